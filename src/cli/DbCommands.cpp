@@ -1,0 +1,46 @@
+// yesilkart db init; yesilkart setting get KEY; yesilkart setting set KEY VALUE
+#include "CliContext.h"
+
+#include "data/DataModule.h"
+#include "data/ProgramSettings.h"
+#include "data/Schema.h"
+#include "ini/ProfileFile.h"
+#include "settings/SettingsFile.h"
+
+namespace ktn::cli {
+namespace {
+
+int dbCommand(CliContext& ctx, const QStringList& args) {
+    if (args != QStringList{QStringLiteral("init")}) throw UsageError{QStringLiteral("db: expected 'init'")};
+    const auto s = settings::readConnectionSettings(ini::ProfileFile(ctx.settingsPath()));
+    db::ConnectionParams p{s.protocol, s.server, s.port, s.database, s.user, s.password};
+    const auto report = data::initDatabase(p);
+    if (report.databaseCreated) ctx.out() << "Veritabanı oluşturuldu: " << p.database << "\n";
+    if (!report.tablesCreated.isEmpty())
+        ctx.out() << "Oluşturulan tablolar: " << report.tablesCreated.join(QStringLiteral(", ")) << "\n";
+    if (report.settingsAdded > 0) ctx.out() << "Eklenen program ayarları: " << report.settingsAdded << "\n";
+    if (!report.databaseCreated && report.tablesCreated.isEmpty() && report.settingsAdded == 0)
+        ctx.out() << "Veritabanı hazır; değişiklik yapılmadı: " << p.database << "\n";
+    else
+        ctx.out() << "Veritabanı hazır: " << p.database << "\n";
+    return 0;
+}
+
+int settingCommand(CliContext& ctx, const QStringList& args) {
+    if (args.size() == 2 && args[0] == QLatin1String("get")) {
+        ctx.out() << data::readSetting(ctx.dataModule(), args[1]) << "\n";
+        return 0;
+    }
+    if (args.size() == 3 && args[0] == QLatin1String("set")) {
+        data::writeSetting(ctx.dataModule(), args[1], args[2]);
+        return 0;
+    }
+    throw UsageError{QStringLiteral("setting: expected 'get KEY' or 'set KEY VALUE'")};
+}
+
+RegisterCommand db_({QStringLiteral("db"), QStringLiteral("db init"), dbCommand});
+RegisterCommand setting_({QStringLiteral("setting"), QStringLiteral("setting get KEY | setting set KEY VALUE"),
+                          settingCommand});
+
+} // namespace
+} // namespace ktn::cli

@@ -1,0 +1,95 @@
+// yesilkart: the register's command-line tool, on the same core code as the program.
+#include "CliContext.h"
+
+#include "data/DataModule.h"
+#include "db/DbError.h"
+#include "ini/ProfileFile.h"
+#include "settings/SettingsFile.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace ktn::cli {
+
+std::vector<Command>& commands() {
+    static std::vector<Command> all;
+    return all;
+}
+
+CliContext::CliContext(QString settingsPath)
+    : m_settingsPath(std::move(settingsPath)), m_out(stdout), m_err(stderr) {}
+
+CliContext::~CliContext() = default;
+
+TDataModule1& CliContext::dataModule() {
+    if (!m_dm) {
+        m_dm = std::make_unique<TDataModule1>();
+        const auto s = settings::readConnectionSettings(ini::ProfileFile(m_settingsPath));
+        auto& c = m_dm->ZConnection1;
+        c.setProtocol(s.protocol);
+        c.setHostName(s.server);
+        c.setPort(s.port);
+        c.setDatabase(s.database);
+        c.setUser(s.user);
+        c.setPassword(s.password);
+        c.connect();
+    }
+    return *m_dm;
+}
+
+} // namespace ktn::cli
+
+using namespace ktn::cli;
+
+static void printUsage(QTextStream& err) {
+    err << "usage: yesilkart [--settings FILE] COMMAND ...\n";
+    for (const auto& c : commands()) err << "  yesilkart " << c.usage << "\n";
+    err << "FILE defaults to the program folder's Ayarlar/KTN-WIN32.INI.\n";
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("yesilkart"));
+    QStringList args = app.arguments().mid(1);
+    QString settingsPath = ktn::settings::settingsPathIn(ktn::settings::programFolder());
+    QTextStream err(stderr);
+    if (args.size() >= 2 && args[0] == QLatin1String("--settings")) {
+        settingsPath = args[1];
+        args = args.mid(2);
+    }
+    if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
+        printUsage(err);
+        return args.isEmpty() ? 2 : 0;
+    }
+    const QString name = args.takeFirst();
+    for (const auto& c : commands()) {
+        if (c.name != name) continue;
+        CliContext ctx(settingsPath);
+        try {
+            int rc = c.run(ctx, args);
+            ctx.out().flush();
+            return rc;
+        } catch (const UsageError& e) {
+            ctx.out().flush();
+            err << "yesilkart: " << e.text << "\n";
+            printUsage(err);
+            return 2;
+        } catch (const ktn::db::DbError& e) {
+            ctx.out().flush();
+            err << e.message() << "\n";
+            return 1;
+        } catch (const ktn::ini::ProfileWriteError& e) {
+            ctx.out().flush();
+            err << e.message() << "\n";
+            return 1;
+        } catch (const std::exception& e) {
+            ctx.out().flush();
+            err << QString::fromUtf8(e.what()) << "\n";
+            return 1;
+        }
+    }
+    err << "yesilkart: unknown command: " << name << "\n";
+    printUsage(err);
+    return 2;
+}

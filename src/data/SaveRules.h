@@ -1,0 +1,25 @@
+#pragma once
+// Values derived from others whenever a register row is saved.
+#include <QString>
+
+namespace ktn::db {
+class DbQuery;
+}
+
+namespace ktn::data {
+
+struct AddressParts {
+    QString koy, mahalle, csbm, disKapiNo, icKapiNo, il;
+};
+
+// First name, one space, surname, whatever either holds.
+QString fullName(const QString& ad, const QString& soyad);
+// The residence address composed from the service's address parts. The separators stand
+// whether or not the parts around them are empty.
+QString residenceAddress(const AddressParts& parts);
+
+// On the current row of the register query (which must be in edit or insert mode): sets
+// adi_soyadi always, and ysIkametAdresi when it is empty. Field sizes cut the results.
+void applySaveRules(db::DbQuery& registerQuery);
+
+} // namespace ktn::data

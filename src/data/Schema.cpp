@@ -1,0 +1,63 @@
+#include "Schema.h"
+
+#include "db/SqlText.h"
+
+#include <QFile>
+
+
+namespace ktn::data {
+
+QStringList schemaStatements() {
+    QFile f(QStringLiteral(":/data/schema.sql"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QStringList out;
+    QString current;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        if (line.trimmed().startsWith(QLatin1String("--"))) continue;
+        current += line + QLatin1Char('\n');
+        if (line.trimmed().endsWith(QLatin1Char(';'))) {
+            out << current.trimmed().chopped(1);
+            current.clear();
+        }
+    }
+    return out;
+}
+
+static QStringList existingTables(db::DbConnection& c) {
+    QStringList tables;
+    const QString list = c.scalar(QStringLiteral(
+        "select group_concat(lower(table_name)) from information_schema.tables where table_schema = database()"));
+    if (!list.isEmpty()) tables = list.split(QLatin1Char(','));
+    return tables;
+}
+
+InitReport initDatabase(const db::ConnectionParams& params) {
+    InitReport report;
+    {
+        db::DbConnection server;
+        server.setParams(params);
+        server.setDatabase(QString());
+        server.connect();
+        const QString exists = server.scalar(
+            QStringLiteral("select count(*) from information_schema.schemata where schema_name = ") +
+            db::quoted(params.database));
+        if (exists == QLatin1String("0")) {
+            server.execute(QStringLiteral("CREATE DATABASE %1 CHARACTER SET latin5 COLLATE latin5_turkish_ci")
+                               .arg(db::quotedIdentifier(params.database)));
+            report.databaseCreated = true;
+        }
+    }
+    db::DbConnection c;
+    c.setParams(params);
+    c.connect();
+    const QStringList before = existingTables(c);
+    const QString countSql = QStringLiteral("select count(*) from sys_var");
+    const int settingsBefore = before.contains(QLatin1String("sys_var")) ? c.scalar(countSql).toInt() : 0;
+    for (const QString& statement : schemaStatements()) c.execute(statement);
+    for (const QString& t : existingTables(c))
+        if (!before.contains(t)) report.tablesCreated << t;
+    report.settingsAdded = c.scalar(countSql).toInt() - settingsBefore;
+    return report;
+}
+
+} // namespace ktn::data

@@ -1,0 +1,22 @@
+#pragma once
+// Creating the register's database: the schema script and its seed rows.
+#include "db/DbConnection.h"
+
+#include <QStringList>
+
+namespace ktn::data {
+
+// The statements of schema.sql, in order.
+QStringList schemaStatements();
+
+struct InitReport {
+    bool databaseCreated = false;
+    QStringList tablesCreated;
+    int settingsAdded = 0;
+};
+
+// Creates the database named in params (latin5) when missing, then every missing table and the
+// missing seed rows. What exists is left as it is.
+InitReport initDatabase(const db::ConnectionParams& params);
+
+} // namespace ktn::data

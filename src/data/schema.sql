@@ -1,0 +1,197 @@
+-- The database of the green-card register, in latin5 (Turkish). Every statement may be run
+-- again on a database that already has the tables: nothing that exists is changed.
+-- Text columns are NOT NULL DEFAULT '' so that a new row's untouched texts are empty, not null;
+-- dates may be null (an empty date). Tables that had no key of their own have an added `id`.
+
+CREATE TABLE IF NOT EXISTS `yesil_kart` (
+  `adi_soyadi` VARCHAR(40) NOT NULL DEFAULT '',
+  `ili` VARCHAR(25) NOT NULL DEFAULT '',
+  `ilcesi` VARCHAR(25) NOT NULL DEFAULT '',
+  `yerlesim_yeri` VARCHAR(40) NOT NULL DEFAULT '',
+  `cep_tel_1` VARCHAR(20) NOT NULL DEFAULT '',
+  `cep_tel_2` VARCHAR(20) NOT NULL DEFAULT '',
+  `cep_tel_3` VARCHAR(20) NOT NULL DEFAULT '',
+  `is_tel_1` VARCHAR(20) NOT NULL DEFAULT '',
+  `is_tel_2` VARCHAR(20) NOT NULL DEFAULT '',
+  `is_tel_3` VARCHAR(20) NOT NULL DEFAULT '',
+  `ev_tel_1` VARCHAR(20) NOT NULL DEFAULT '',
+  `ev_tel_2` VARCHAR(20) NOT NULL DEFAULT '',
+  `ev_tel_3` VARCHAR(20) NOT NULL DEFAULT '',
+  `fax_1` VARCHAR(20) NOT NULL DEFAULT '',
+  `fax_2` VARCHAR(20) NOT NULL DEFAULT '',
+  `email_adresi` VARCHAR(70) NOT NULL DEFAULT '',
+  `web_site_adresi` VARCHAR(40) NOT NULL DEFAULT '',
+  `ev_adresi` VARCHAR(70) NOT NULL DEFAULT '',
+  `is_adresi` VARCHAR(70) NOT NULL DEFAULT '',
+  `kurumu` VARCHAR(70) NOT NULL DEFAULT '',
+  `ozel_kod_1` VARCHAR(15) NOT NULL DEFAULT '',
+  `ozel_kod_2` VARCHAR(15) NOT NULL DEFAULT '',
+  `ozel_kod_3` VARCHAR(15) NOT NULL DEFAULT '',
+  `meslegi` VARCHAR(20) NOT NULL DEFAULT '',
+  `isi` VARCHAR(20) NOT NULL DEFAULT '',
+  `veri_grubu` VARCHAR(5) NOT NULL DEFAULT '',
+  `SMS` VARCHAR(5) NOT NULL DEFAULT '',
+  `sms_gonderildi_mi` VARCHAR(5) NOT NULL DEFAULT '',
+  `tc_no` VARCHAR(11) NOT NULL DEFAULT '',
+  `sbTCKimlikNo` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbAd` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbSoyad` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbDogumTarih` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbDogumYer` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbAnaAd` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbBabaAd` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbCinsiyet` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbDin` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbDurum` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbMedeniHal` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbOlumTarih` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbAileSiraNo` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbBireySiraNo` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbCiltAd` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbCiltKod` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbIlAd` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbIlKod` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbIlceAd` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbIlceKod` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbCuzdanSeri` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbCuzdanNo` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbVerildigiIlceAd` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbVerildigiIlceKod` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbverilmeNeden` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbVerilmeTarih` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbHata` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbadrKoyAdresi_Il` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbadrKoyAdresi_IlKodu` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbadrKoyAdresi_Ilce` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbadrKoyAdresi_IlceKodu` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbadrKoyAdresi_IcKapiNo` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbadrKoyAdresi_Mahalle` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbadrKoyAdresi_MahalleKodu` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbadrKoyAdresi_Csbm` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbadrKoyAdresi_CsbmKodu` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbadrKoyAdresi_DisKapiNo` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbadrKoyAdresi_Koy` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbadrKoyAdresi_KoyKodu` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbadrKoyAdresi_KoyKayitNo` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbadrKoyAdresi_Bucak` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbadrKoyAdresi_BucakKodu` VARCHAR(40) NOT NULL DEFAULT '',
+  `sbBagliDoktorAdi` VARCHAR(50) NOT NULL DEFAULT '',
+  `ysDefterSiraNo` VARCHAR(10) NOT NULL DEFAULT '',
+  `ysDosyaNo` VARCHAR(10) NOT NULL DEFAULT '',
+  `ysTarih` DATE NULL,
+  `ysYili` VARCHAR(4) NOT NULL DEFAULT '',
+  `ysIptalNedeni` VARCHAR(20) NOT NULL DEFAULT '',
+  `ysKarar` VARCHAR(20) NOT NULL DEFAULT '',
+  `ysVerilmeDurumu` VARCHAR(20) NOT NULL DEFAULT '',
+  `ysVerilisTarihi` DATE NULL,
+  `ysYoklamaDurumu` VARCHAR(4) NOT NULL DEFAULT '',
+  `ysOrganBagisi` VARCHAR(5) NOT NULL DEFAULT '',
+  `ysKarneSeri` VARCHAR(4) NOT NULL DEFAULT '',
+  `ysKarneNo` VARCHAR(10) NOT NULL DEFAULT '',
+  `ysIkametAdresi` VARCHAR(80) NOT NULL DEFAULT '',
+  `ysIptalTarihi` DATE NULL,
+  `ysAciklama` VARCHAR(80) NOT NULL DEFAULT '',
+  `ysYoklamaTarihi` DATE NULL,
+  `ysIptalTarihiGun` DATE NULL,
+  `ysRedNedeni` VARCHAR(40) NOT NULL DEFAULT '',
+  `ysKararNo` VARCHAR(15) NOT NULL DEFAULT '',
+  `ysKacinciDefaVerildigi` VARCHAR(2) NOT NULL DEFAULT '',
+  `ysKanGrubu` VARCHAR(10) NOT NULL DEFAULT '',
+  `ysIlKodu` VARCHAR(3) NOT NULL DEFAULT '',
+  `ysIlceKodu` VARCHAR(2) NOT NULL DEFAULT '',
+  `ysKisiKodu` VARCHAR(6) NOT NULL DEFAULT '',
+  `id` INT NOT NULL AUTO_INCREMENT,
+  PRIMARY KEY (`id`),
+  KEY `ix_yesil_kart_tckimlikno` (`sbTCKimlikNo`),
+  KEY `ix_yesil_kart_adi_soyadi` (`adi_soyadi`)
+) ENGINE=InnoDB DEFAULT CHARSET=latin5 COLLATE=latin5_turkish_ci;
+
+CREATE TABLE IF NOT EXISTS `yesil_kart_basvurular` (
+  `sbTCKimlikNo` VARCHAR(40) NOT NULL DEFAULT '',
+  `ysDefterSiraNo` VARCHAR(10) NOT NULL DEFAULT '',
+  `ysDosyaNo` VARCHAR(10) NOT NULL DEFAULT '',
+  `ysTarih` DATE NULL,
+  `ysYili` VARCHAR(4) NOT NULL DEFAULT '',
+  `ysIptalNedeni` VARCHAR(20) NOT NULL DEFAULT '',
+  `ysKarar` VARCHAR(20) NOT NULL DEFAULT '',
+  `ysVerilmeDurumu` VARCHAR(20) NOT NULL DEFAULT '',
+  `ysVerilisTarihi` DATE NULL,
+  `ysYoklamaDurumu` VARCHAR(4) NOT NULL DEFAULT '',
+  `ysOrganBagisi` VARCHAR(5) NOT NULL DEFAULT '',
+  `ysKarneSeri` VARCHAR(4) NOT NULL DEFAULT '',
+  `ysKarneNo` VARCHAR(10) NOT NULL DEFAULT '',
+  `ysIkametAdresi` VARCHAR(80) NOT NULL DEFAULT '',
+  `ysIptalTarihi` DATE NULL,
+  `ysAciklama` VARCHAR(80) NOT NULL DEFAULT '',
+  `ysYoklamaTarihi` DATE NULL,
+  `ysIptalTarihiGun` DATE NULL,
+  `ysRedNedeni` VARCHAR(40) NOT NULL DEFAULT '',
+  `ysKararNo` VARCHAR(15) NOT NULL DEFAULT '',
+  `ysKacinciDefaVerildigi` VARCHAR(2) NOT NULL DEFAULT '',
+  `ysKanGrubu` VARCHAR(10) NOT NULL DEFAULT '',
+  `ysIlKodu` VARCHAR(3) NOT NULL DEFAULT '',
+  `ysIlceKodu` VARCHAR(2) NOT NULL DEFAULT '',
+  `ysKisiKodu` VARCHAR(6) NOT NULL DEFAULT '',
+  `SiraNo` INT NOT NULL AUTO_INCREMENT,
+  PRIMARY KEY (`SiraNo`),
+  KEY `ix_yesil_kart_basvurular_tckimlikno` (`sbTCKimlikNo`)
+) ENGINE=InnoDB DEFAULT CHARSET=latin5 COLLATE=latin5_turkish_ci;
+
+CREATE TABLE IF NOT EXISTS `opduser` (
+  `loginname` VARCHAR(250) NOT NULL,
+  `name` VARCHAR(250) NOT NULL DEFAULT '',
+  `password` VARCHAR(250) NOT NULL DEFAULT '',
+  `accessright` TEXT NOT NULL DEFAULT '',
+  `department` VARCHAR(250) NOT NULL DEFAULT '',
+  `departmentposition` VARCHAR(250) NOT NULL DEFAULT '',
+  `entryposition` VARCHAR(250) NOT NULL DEFAULT '',
+  `picture` LONGBLOB NULL,
+  `startfullscreen` VARCHAR(1) NOT NULL DEFAULT '',
+  `doctorcode` VARCHAR(4) NOT NULL DEFAULT '',
+  `drug_access_level` SMALLINT NULL,
+  `groupname` VARCHAR(250) NOT NULL DEFAULT '',
+  `visible_menu` TEXT NOT NULL DEFAULT '',
+  `viewallmenu` VARCHAR(1) NOT NULL DEFAULT '',
+  `lab_staff` VARCHAR(1) NOT NULL DEFAULT '',
+  `id` INT NOT NULL AUTO_INCREMENT,
+  PRIMARY KEY (`id`),
+  KEY `ix_opduser_loginname` (`loginname`)
+) ENGINE=InnoDB DEFAULT CHARSET=latin5 COLLATE=latin5_turkish_ci;
+
+CREATE TABLE IF NOT EXISTS `sys_var` (
+  `sys_name` VARCHAR(250) NOT NULL,
+  `sys_value` VARCHAR(250) NOT NULL DEFAULT '',
+  `id` INT NOT NULL AUTO_INCREMENT,
+  PRIMARY KEY (`id`),
+  KEY `ix_sys_var_sys_name` (`sys_name`)
+) ENGINE=InnoDB DEFAULT CHARSET=latin5 COLLATE=latin5_turkish_ci;
+
+CREATE TABLE IF NOT EXISTS `bilgiler` (
+  `id` INT NOT NULL AUTO_INCREMENT,
+  `aciklama` VARCHAR(40) NOT NULL DEFAULT '',
+  PRIMARY KEY (`id`)
+) ENGINE=InnoDB DEFAULT CHARSET=latin5 COLLATE=latin5_turkish_ci;
+
+-- Seed rows: one row for every program setting that the program reads or writes, added only
+-- when the key has no row yet; one row of bilgiler when it has none.
+INSERT INTO `sys_var` (`sys_name`, `sys_value`)
+SELECT s.n, s.v FROM (
+  SELECT 'kayit_limiti' AS n, '1000' AS v UNION ALL
+  SELECT 'kayit_limiti_siralama', 'Artan' UNION ALL
+  SELECT 'TANIM_IL_KODU', '' UNION ALL
+  SELECT 'TANIM_ILCE_KODU', '' UNION ALL
+  SELECT 'TANIM_IL_BILGISI', '' UNION ALL
+  SELECT 'TANIM_MEMUR_BILGISI', '' UNION ALL
+  SELECT 'TANIM_MEMUR_UNVANI', '' UNION ALL
+  SELECT 'TANIM_VERSION_INTEGER', '1' UNION ALL
+  SELECT 'TANIM_VERSION_UPDATE_TARIHI', '' UNION ALL
+  SELECT 'TANIM_DEFAULT_UPDATE_URL', '' UNION ALL
+  SELECT 'TANIM_GUNCELLEME_DOSYASI', '' UNION ALL
+  SELECT 'TANIM_INDIRILECEK_EXE_ADI', '' UNION ALL
+  SELECT 'TANIM_GUNCELLEME_EXE_DOSYASI', '' UNION ALL
+  SELECT 'TANIM_GUNCELLEME_OTOMATIK_YAPILSIN_MI', 'Hayır'
+) AS s
+WHERE NOT EXISTS (SELECT 1 FROM `sys_var` v WHERE v.`sys_name` = s.n);
+
+INSERT INTO `bilgiler` (`aciklama`)
+SELECT 'KestaneYesilKart' FROM DUAL WHERE NOT EXISTS (SELECT 1 FROM `bilgiler`);

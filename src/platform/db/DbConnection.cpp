@@ -1,0 +1,220 @@
+#include "DbConnection.h"
+
+#include "DbQuery.h"
+#include "codec/TurkishCodec.h"
+
+#include <mysql.h>
+#include <mysqld_error.h>
+#include <errmsg.h>
+
+#include <mutex>
+
+namespace ktn::db {
+namespace {
+
+// Strict writes as the server's default, but never ANSI_QUOTES: string literals are written in
+// double quotes throughout the program.
+constexpr const char* kSessionInit =
+    "SET SESSION sql_mode='STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION'";
+
+void libraryInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
+}
+
+} // namespace
+
+const QStringList& knownProtocols() {
+    static const QStringList names = {
+        QStringLiteral("mysql-3.23"),     QStringLiteral("mysql-4.0"),   QStringLiteral("mysql-4.1"),
+        QStringLiteral("mysql-5"),        QStringLiteral("mysqld-5"),    QStringLiteral("postgresql-7.4"),
+        QStringLiteral("mssql"),          QStringLiteral("sybase"),      QStringLiteral("interbase-6"),
+        QStringLiteral("firebird-1.5"),   QStringLiteral("sqlite-3"),    QStringLiteral("oracle-9i"),
+    };
+    return names;
+}
+
+bool isMySqlProtocol(const QString& protocol) {
+    return protocol.startsWith(QLatin1String("mysql")) && knownProtocols().contains(protocol);
+}
+
+DbConnection::~DbConnection() { disconnect(); }
+
+DbError DbConnection::errorOf(st_mysql* session) {
+    unsigned code = mysql_errno(session);
+    QString text = codec::fromLatin5(QByteArray(mysql_error(session)));
+    DbErrorKind kind = (code >= 2000 && code < 3000) ? DbErrorKind::Connection : DbErrorKind::Server;
+    return {kind, QStringLiteral("SQL hatası: %1 (%2)").arg(text).arg(code), code};
+}
+
+st_mysql* DbConnection::openSession(const QString& database) {
+    const auto& p = m_params;
+    if (!knownProtocols().contains(p.protocol))
+        throw DbError(DbErrorKind::UnknownProtocol,
+                      QStringLiteral("Bilinmeyen veritabanı protokolü: \"%1\".").arg(p.protocol));
+    if (!isMySqlProtocol(p.protocol))
+        throw DbError(DbErrorKind::UnsupportedProtocol,
+                      QStringLiteral("\"%1\" protokolü desteklenmiyor; bu program yalnızca MySQL sunucularına "
+                                     "bağlanır.")
+                          .arg(p.protocol));
+    libraryInit();
+    MYSQL* m = mysql_init(nullptr);
+    if (!m) throw DbError(DbErrorKind::Connection, QStringLiteral("Bellek yetersiz."));
+    unsigned timeout = unsigned(m_connectTimeout);
+    unsigned rw = unsigned(m_readTimeout);
+    mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "latin5");
+    mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &rw);
+    mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &rw);
+    mysql_optionsv(m, MYSQL_INIT_COMMAND, kSessionInit);
+    if (p.port > 0) {
+        // A port only means something over TCP, also for "localhost".
+        unsigned proto = MYSQL_PROTOCOL_TCP;
+        mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &proto);
+    }
+    const QByteArray host = codec::toLatin5(p.host);
+    const QByteArray user = codec::toLatin5(p.user);
+    const QByteArray pass = codec::toLatin5(p.password);
+    const QByteArray db = codec::toLatin5(database);
+    if (!mysql_real_connect(m, host.constData(), user.constData(), pass.constData(),
+                            database.isEmpty() ? nullptr : db.constData(), unsigned(p.port), nullptr,
+                            CLIENT_FOUND_ROWS)) {
+        DbError e = errorOf(m);
+        mysql_close(m);
+        throw DbError(DbErrorKind::Connection, e.message(), e.serverCode());
+    }
+    return m;
+}
+
+void DbConnection::closeSession(st_mysql* session) {
+    if (session) mysql_close(session);
+}
+
+void DbConnection::connect() {
+    if (m_mysql) return;
+    m_mysql = openSession(m_params.database);
+    m_idle.start();
+}
+
+void DbConnection::clearStatements() {
+    for (auto* s : std::as_const(m_statements)) mysql_stmt_close(s);
+    m_statements.clear();
+}
+
+void DbConnection::disconnect() {
+    if (m_streamOwner) m_streamOwner->detachStream();
+    m_streamOwner = nullptr;
+    closeSession(m_stream);
+    m_stream = nullptr;
+    clearStatements();
+    closeSession(m_mysql);
+    m_mysql = nullptr;
+}
+
+st_mysql* DbConnection::handle() {
+    if (!m_mysql)
+        throw DbError(DbErrorKind::Connection, QStringLiteral("Veritabanı bağlantısı açık değil."));
+    ensureAlive();
+    return m_mysql;
+}
+
+void DbConnection::ensureAlive() {
+    // A session left idle for long may have been closed by the server (wait_timeout); find out
+    // before a statement fails half way, and open a new one.
+    if (m_idle.isValid() && m_idle.elapsed() < 60'000) {
+        m_idle.restart();
+        return;
+    }
+    m_idle.restart();
+    if (mysql_ping(m_mysql) == 0) return;
+    clearStatements();
+    MYSQL* fresh = nullptr;
+    try {
+        fresh = openSession(m_params.database);
+    } catch (const DbError&) {
+        return; // the statement itself reports the lost connection
+    }
+    mysql_close(m_mysql);
+    m_mysql = fresh;
+}
+
+quint64 DbConnection::execute(const QString& sql) {
+    MYSQL* m = handle();
+    const QByteArray bytes = codec::toLatin5(sql);
+    if (mysql_real_query(m, bytes.constData(), bytes.size()) != 0) throw errorOf(m);
+    quint64 affected = mysql_affected_rows(m);
+    // Drop any result the statement produced, and the results of further statements.
+    do {
+        if (MYSQL_RES* r = mysql_store_result(m)) mysql_free_result(r);
+    } while (mysql_next_result(m) == 0);
+    if (mysql_errno(m)) throw errorOf(m);
+    return affected;
+}
+
+QString DbConnection::scalar(const QString& sql) {
+    MYSQL* m = handle();
+    const QByteArray bytes = codec::toLatin5(sql);
+    if (mysql_real_query(m, bytes.constData(), bytes.size()) != 0) throw errorOf(m);
+    MYSQL_RES* r = mysql_store_result(m);
+    if (!r) {
+        if (mysql_errno(m)) throw errorOf(m);
+        return {};
+    }
+    QString out;
+    if (MYSQL_ROW row = mysql_fetch_row(r); row && mysql_num_fields(r) > 0 && row[0]) {
+        unsigned long* len = mysql_fetch_lengths(r);
+        out = codec::fromLatin5(row[0], qsizetype(len[0]));
+    }
+    mysql_free_result(r);
+    return out;
+}
+
+quint64 DbConnection::lastInsertId() const { return m_mysql ? mysql_insert_id(m_mysql) : 0; }
+
+QString DbConnection::serverVersion() const {
+    return m_mysql ? QString::fromLatin1(mysql_get_server_info(m_mysql)) : QString();
+}
+
+st_mysql_stmt* DbConnection::preparedStatement(const QByteArray& sqlLatin5) {
+    MYSQL* m = handle();
+    if (auto it = m_statements.constFind(sqlLatin5); it != m_statements.constEnd()) return *it;
+    MYSQL_STMT* s = mysql_stmt_init(m);
+    if (!s) throw errorOf(m);
+    if (mysql_stmt_prepare(s, sqlLatin5.constData(), sqlLatin5.size()) != 0) {
+        DbError e(DbErrorKind::Server,
+                  QStringLiteral("SQL hatası: %1 (%2)")
+                      .arg(codec::fromLatin5(QByteArray(mysql_stmt_error(s))))
+                      .arg(mysql_stmt_errno(s)),
+                  mysql_stmt_errno(s));
+        mysql_stmt_close(s);
+        throw e;
+    }
+    if (m_statements.size() > 64) clearStatements();
+    m_statements.insert(sqlLatin5, s);
+    return s;
+}
+
+st_mysql* DbConnection::acquireStream(DbQuery* owner) {
+    handle(); // the main session must be up
+    if (m_streamOwner && m_streamOwner != owner) m_streamOwner->finishStream();
+    if (!m_stream) {
+        m_stream = openSession(m_params.database);
+        // A result that is read slowly must not be cut off by the server.
+        mysql_query(m_stream, "SET SESSION net_write_timeout=86400");
+    }
+    m_streamOwner = owner;
+    return m_stream;
+}
+
+void DbConnection::releaseStream(DbQuery* owner, bool sessionUsable) {
+    if (m_streamOwner != owner) return;
+    m_streamOwner = nullptr;
+    if (!sessionUsable) {
+        // Unread rows would all have to cross the network before the session can be used
+        // again; a new session is cheaper.
+        closeSession(m_stream);
+        m_stream = nullptr;
+    }
+}
+
+} // namespace ktn::db

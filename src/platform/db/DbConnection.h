@@ -1,0 +1,101 @@
+#pragma once
+// A connection to a MySQL/MariaDB server over the MySQL client library. Text travels in latin5
+// (ISO 8859-9) and is converted to and from QString here. Each session runs with an sql_mode
+// without ANSI_QUOTES, so double-quoted text is a string literal.
+//
+// Besides the main session the connection keeps a second one, the stream channel, on which a
+// query may read a large result row by row while the main session stays free for saves and
+// small reads (see DbQuery::setStreaming).
+#include "DbError.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QString>
+
+#include <functional>
+
+struct st_mysql;
+struct st_mysql_stmt;
+
+namespace ktn::db {
+
+class DbQuery;
+
+struct ConnectionParams {
+    QString protocol;
+    QString host;
+    int port = 0; // 0: the client's default
+    QString database;
+    QString user;
+    QString password;
+};
+
+// The protocol names the connection settings offer, in their order.
+const QStringList& knownProtocols();
+// True for the names that open a MySQL connection ("mysql-5", "mysqld-5" and the older mysql names).
+bool isMySqlProtocol(const QString& protocol);
+
+class DbConnection {
+public:
+    DbConnection() = default;
+    ~DbConnection();
+    DbConnection(const DbConnection&) = delete;
+    DbConnection& operator=(const DbConnection&) = delete;
+
+    // The properties keep their values while disconnected; changing them does not reconnect.
+    void setProtocol(const QString& v) { m_params.protocol = v; }
+    void setHostName(const QString& v) { m_params.host = v; }
+    void setPort(int v) { m_params.port = v; }
+    void setDatabase(const QString& v) { m_params.database = v; }
+    void setUser(const QString& v) { m_params.user = v; }
+    void setPassword(const QString& v) { m_params.password = v; }
+    void setParams(const ConnectionParams& p) { m_params = p; }
+    const ConnectionParams& params() const { return m_params; }
+
+    // Seconds; apply to the next connect.
+    void setConnectTimeout(int seconds) { m_connectTimeout = seconds; }
+    void setReadTimeout(int seconds) { m_readTimeout = seconds; }
+
+    void connect();
+    void disconnect();
+    bool isConnected() const { return m_mysql != nullptr; }
+
+    // Runs a statement that returns no rows; returns the number of rows it matched or changed.
+    quint64 execute(const QString& sql);
+    // First column of the first row, or an empty string.
+    QString scalar(const QString& sql);
+    quint64 lastInsertId() const;
+    QString serverVersion() const;
+
+    // Prepared statement of the main session for the given text, kept for reuse until disconnect.
+    st_mysql_stmt* preparedStatement(const QByteArray& sqlLatin5);
+
+    st_mysql* handle(); // throws when not connected
+    // Opens a new session with the same parameters; the caller closes it with closeSession().
+    st_mysql* openSession(const QString& database);
+    static void closeSession(st_mysql* session);
+    // The server's error of the session as a DbError.
+    static DbError errorOf(st_mysql* session);
+
+    // The stream channel: a second session lent to one query at a time. Taking it from another
+    // query first makes that query read the rest of its rows.
+    st_mysql* acquireStream(DbQuery* owner);
+    void releaseStream(DbQuery* owner, bool sessionUsable);
+    DbQuery* streamOwner() const { return m_streamOwner; }
+
+private:
+    void ensureAlive();
+    void clearStatements();
+
+    ConnectionParams m_params;
+    int m_connectTimeout = 10;
+    int m_readTimeout = 600;
+    st_mysql* m_mysql = nullptr;
+    st_mysql* m_stream = nullptr;
+    DbQuery* m_streamOwner = nullptr;
+    QHash<QByteArray, st_mysql_stmt*> m_statements;
+    QElapsedTimer m_idle;
+};
+
+} // namespace ktn::db

@@ -1,0 +1,840 @@
+#include "DbQuery.h"
+
+#include "DbConnection.h"
+#include "RowStore.h"
+#include "SqlText.h"
+#include "codec/TurkishCodec.h"
+
+#include <mysql.h>
+
+#include <sys/socket.h>
+
+namespace ktn::db {
+namespace {
+
+FieldType typeOf(const MYSQL_FIELD& f) {
+    switch (f.type) {
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE: return FieldType::Date;
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP: return FieldType::DateTime;
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT: return FieldType::SmallInt;
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_YEAR: return FieldType::Integer;
+    case MYSQL_TYPE_LONGLONG: return FieldType::BigInt;
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE: return FieldType::Float;
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB: return f.charsetnr == 63 ? FieldType::Blob : FieldType::Memo;
+    default: return FieldType::Text;
+    }
+}
+
+bool isTextual(FieldType t) { return t == FieldType::Text || t == FieldType::Memo; }
+
+QString display(FieldType type, const char* data, int length) {
+    switch (type) {
+    case FieldType::Date:
+        if (length == 10 && std::memcmp(data, "0000-00-00", 10) != 0) {
+            // yyyy-MM-dd → dd.MM.yyyy
+            char out[10] = {data[8], data[9], '.', data[5], data[6], '.', data[0], data[1], data[2], data[3]};
+            return QString::fromLatin1(out, 10);
+        }
+        return {};
+    case FieldType::DateTime:
+        if (length >= 19 && std::memcmp(data, "0000-00-00", 10) != 0) {
+            QByteArray b(data, length);
+            return QString::fromLatin1(b.mid(8, 2) + '.' + b.mid(5, 2) + '.' + b.left(4) + b.mid(10));
+        }
+        return {};
+    default: return codec::fromLatin5(data, length);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// DbField
+
+DbField::DbField(DbQuery* query, int index, FieldDef def, bool notNull)
+    : m_query(query), m_index(index), m_def(std::move(def)), m_notNull(notNull) {}
+
+bool DbField::isNull() const {
+    m_query->checkOpen();
+    return m_query->currentValue(m_index).null;
+}
+
+QString DbField::asString() const {
+    m_query->checkOpen();
+    if (m_query->isEditing()) {
+        const auto& v = m_query->editValue(m_index);
+        return v.null ? QString() : display(m_def.type, v.raw.constData(), int(v.raw.size()));
+    }
+    if (m_query->m_current < 0) return {};
+    int len = 0;
+    const char* p = m_query->m_rows->cell(m_query->m_current, m_index, &len);
+    return p ? display(m_def.type, p, len) : QString();
+}
+
+QDate DbField::asDate() const {
+    auto v = m_query->currentValue(m_index);
+    if (v.null || v.raw.size() < 10) return {};
+    return QDate::fromString(QString::fromLatin1(v.raw.left(10)), QStringLiteral("yyyy-MM-dd"));
+}
+
+qint64 DbField::asInteger() const {
+    auto v = m_query->currentValue(m_index);
+    return v.null ? 0 : v.raw.trimmed().toLongLong();
+}
+
+QByteArray DbField::asBytes() const {
+    auto v = m_query->currentValue(m_index);
+    return v.null ? QByteArray() : v.raw;
+}
+
+QByteArray DbField::toRaw(FieldType type, const QString& text, int size) {
+    switch (type) {
+    case FieldType::Text:
+        return codec::toLatin5(size > 0 ? QStringView(text).left(size) : QStringView(text));
+    case FieldType::Memo:
+    case FieldType::Blob: return codec::toLatin5(text);
+    case FieldType::Date:
+    case FieldType::DateTime: {
+        const QString t = text.trimmed();
+        if (t.isEmpty()) return {};
+        QDate d = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+        QString rest;
+        if (!d.isValid()) {
+            const QString datePart = t.section(QLatin1Char(' '), 0, 0);
+            rest = t.section(QLatin1Char(' '), 1);
+            for (const char* fmt : {"dd.MM.yyyy", "d.M.yyyy"}) {
+                d = QDate::fromString(datePart, QLatin1String(fmt));
+                if (d.isValid()) break;
+            }
+        } else {
+            rest = t.mid(10).trimmed();
+        }
+        if (!d.isValid())
+            throw DbError(DbErrorKind::InvalidValue, QStringLiteral("'%1' geçerli bir tarih değil.").arg(text));
+        QByteArray raw = d.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+        if (type == FieldType::DateTime) {
+            QTime tm = rest.isEmpty() ? QTime(0, 0) : QTime::fromString(rest, QStringLiteral("hh:mm:ss"));
+            if (!tm.isValid())
+                throw DbError(DbErrorKind::InvalidValue,
+                              QStringLiteral("'%1' geçerli bir tarih değil.").arg(text));
+            raw += ' ' + tm.toString(QStringLiteral("hh:mm:ss")).toLatin1();
+        }
+        return raw;
+    }
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::BigInt: {
+        const QString t = text.trimmed();
+        if (t.isEmpty()) return {};
+        bool ok = false;
+        qint64 v = t.toLongLong(&ok);
+        if (ok && type == FieldType::SmallInt) ok = v >= -32768 && v <= 32767;
+        if (ok && type == FieldType::Integer) ok = v >= INT32_MIN && v <= INT32_MAX;
+        if (!ok)
+            throw DbError(DbErrorKind::InvalidValue,
+                          QStringLiteral("'%1' geçerli bir tam sayı değil.").arg(text));
+        return QByteArray::number(v);
+    }
+    case FieldType::Float: {
+        const QString t = text.trimmed();
+        if (t.isEmpty()) return {};
+        bool ok = false;
+        double v = QString(t).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        if (!ok)
+            throw DbError(DbErrorKind::InvalidValue, QStringLiteral("'%1' geçerli bir sayı değil.").arg(text));
+        return QByteArray::number(v, 'g', 17);
+    }
+    }
+    return {};
+}
+
+void DbField::setAsString(const QString& value) {
+    m_query->checkEditing();
+    QByteArray raw = toRaw(m_def.type, value, m_def.size);
+    if (raw.isNull() && isTextual(m_def.type)) raw = QByteArray(""); // text: empty, never null
+    m_query->assign(m_index, {raw.isNull(), raw});
+}
+
+void DbField::setAsDate(const QDate& value) {
+    m_query->checkEditing();
+    if (!value.isValid()) {
+        clear();
+        return;
+    }
+    QByteArray raw = value.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+    if (m_def.type == FieldType::DateTime) raw += " 00:00:00";
+    else if (m_def.type != FieldType::Date) raw = toRaw(m_def.type, value.toString(QStringLiteral("dd.MM.yyyy")), m_def.size);
+    m_query->assign(m_index, {false, raw});
+}
+
+void DbField::setAsInteger(qint64 value) { setAsString(QString::number(value)); }
+
+void DbField::setAsBytes(const QByteArray& value) {
+    m_query->checkEditing();
+    QByteArray raw = value.isNull() ? QByteArray("") : value;
+    if (m_def.type == FieldType::Text && m_def.size > 0) raw.truncate(m_def.size);
+    m_query->assign(m_index, {false, raw});
+}
+
+void DbField::clear() {
+    m_query->checkEditing();
+    if (m_notNull && isTextual(m_def.type)) m_query->assign(m_index, {false, QByteArray("")});
+    else m_query->assign(m_index, {true, {}});
+}
+
+// ---------------------------------------------------------------------------------------------
+// DbQuery
+
+DbQuery::DbQuery(const QString& name, DbConnection* connection, QObject* parent)
+    : QObject(parent), m_connection(connection) {
+    setObjectName(name);
+}
+
+DbQuery::~DbQuery() {
+    if (m_res) endResult(false);
+}
+
+void DbQuery::checkOpen() const {
+    if (m_state == State::Inactive) throw DbError::closed();
+}
+
+void DbQuery::checkEditing() const {
+    checkOpen();
+    if (!isEditing()) throw DbError::notEditing();
+}
+
+void DbQuery::setSql(const QString& sql) {
+    close();
+    m_sql = sql;
+}
+
+void DbQuery::setState(State s) {
+    if (m_state == s) return;
+    m_state = s;
+    Q_EMIT stateChanged(s);
+}
+
+void DbQuery::setCurrent(int row) {
+    if (m_current == row) return;
+    m_current = row;
+    Q_EMIT currentRowChanged(row);
+}
+
+void DbQuery::readResultDescription(st_mysql_res* res) {
+    const unsigned n = mysql_num_fields(res);
+    const MYSQL_FIELD* f = mysql_fetch_fields(res);
+    // One table, named by the server for every column: the rows can be written back to it.
+    QByteArray table = n ? QByteArray(f[0].org_table, int(f[0].org_table_length)) : QByteArray();
+    QByteArray db = n ? QByteArray(f[0].db, int(f[0].db_length)) : QByteArray();
+    for (unsigned i = 0; i < n && !table.isEmpty(); ++i)
+        if (QByteArray(f[i].org_table, int(f[i].org_table_length)) != table ||
+            QByteArray(f[i].db, int(f[i].db_length)) != db || f[i].org_name_length == 0)
+            table.clear();
+
+    std::vector<std::unique_ptr<DbField>> fields;
+    std::vector<Column> columns;
+    std::vector<bool> declaredFound(m_defs.size(), false);
+    for (unsigned i = 0; i < n; ++i) {
+        const QString name = codec::fromLatin5(f[i].name, qsizetype(f[i].name_length));
+        FieldDef def;
+        bool declared = false;
+        for (size_t d = 0; d < m_defs.size(); ++d) {
+            if (m_defs[d].name.compare(name, Qt::CaseInsensitive) == 0) {
+                def = m_defs[d];
+                declaredFound[d] = true;
+                declared = true;
+                break;
+            }
+        }
+        const bool notNull = f[i].flags & NOT_NULL_FLAG;
+        if (!declared) {
+            def.name = name;
+            def.type = typeOf(f[i]);
+            def.size = def.type == FieldType::Text ? int(f[i].length) : 0;
+            def.required = notNull && (f[i].flags & NO_DEFAULT_VALUE_FLAG) && !(f[i].flags & AUTO_INCREMENT_FLAG);
+            def.visible = m_defs.empty();
+        }
+        fields.push_back(std::make_unique<DbField>(this, int(i), def, notNull));
+        columns.push_back({QByteArray(f[i].org_name, int(f[i].org_name_length)),
+                           bool(f[i].flags & PRI_KEY_FLAG), bool(f[i].flags & AUTO_INCREMENT_FLAG)});
+    }
+    for (size_t d = 0; d < m_defs.size(); ++d)
+        if (!declaredFound[d]) throw DbError::fieldNotFound(m_defs[d].name);
+
+    m_fields = std::move(fields);
+    m_columns = std::move(columns);
+    m_table = table.isEmpty() ? QString()
+                              : quotedIdentifier(codec::fromLatin5(db)) + QLatin1Char('.') +
+                                    quotedIdentifier(codec::fromLatin5(table));
+    if (db.isEmpty() && !table.isEmpty()) m_table = quotedIdentifier(codec::fromLatin5(table));
+    m_rows = std::make_unique<RowStore>(int(n));
+}
+
+void DbQuery::open() {
+    if (m_state != State::Inactive) return;
+    st_mysql* session = m_streaming ? m_connection->acquireStream(this) : m_connection->handle();
+    const QByteArray sql = codec::toLatin5(m_sql);
+    if (mysql_real_query(session, sql.constData(), sql.size()) != 0) {
+        DbError e = DbConnection::errorOf(session);
+        if (m_streaming) m_connection->releaseStream(this, true);
+        throw e;
+    }
+    MYSQL_RES* res = mysql_use_result(session);
+    if (!res) {
+        DbError e = mysql_errno(session)
+                        ? DbConnection::errorOf(session)
+                        : DbError(DbErrorKind::Server, QStringLiteral("Sorgu bir sonuç kümesi döndürmedi."));
+        if (m_streaming) m_connection->releaseStream(this, true);
+        throw e;
+    }
+    m_res = res;
+    m_resSession = session;
+    m_resOnStream = m_streaming;
+    try {
+        readResultDescription(res);
+        if (m_streaming) fetchRow();
+        else fetchAll();
+    } catch (...) {
+        if (m_res) endResult(false);
+        m_fields.clear();
+        m_rows.reset();
+        throw;
+    }
+    m_buffer.clear();
+    m_modified.clear();
+    m_current = m_rows->size() > 0 ? 0 : -1;
+    m_bof = true;
+    m_eof = m_current < 0;
+    setState(State::Browse);
+    Q_EMIT activeChanged(true);
+    Q_EMIT currentRowChanged(m_current);
+}
+
+bool DbQuery::fetchRow() {
+    if (!m_res) return false;
+    MYSQL_ROW row = mysql_fetch_row(m_res);
+    if (!row) {
+        const bool failed = mysql_errno(m_resSession) != 0;
+        DbError e = failed ? DbConnection::errorOf(m_resSession) : DbError(DbErrorKind::Server, {});
+        endResult(!failed);
+        if (failed) throw e;
+        return false;
+    }
+    m_rows->append(row, mysql_fetch_lengths(m_res));
+    return true;
+}
+
+int DbQuery::fetchMore(int count) {
+    if (!m_res || count <= 0) return 0;
+    const int first = m_rows->size();
+    while (count-- > 0 && fetchRow()) {
+    }
+    const int last = m_rows->size() - 1;
+    if (last >= first) Q_EMIT rowsFetched(first, last);
+    return last - first + 1;
+}
+
+void DbQuery::fetchAll() {
+    if (!m_res) return;
+    const int first = m_rows->size();
+    while (fetchRow()) {
+    }
+    if (m_state != State::Inactive && m_rows->size() > first) Q_EMIT rowsFetched(first, m_rows->size() - 1);
+}
+
+int DbQuery::fetchedCount() const { return m_rows ? m_rows->size() : 0; }
+
+void DbQuery::finishStream() {
+    // Another query needs the channel: read the rest now.
+    try {
+        fetchAll();
+    } catch (const DbError&) {
+        if (m_res) endResult(false);
+    }
+}
+
+void DbQuery::detachStream() {
+    if (m_res) endResult(false);
+}
+
+void DbQuery::endResult(bool fully) {
+    if (!m_res) return;
+    if (!fully) {
+        // Unread rows: cut the session instead of reading them all off the wire.
+        ::shutdown(int(mysql_get_socket(m_resSession)), SHUT_RDWR);
+    }
+    mysql_free_result(m_res);
+    m_res = nullptr;
+    if (m_resOnStream) m_connection->releaseStream(this, fully);
+    m_resSession = nullptr;
+    m_resOnStream = false;
+}
+
+void DbQuery::close() {
+    if (m_state == State::Inactive) return;
+    if (m_res) endResult(false);
+    m_buffer.clear();
+    m_modified.clear();
+    m_rows.reset();
+    m_fields.clear();
+    m_columns.clear();
+    m_current = -1;
+    m_eof = m_bof = true;
+    setState(State::Inactive);
+    Q_EMIT activeChanged(false);
+}
+
+quint64 DbQuery::execSql() {
+    close();
+    return m_connection->execute(m_sql);
+}
+
+// --- navigation -------------------------------------------------------------------------------
+
+void DbQuery::first() {
+    checkOpen();
+    if (isEditing()) post();
+    setCurrent(m_rows->size() > 0 ? 0 : -1);
+    m_bof = true;
+    m_eof = m_current < 0;
+}
+
+void DbQuery::next() {
+    checkOpen();
+    if (isEditing()) post();
+    if (m_current + 1 < m_rows->size() || fetchRow()) {
+        setCurrent(m_current + 1);
+        m_bof = m_eof = false;
+    } else {
+        m_eof = true;
+    }
+}
+
+void DbQuery::prior() {
+    checkOpen();
+    if (isEditing()) post();
+    if (m_current > 0) {
+        setCurrent(m_current - 1);
+        m_bof = m_eof = false;
+    } else {
+        m_bof = true;
+    }
+}
+
+void DbQuery::last() {
+    checkOpen();
+    if (isEditing()) post();
+    fetchAll();
+    setCurrent(m_rows->size() - 1);
+    m_eof = true;
+    m_bof = m_current < 0;
+}
+
+bool DbQuery::isEmpty() {
+    checkOpen();
+    return m_rows->size() == 0;
+}
+
+int DbQuery::recordCount() {
+    checkOpen();
+    fetchAll();
+    return m_rows->size();
+}
+
+void DbQuery::setRecNo(int recNo) {
+    checkOpen();
+    if (isEditing()) post();
+    while (recNo > m_rows->size() && fetchRow()) {
+    }
+    if (recNo < 1 || recNo > m_rows->size()) return;
+    setCurrent(recNo - 1);
+    m_bof = m_eof = false;
+}
+
+bool DbQuery::locate(const QString& fieldName, const QString& value) {
+    checkOpen();
+    DbField* f = fieldByName(fieldName);
+    if (isEditing()) post();
+    for (int row = 0;; ++row) {
+        if (row >= m_rows->size() && !fetchRow()) return false;
+        if (text(row, f->index()) == value) {
+            setCurrent(row);
+            m_bof = m_eof = false;
+            return true;
+        }
+    }
+}
+
+// --- values -----------------------------------------------------------------------------------
+
+DbQuery::Value DbQuery::storedValue(int row, int col) const {
+    if (row < 0 || !m_rows) return {};
+    int len = 0;
+    if (m_rows->isNull(row, col)) return {};
+    const char* p = m_rows->cell(row, col, &len);
+    return {false, QByteArray(p, len)};
+}
+
+DbQuery::Value DbQuery::currentValue(int col) const {
+    checkOpen();
+    if (isEditing()) return m_buffer[size_t(col)];
+    return storedValue(m_current, col);
+}
+
+QString DbQuery::text(int row, int fieldIndex) {
+    checkOpen();
+    const FieldType type = m_fields[size_t(fieldIndex)]->type();
+    if (isEditing() && row == m_current) {
+        const auto& v = m_buffer[size_t(fieldIndex)];
+        return v.null ? QString() : display(type, v.raw.constData(), int(v.raw.size()));
+    }
+    while (row >= m_rows->size() && fetchRow()) {
+    }
+    if (row < 0 || row >= m_rows->size() || m_rows->isNull(row, fieldIndex)) return {};
+    int len = 0;
+    const char* p = m_rows->cell(row, fieldIndex, &len);
+    return display(type, p, len);
+}
+
+bool DbQuery::isNull(int row, int fieldIndex) {
+    checkOpen();
+    if (isEditing() && row == m_current) return m_buffer[size_t(fieldIndex)].null;
+    return row < 0 || row >= m_rows->size() || m_rows->isNull(row, fieldIndex);
+}
+
+void DbQuery::assign(int col, Value v) {
+    checkEditing();
+    m_buffer[size_t(col)] = std::move(v);
+    m_modified[size_t(col)] = true;
+    Q_EMIT fieldChanged(m_fields[size_t(col)].get());
+}
+
+DbField* DbQuery::findField(const QString& name) const {
+    for (const auto& f : m_fields)
+        if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0) return f.get();
+    return nullptr;
+}
+
+DbField* DbQuery::fieldByName(const QString& name) const {
+    checkOpen();
+    if (DbField* f = findField(name)) return f;
+    throw DbError::fieldNotFound(name);
+}
+
+// --- editing ----------------------------------------------------------------------------------
+
+void DbQuery::edit() {
+    checkOpen();
+    if (isEditing()) return;
+    if (m_rows->size() == 0) {
+        append();
+        return;
+    }
+    if (!canModify())
+        throw DbError(DbErrorKind::ReadOnly, QStringLiteral("Bu sorgunun satırları değiştirilemez."));
+    m_buffer.assign(m_fields.size(), {});
+    for (size_t c = 0; c < m_fields.size(); ++c) m_buffer[c] = storedValue(m_current, int(c));
+    m_modified.assign(m_fields.size(), false);
+    setState(State::Edit);
+}
+
+void DbQuery::append() {
+    checkOpen();
+    if (isEditing()) post();
+    if (!canModify())
+        throw DbError(DbErrorKind::ReadOnly, QStringLiteral("Bu sorguya satır eklenemez."));
+    fetchAll();
+    m_rowBeforeInsert = m_current;
+    const int row = m_rows->size();
+    m_rows->insertEmpty(row);
+    m_buffer.assign(m_fields.size(), {});
+    m_modified.assign(m_fields.size(), false);
+    m_current = row;
+    m_bof = m_eof = false;
+    setState(State::Insert);
+    Q_EMIT rowInserted(row);
+    Q_EMIT currentRowChanged(row);
+}
+
+void DbQuery::cancel() {
+    if (!isEditing()) return;
+    if (m_state == State::Insert) {
+        const int row = m_current;
+        m_rows->remove(row);
+        m_current = m_rowBeforeInsert < m_rows->size() ? m_rowBeforeInsert : m_rows->size() - 1;
+        m_buffer.clear();
+        m_modified.clear();
+        setState(State::Browse);
+        Q_EMIT rowRemoved(row);
+        Q_EMIT currentRowChanged(m_current);
+    } else {
+        m_buffer.clear();
+        m_modified.clear();
+        setState(State::Browse);
+        Q_EMIT rowChanged(m_current);
+    }
+    m_eof = m_bof = m_current < 0;
+}
+
+void DbQuery::post() {
+    checkOpen();
+    if (!isEditing()) return;
+    if (beforePost) beforePost(*this);
+    for (const auto& f : m_fields) {
+        const auto& v = m_buffer[size_t(f->index())];
+        if (f->required() && (v.null || (isTextual(f->type()) && v.raw.isEmpty())))
+            throw DbError::requiredField(f->fieldName());
+    }
+    if (m_state == State::Insert) writeInsert();
+    else writeUpdate();
+    storeBuffer(m_current);
+    m_buffer.clear();
+    m_modified.clear();
+    setState(State::Browse);
+    Q_EMIT rowChanged(m_current);
+}
+
+namespace {
+
+quint64 run(DbConnection* connection, const QString& sql, const std::vector<QByteArray>& raws,
+            const std::vector<bool>& nulls, const std::vector<bool>& binary) {
+    const QByteArray text = codec::toLatin5(sql);
+    MYSQL_STMT* st = connection->preparedStatement(text);
+    const size_t n = raws.size();
+    std::vector<MYSQL_BIND> binds(n);
+    std::vector<my_bool> isNull(n);
+    std::vector<unsigned long> lengths(n);
+    for (size_t i = 0; i < n; ++i) {
+        std::memset(&binds[i], 0, sizeof(MYSQL_BIND));
+        isNull[i] = nulls[i];
+        lengths[i] = static_cast<unsigned long>(raws[i].size());
+        binds[i].buffer_type = binary[i] ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
+        binds[i].buffer = const_cast<char*>(raws[i].constData());
+        binds[i].buffer_length = lengths[i];
+        binds[i].length = &lengths[i];
+        binds[i].is_null = &isNull[i];
+    }
+    auto fail = [&] {
+        return DbError(DbErrorKind::Server,
+                       QStringLiteral("SQL hatası: %1 (%2)")
+                           .arg(codec::fromLatin5(QByteArray(mysql_stmt_error(st))))
+                           .arg(mysql_stmt_errno(st)),
+                       mysql_stmt_errno(st));
+    };
+    if (n && mysql_stmt_bind_param(st, binds.data())) throw fail();
+    if (mysql_stmt_execute(st)) throw fail();
+    quint64 affected = mysql_stmt_affected_rows(st);
+    mysql_stmt_free_result(st);
+    return affected;
+}
+
+} // namespace
+
+QString DbQuery::whereByRow(int row, std::vector<Value>& params) const {
+    QStringList parts;
+    bool hasKey = false;
+    for (const auto& c : m_columns) hasKey = hasKey || c.key;
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        if (hasKey && !m_columns[c].key) continue;
+        parts << quotedIdentifier(codec::fromLatin5(m_columns[c].orgName)) + QStringLiteral(" <=> ?");
+        params.push_back(storedValue(row, int(c)));
+    }
+    return QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND ")) +
+           (hasKey ? QString() : QStringLiteral(" LIMIT 1"));
+}
+
+void DbQuery::writeInsert() {
+    QStringList cols, marks;
+    std::vector<QByteArray> raws;
+    std::vector<bool> nulls, binary;
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        if (!m_modified[c]) continue;
+        cols << quotedIdentifier(codec::fromLatin5(m_columns[c].orgName));
+        marks << QStringLiteral("?");
+        raws.push_back(m_buffer[c].raw);
+        nulls.push_back(m_buffer[c].null);
+        binary.push_back(m_fields[c]->type() == FieldType::Blob);
+    }
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(m_table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    run(m_connection, sql, raws, nulls, binary);
+    const quint64 id = m_connection->lastInsertId();
+    bool keyKnown = false;
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        if (m_columns[c].autoIncrement && !m_modified[c] && id) {
+            m_buffer[c] = {false, QByteArray::number(id)};
+            m_modified[c] = true;
+        }
+        if (m_columns[c].key) keyKnown = !m_buffer[c].null;
+    }
+    storeBuffer(m_current);
+    // Read back what the server filled in (defaults, numbers).
+    if (keyKnown) rereadRow(m_current);
+    for (size_t c = 0; c < m_columns.size(); ++c) m_buffer[c] = storedValue(m_current, int(c));
+}
+
+void DbQuery::writeUpdate() {
+    QStringList sets;
+    std::vector<QByteArray> raws;
+    std::vector<bool> nulls, binary;
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        if (!m_modified[c]) continue;
+        sets << quotedIdentifier(codec::fromLatin5(m_columns[c].orgName)) + QStringLiteral("=?");
+        raws.push_back(m_buffer[c].raw);
+        nulls.push_back(m_buffer[c].null);
+        binary.push_back(m_fields[c]->type() == FieldType::Blob);
+    }
+    if (sets.isEmpty()) return;
+    std::vector<Value> where;
+    const QString sql = QStringLiteral("UPDATE %1 SET %2").arg(m_table, sets.join(QLatin1Char(','))) +
+                        whereByRow(m_current, where);
+    for (size_t c = 0; c < where.size(); ++c) {
+        raws.push_back(where[c].raw);
+        nulls.push_back(where[c].null);
+        binary.push_back(true);
+    }
+    if (run(m_connection, sql, raws, nulls, binary) == 0)
+        throw DbError(DbErrorKind::RowChanged,
+                      QStringLiteral("Kayıt sunucuda bulunamadı; başka bir kullanıcı tarafından silinmiş olabilir."));
+}
+
+void DbQuery::rereadRow(int row) {
+    QStringList cols;
+    for (const auto& c : m_columns) cols << quotedIdentifier(codec::fromLatin5(c.orgName));
+    std::vector<Value> where;
+    const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QLatin1Char(',')), m_table) +
+                        whereByRow(row, where);
+    std::vector<QByteArray> raws;
+    std::vector<bool> nulls, binary;
+    for (const auto& w : where) {
+        raws.push_back(w.raw);
+        nulls.push_back(w.null);
+        binary.push_back(true);
+    }
+    const QByteArray text = codec::toLatin5(sql);
+    MYSQL_STMT* st = m_connection->preparedStatement(text);
+    const size_t n = raws.size();
+    std::vector<MYSQL_BIND> binds(n);
+    std::vector<my_bool> isNull(n);
+    std::vector<unsigned long> lengths(n);
+    for (size_t i = 0; i < n; ++i) {
+        std::memset(&binds[i], 0, sizeof(MYSQL_BIND));
+        isNull[i] = nulls[i];
+        lengths[i] = static_cast<unsigned long>(raws[i].size());
+        binds[i].buffer_type = MYSQL_TYPE_BLOB;
+        binds[i].buffer = const_cast<char*>(raws[i].constData());
+        binds[i].buffer_length = lengths[i];
+        binds[i].length = &lengths[i];
+        binds[i].is_null = &isNull[i];
+    }
+    if ((n && mysql_stmt_bind_param(st, binds.data())) || mysql_stmt_execute(st)) return;
+    const size_t cols_n = m_columns.size();
+    std::vector<MYSQL_BIND> out(cols_n);
+    std::vector<my_bool> outNull(cols_n);
+    std::vector<unsigned long> outLen(cols_n);
+    for (size_t i = 0; i < cols_n; ++i) {
+        std::memset(&out[i], 0, sizeof(MYSQL_BIND));
+        out[i].buffer_type = MYSQL_TYPE_STRING;
+        out[i].is_null = &outNull[i];
+        out[i].length = &outLen[i];
+    }
+    mysql_stmt_bind_result(st, out.data());
+    int rc = mysql_stmt_fetch(st);
+    if (rc == 0 || rc == MYSQL_DATA_TRUNCATED) {
+        std::vector<Value> values(cols_n);
+        for (size_t i = 0; i < cols_n; ++i) {
+            if (outNull[i]) continue;
+            QByteArray buf(qsizetype(outLen[i]), Qt::Uninitialized);
+            MYSQL_BIND b;
+            std::memset(&b, 0, sizeof b);
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = buf.data();
+            b.buffer_length = outLen[i];
+            unsigned long got = 0;
+            b.length = &got;
+            if (outLen[i]) mysql_stmt_fetch_column(st, &b, unsigned(i), 0);
+            values[i] = {false, buf};
+        }
+        m_rows->set(row, values);
+    }
+    while (mysql_stmt_fetch(st) == 0) {
+    }
+    mysql_stmt_free_result(st);
+}
+
+void DbQuery::storeBuffer(int row) { m_rows->set(row, m_buffer); }
+
+void DbQuery::remove() {
+    checkOpen();
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == State::Edit) cancel();
+    if (m_current < 0)
+        throw DbError(DbErrorKind::Closed, QStringLiteral("Boş bir veri kümesinde bu işlem yapılamaz."));
+    if (!canModify())
+        throw DbError(DbErrorKind::ReadOnly, QStringLiteral("Bu sorgunun satırları silinemez."));
+    std::vector<Value> where;
+    const QString sql = QStringLiteral("DELETE FROM %1").arg(m_table) + whereByRow(m_current, where);
+    std::vector<QByteArray> raws;
+    std::vector<bool> nulls, binary;
+    for (const auto& w : where) {
+        raws.push_back(w.raw);
+        nulls.push_back(w.null);
+        binary.push_back(true);
+    }
+    run(m_connection, sql, raws, nulls, binary);
+    const int row = m_current;
+    m_rows->remove(row);
+    if (m_current >= m_rows->size() && !fetchRow()) m_current = m_rows->size() - 1;
+    m_eof = m_bof = m_current < 0;
+    Q_EMIT rowRemoved(row);
+    Q_EMIT currentRowChanged(m_current);
+}
+
+void DbQuery::refresh() {
+    checkOpen();
+    if (isEditing()) post();
+    // Come back to the same row: by its key when the result has one, else by its position.
+    std::vector<Value> key;
+    std::vector<int> keyCols;
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        if (m_columns[c].key) {
+            keyCols.push_back(int(c));
+            key.push_back(storedValue(m_current, int(c)));
+        }
+    const int oldRow = m_current;
+    close();
+    open();
+    if (m_current < 0) return;
+    if (!keyCols.empty() && oldRow >= 0) {
+        for (int row = 0;; ++row) {
+            if (row >= m_rows->size() && !fetchRow()) break;
+            bool same = true;
+            for (size_t k = 0; k < keyCols.size() && same; ++k) {
+                Value v = storedValue(row, keyCols[k]);
+                same = v.null == key[k].null && v.raw == key[k].raw;
+            }
+            if (same) {
+                setCurrent(row);
+                m_bof = m_eof = false;
+                return;
+            }
+        }
+    }
+    setRecNo(oldRow + 1);
+}
+
+} // namespace ktn::db

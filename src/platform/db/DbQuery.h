@@ -1,0 +1,188 @@
+#pragma once
+// A named, updatable result set: an SQL text, a current row, and typed fields.
+//
+//   q.close(); q.setSql("select * from yesil_kart where ..."); q.open();
+//   for (q.first(); !q.eof(); q.next()) use(q.fieldByName("adi_soyadi")->asString());
+//   q.edit(); q.fieldByName("ili")->setAsString("ANKARA"); q.post();
+//
+// Rows are kept as the server's latin5 bytes and converted when a field is read. A streaming
+// query reads its rows on the connection's stream channel as they are asked for, so the first
+// rows of a large result are there at once; recordCount(), last() and append() read the rest.
+// Saved rows go to the server at once through prepared statements: by the table's primary key
+// when the result holds it, otherwise by matching every original value (one row at most).
+// The SQL text is sent as it stands; a colon in it is not a parameter.
+#include "DbError.h"
+#include "DbField.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct st_mysql;
+struct st_mysql_res;
+
+namespace ktn::db {
+
+class DbConnection;
+class RowStore;
+
+class DbQuery : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    DbQuery(const QString& name, DbConnection* connection, QObject* parent = nullptr);
+    ~DbQuery() override;
+
+    QString name() const { return objectName(); }
+    DbConnection* connection() const { return m_connection; }
+
+    // Fields the query always has, in any order; result columns not declared here become hidden
+    // fields. Without declarations every column is a field typed from the server's description.
+    void setFieldDefs(std::vector<FieldDef> defs) { m_defs = std::move(defs); }
+    const std::vector<FieldDef>& fieldDefs() const { return m_defs; }
+    // Read the rows on the stream channel as they are needed (large results).
+    void setStreaming(bool on) { m_streaming = on; }
+    bool streaming() const { return m_streaming; }
+
+    void setSql(const QString& sql); // closes the query first
+    const QString& sql() const { return m_sql; }
+
+    void open();
+    void close();
+    bool isOpen() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+    // Runs the SQL text as a statement without rows (the query stays closed).
+    quint64 execSql();
+
+    // Navigation. eof() is true after next() found no further row, bof() after prior() found no
+    // earlier one; on an empty result both are.
+    void first();
+    void next();
+    void prior();
+    void last();
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    bool isEmpty();
+    int recordCount(); // reads the whole result
+    int recNo() const { return m_current + 1; } // 1-based; 0 on an empty result
+    void setRecNo(int recNo);
+    // Moves to the first row (from the start) whose field equals the text; false leaves the row.
+    bool locate(const QString& fieldName, const QString& value);
+
+    // Rows already read, and reading more (for grids). fetchMore returns the rows read.
+    int fetchedCount() const;
+    bool allFetched() const { return m_res == nullptr; }
+    int fetchMore(int count);
+
+    // Editing. edit() on an empty result starts an insert.
+    void edit();
+    void append();
+    void post();
+    void cancel();
+    void remove(); // deletes the current row on the server
+    void refresh();
+
+    std::function<void(DbQuery&)> beforePost;
+
+    const std::vector<std::unique_ptr<DbField>>& fields() const { return m_fields; }
+    int fieldCount() const { return int(m_fields.size()); }
+    DbField* field(int index) const { return m_fields.at(size_t(index)).get(); }
+    DbField* findField(const QString& name) const; // letter case ignored; nullptr when absent
+    DbField* fieldByName(const QString& name) const; // throws DbError when absent
+
+    // A row's value without moving the current row (grids); row counts from 0.
+    QString text(int row, int fieldIndex);
+    bool isNull(int row, int fieldIndex);
+    int currentRow() const { return m_current; }
+    // The row being inserted is not in the result yet.
+    bool isInsertRow(int row) const { return m_state == State::Insert && row == m_current; }
+    bool canModify() const { return !m_table.isEmpty(); }
+    const QString& tableName() const { return m_table; }
+
+Q_SIGNALS:
+    void activeChanged(bool open);
+    void stateChanged(ktn::db::DbQuery::State state);
+    void currentRowChanged(int row);
+    void fieldChanged(ktn::db::DbField* field);
+    void rowsFetched(int first, int last);
+    void rowChanged(int row);
+    void rowInserted(int row);
+    void rowRemoved(int row);
+
+private:
+    friend class DbField;
+    friend class DbConnection;
+
+    struct Column {
+        QByteArray orgName;
+        bool key = false;
+        bool autoIncrement = false;
+    };
+    struct Value {
+        bool null = true;
+        QByteArray raw;
+    };
+
+    void checkOpen() const;
+    void checkEditing() const;
+    void readResultDescription(st_mysql_res* res);
+    bool fetchRow(); // one more row from the stream; false at the end
+    void fetchAll();
+    void finishStream();
+    void detachStream();
+    void endResult(bool fully);
+    void setCurrent(int row);
+    void setState(State s);
+    Value storedValue(int row, int col) const;
+    const Value& editValue(int col) const { return m_buffer[size_t(col)]; }
+    Value currentValue(int col) const;
+    void assign(int col, Value v);
+    void writeInsert();
+    void writeUpdate();
+    void storeBuffer(int row);
+    QString whereByRow(int row, std::vector<Value>& params) const;
+    void rereadRow(int row);
+
+    DbConnection* m_connection;
+    QString m_sql;
+    std::vector<FieldDef> m_defs;
+    bool m_streaming = false;
+
+    State m_state = State::Inactive;
+    std::vector<std::unique_ptr<DbField>> m_fields;
+    std::vector<Column> m_columns;
+    QString m_table;
+    std::unique_ptr<RowStore> m_rows;
+    st_mysql_res* m_res = nullptr;
+    st_mysql* m_resSession = nullptr;
+    bool m_resOnStream = false;
+    int m_current = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+
+    std::vector<Value> m_buffer;
+    std::vector<bool> m_modified;
+    int m_rowBeforeInsert = -1;
+};
+
+// The named object windows bind their grids and editors to.
+class DbDataSource : public QObject {
+    Q_OBJECT
+public:
+    DbDataSource(const QString& name, DbQuery* dataSet, QObject* parent = nullptr)
+        : QObject(parent), m_dataSet(dataSet) {
+        setObjectName(name);
+    }
+    DbQuery* dataSet() const { return m_dataSet; }
+
+private:
+    DbQuery* m_dataSet;
+};
+
+} // namespace ktn::db

@@ -1,0 +1,54 @@
+#pragma once
+// Keys of the workstation settings file and the paths its readers use.
+#include "ini/ProfileFile.h"
+
+#include <QString>
+
+namespace ktn::settings {
+
+inline const QString kSection = QStringLiteral("SECURITY");
+
+namespace key {
+inline const QString DB_SERVER = QStringLiteral("DB_SERVER");
+inline const QString DB_NAME = QStringLiteral("DB_NAME");
+inline const QString DB_PORT = QStringLiteral("DB_PORT"); // optional; absent: the client's default port
+inline const QString USERNAME = QStringLiteral("USERNAME");
+inline const QString PASSWORD = QStringLiteral("PASSWORD");
+inline const QString DB_TYPE = QStringLiteral("DB_TYPE");
+inline const QString VT_NETWORK_TYPE = QStringLiteral("VT_NETWORK_TYPE");
+inline const QString AUTO_LOGIN = QStringLiteral("AUTO_LOGIN");
+inline const QString AUTO_LOGIN_USER = QStringLiteral("AUTO_LOGIN_USER");
+inline const QString AUTO_LOGIN_PASSWORD = QStringLiteral("AUTO_LOGIN_PASSWORD");
+inline const QString SOAP = QStringLiteral("SOAP");
+inline const QString EX_PROVIDER = QStringLiteral("EX_PROVIDER");
+inline const QString EXE_YOLU = QStringLiteral("EXE_YOLU");
+inline const QString BASS = QStringLiteral("BASS");
+inline const QString BUSE = QStringLiteral("BUSE");
+inline const QString DB_YOLU = QStringLiteral("DB_YOLU");
+inline const QString KPS_URL = QStringLiteral("KPS_URL");             // identity service endpoint
+inline const QString SERVIS_DURDUR = QStringLiteral("SERVIS_DURDUR"); // command that stops the database server
+inline const QString SERVIS_BASLAT = QStringLiteral("SERVIS_BASLAT"); // command that starts it
+} // namespace key
+
+// The relative path most readers use: ".\Ayarlar\KTN-WIN32.INI".
+inline const QString kRelativeSettingsPath = QStringLiteral(".\\Ayarlar\\KTN-WIN32.INI");
+
+// Folder of the running program, ending in a separator.
+QString programFolder();
+// folder + "Ayarlar\KTN-WIN32.INI", joined as plain text (a folder without its trailing
+// separator names another file, as on Windows).
+QString settingsPathIn(const QString& folder);
+
+// What the login and the main window read to reach the database.
+struct ConnectionSettings {
+    QString server = QStringLiteral("localhost");
+    QString database = QStringLiteral("localhost");
+    QString user = QStringLiteral("sa");
+    QString password;
+    QString protocol = QStringLiteral("MySQL");
+    int port = 0; // 0: the client's default port
+};
+// PASSWORD, USERNAME, DB_SERVER, DB_NAME, DB_TYPE (and DB_PORT) with the login's defaults.
+ConnectionSettings readConnectionSettings(const ini::ProfileFile& file);
+
+} // namespace ktn::settings

@@ -1,0 +1,26 @@
+#pragma once
+// A database of the test's own on the MariaDB server that the ctest fixture started, with the
+// register's schema and seed rows; dropped again when the object goes.
+#include "db/DbConnection.h"
+
+#include <QString>
+
+class TestDatabase {
+public:
+    // withSchema=false leaves the database empty.
+    explicit TestDatabase(bool withSchema = true);
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    const QString& name() const { return m_name; }
+    // root on 127.0.0.1 at the fixture's port, this database.
+    ktn::db::ConnectionParams params() const;
+    // The server without a database.
+    static ktn::db::ConnectionParams serverParams();
+    // A settings file (Ayarlar/KTN-WIN32.INI under folder) that points at this database.
+    void writeSettingsFile(const QString& folder) const;
+
+private:
+    QString m_name;
+};

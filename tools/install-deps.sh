@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the project needs to build, run and test.
+# Safe to run again: only missing packages are installed.
+set -euo pipefail
+PKGS=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-base-dev-tools libqt6sql6 libqt6opengl6-dev libgl-dev
+  qt6-l10n-tools qt6-tools-dev
+  libmariadb-dev libmariadb-dev-compat mariadb-server mariadb-client
+  libzip-dev zipcmp zipmerge ziptool libfreexl-dev libxlsxwriter-dev libsodium-dev zlib1g-dev
+  libgtest-dev libbenchmark-dev
+  xvfb xauth openbox xdotool imagemagick fonts-dejavu-core
+  poppler-utils procps iproute2 python3
+)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq || true
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The distribution's server must not run as a system service: the project starts its own.
+if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet mariadb 2>/dev/null; then
+  systemctl stop mariadb >/dev/null 2>&1 || true
+fi
+exit 0

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# A private MariaDB server in a folder of our own: no system service, loopback only.
+#
+#   tools/localdb.sh [--dir DIR] start     create the folder on first use, start the server, wait until it answers
+#   tools/localdb.sh [--dir DIR] stop      stop it and wait until it is gone
+#   tools/localdb.sh [--dir DIR] status    "running on 127.0.0.1:PORT" or "stopped" (exit 1)
+#   tools/localdb.sh [--dir DIR] port      print the port
+#   tools/localdb.sh [--dir DIR] sql       run the mariadb client as root on the server (arguments pass through)
+#
+# DIR defaults to .localdb in the checkout. Layout: DIR/data (datadir), DIR/mysqld.sock, DIR/port,
+# DIR/mysqld.pid, DIR/mysqld.log. Root has an empty password and the server listens on 127.0.0.1
+# only; other accounts are made by the callers.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+dir="$here/../.localdb"
+if [ "${1:-}" = "--dir" ]; then dir=$2; shift 2; fi
+cmd=${1:-status}; shift || true
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+data="$dir/data"; sock="$dir/mysqld.sock"; pidf="$dir/mysqld.pid"; log="$dir/mysqld.log"; portf="$dir/port"
+me=$(id -un)
+
+find_bin() { for b in "$@"; do command -v "$b" >/dev/null 2>&1 && { command -v "$b"; return; }; [ -x "/usr/sbin/$b" ] && { echo "/usr/sbin/$b"; return; }; done; echo "localdb: none of $* found; run tools/install-deps.sh" >&2; exit 1; }
+
+running() { [ -f "$pidf" ] && kill -0 "$(cat "$pidf")" 2>/dev/null; }
+
+answers() {
+  local client; client=$(find_bin mariadb mysql)
+  "$client" --no-defaults --socket="$sock" -uroot -e 'select 1' >/dev/null 2>&1
+}
+
+free_port() {
+  python3 - <<'PY'
+import socket
+s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()
+PY
+}
+
+start() {
+  if running && answers; then return 0; fi
+  if [ ! -d "$data/mysql" ]; then
+    rm -rf "$data"; mkdir -p "$data"
+    "$(find_bin mariadb-install-db mysql_install_db)" --no-defaults --user="$me" --datadir="$data" \
+      --auth-root-authentication-method=normal --skip-test-db --lower-case-table-names=1 >"$dir/install.log" 2>&1 ||
+      { echo "localdb: mariadb-install-db failed, see $dir/install.log" >&2; exit 1; }
+  fi
+  local port; port=$(free_port); echo "$port" >"$portf"
+  rm -f "$sock" "$pidf"
+  "$(find_bin mariadbd mysqld)" --no-defaults --user="$me" --datadir="$data" --socket="$sock" \
+    --pid-file="$pidf" --port="$port" --bind-address=127.0.0.1 --skip-name-resolve --lower-case-table-names=1 \
+    --innodb-buffer-pool-size=256M --innodb-log-file-size=64M --innodb-flush-log-at-trx-commit=2 \
+    --max-connections=500 --max-allowed-packet=64M --character-set-server=latin5 \
+    --collation-server=latin5_turkish_ci --log-error="$log" >/dev/null 2>&1 &
+  for _ in $(seq 1 600); do
+    if answers; then
+      # root over TCP as well, for the programs and tests that connect to 127.0.0.1
+      "$(find_bin mariadb mysql)" --no-defaults --socket="$sock" -uroot -e \
+        "CREATE USER IF NOT EXISTS 'root'@'127.0.0.1' IDENTIFIED BY ''; GRANT ALL ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;" 
+      echo "localdb: running on 127.0.0.1:$port ($dir)"; return 0
+    fi
+    sleep 0.1
+  done
+  echo "localdb: server did not answer within 60 s, see $log" >&2; exit 1
+}
+
+stop() {
+  if ! [ -f "$pidf" ]; then return 0; fi
+  local pid; pid=$(cat "$pidf")
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 1 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && kill -9 "$pid" 2>/dev/null || true
+  rm -f "$pidf"
+}
+
+case $cmd in
+  start) start ;;
+  stop) stop; echo "localdb: stopped" ;;
+  status) if running && answers; then echo "running on 127.0.0.1:$(cat "$portf")"; else echo stopped; exit 1; fi ;;
+  port) cat "$portf" ;;
+  sql) exec "$(find_bin mariadb mysql)" --no-defaults --socket="$sock" -uroot "$@" ;;
+  *) echo "usage: localdb.sh [--dir DIR] start|stop|status|port|sql" >&2; exit 2 ;;
+esac
