@@ -1,0 +1,215 @@
+#include "ProfileFile.h"
+
+#include "codec/TurkishCodec.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <optional>
+#include <vector>
+
+namespace ktn::ini {
+
+ProfileWriteError::ProfileWriteError(const QString& message)
+    : std::runtime_error(message.toStdString()), m_message(message) {}
+
+QString nativePath(const QString& path) {
+    QString result = path;
+    result.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return result;
+}
+
+namespace {
+
+// One line of the file as it lies on disk: its text and its own line end ("\r\n", "\n" or none).
+struct Line {
+    QByteArray text;
+    QByteArray end;
+};
+
+std::vector<Line> splitLines(const QByteArray& bytes) {
+    std::vector<Line> lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype lf = bytes.indexOf('\n', start);
+        if (lf < 0) {
+            lines.push_back({bytes.mid(start), {}});
+            break;
+        }
+        qsizetype textEnd = lf;
+        while (textEnd > start && bytes[textEnd - 1] == '\r')
+            --textEnd;
+        lines.push_back({bytes.mid(start, textEnd - start), bytes.mid(textEnd, lf + 1 - textEnd)});
+        start = lf + 1;
+    }
+    return lines;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
+QByteArray trimmedBlanks(const QByteArray& text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// What a line means to the reader.
+struct Parsed {
+    enum Kind { Other, Section, Key } kind = Other;
+    QString name;       // section or key name, trimmed
+    QByteArray rawName; // the key name as written
+    QByteArray value;   // key value, trimmed, quotes still on
+};
+
+Parsed parseLine(const QByteArray& raw) {
+    const QByteArray text = trimmedBlanks(raw);
+    Parsed p;
+    if (text.isEmpty() || text.startsWith(';')) return p;
+    if (text.startsWith('[')) {
+        const qsizetype close = text.lastIndexOf(']');
+        if (close > 0) {
+            p.kind = Parsed::Section;
+            p.name = codec::fromWindows1254(trimmedBlanks(text.mid(1, close - 1)));
+            return p;
+        }
+    }
+    const qsizetype eq = text.indexOf('=');
+    if (eq < 0) return p;
+    p.kind = Parsed::Key;
+    p.rawName = trimmedBlanks(text.left(eq));
+    p.name = codec::fromWindows1254(p.rawName);
+    p.value = trimmedBlanks(text.mid(eq + 1));
+    return p;
+}
+
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Where a key lies in the file, or where it would go.
+struct Location {
+    std::optional<size_t> keyLine;      // the key's first line
+    std::optional<size_t> insertAfter;  // last key line (or the header) of the first matching section
+    std::optional<QByteArray> rawValue; // the key's value as written
+    QByteArray rawName;                 // the key's name as written
+};
+
+Location locate(const std::vector<Line>& lines, const QString& section, const QString& key) {
+    Location loc;
+    bool inSection = false;
+    bool firstSectionSeen = false;
+    bool inFirstSection = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Parsed p = parseLine(lines[i].text);
+        if (p.kind == Parsed::Section) {
+            inSection = sameName(p.name, section);
+            inFirstSection = inSection && !firstSectionSeen;
+            if (inFirstSection) {
+                firstSectionSeen = true;
+                loc.insertAfter = i;
+            }
+        } else if (p.kind == Parsed::Key && inSection) {
+            if (inFirstSection) loc.insertAfter = i;
+            if (!loc.keyLine && sameName(p.name, key)) {
+                loc.keyLine = i;
+                loc.rawValue = p.value;
+                loc.rawName = p.rawName;
+            }
+        }
+    }
+    return loc;
+}
+
+QByteArray withoutLineBreaks(QString text) {
+    // A line break in a name or value would start a line of its own (a new key or section).
+    for (QChar& c : text)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) c = QLatin1Char(' ');
+    return codec::toWindows1254(text);
+}
+
+const QByteArray kCrLf = QByteArrayLiteral("\r\n");
+
+} // namespace
+
+ProfileFile::ProfileFile(QString path) : m_path(std::move(path)) {}
+
+QString ProfileFile::readString(const QString& section, const QString& key,
+                                const QString& defaultValue) const {
+    QFile file(nativePath(m_path));
+    if (!file.open(QIODevice::ReadOnly)) return defaultValue;
+    const std::vector<Line> lines = splitLines(file.readAll());
+    const Location loc = locate(lines, section, key);
+    if (!loc.rawValue) return defaultValue;
+
+    QByteArray value = *loc.rawValue;
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    return codec::fromWindows1254(value.left(kMaxValueLength));
+}
+
+int ProfileFile::readInteger(const QString& section, const QString& key, int defaultValue) const {
+    const QString text = readString(section, key, QString());
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) ++i;
+    if (i == text.size()) return defaultValue;
+    for (qsizetype j = i; j < text.size(); ++j)
+        if (text[j] < QLatin1Char('0') || text[j] > QLatin1Char('9')) return defaultValue;
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : defaultValue;
+}
+
+void ProfileFile::writeString(const QString& section, const QString& key, const QString& value) {
+    const QString path = nativePath(m_path);
+    const auto fail = [this] { throw ProfileWriteError(QStringLiteral("Unable to write to ") + m_path); };
+
+    QByteArray original;
+    {
+        QFile existing(path);
+        if (existing.exists()) {
+            // A file that cannot be read must not be replaced by one holding only the new key.
+            if (!existing.open(QIODevice::ReadOnly)) fail();
+            original = existing.readAll();
+            if (existing.error() != QFileDevice::NoError) fail();
+        }
+    }
+
+    std::vector<Line> lines = splitLines(original);
+    const Location loc = locate(lines, section, key);
+    const QByteArray keyLine = withoutLineBreaks(key) + '=' + withoutLineBreaks(value);
+
+    if (loc.keyLine) {
+        // The name keeps the spelling the file gave it.
+        lines[*loc.keyLine] = {loc.rawName + '=' + withoutLineBreaks(value), kCrLf};
+    } else if (loc.insertAfter) {
+        Line& before = lines[*loc.insertAfter];
+        if (before.end.isEmpty()) before.end = kCrLf;
+        lines.insert(lines.begin() + qsizetype(*loc.insertAfter) + 1, Line{keyLine, kCrLf});
+    } else {
+        if (!lines.empty() && lines.back().end.isEmpty()) lines.back().end = kCrLf;
+        lines.push_back({'[' + withoutLineBreaks(section) + ']', kCrLf});
+        lines.push_back({keyLine, kCrLf});
+    }
+
+    QByteArray content;
+    content.reserve(original.size() + keyLine.size() + section.size() + 8);
+    for (const Line& line : lines)
+        content += line.text + line.end;
+
+    // Written beside the original and renamed over it, so that the file is whole at every moment.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) fail();
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(content) != content.size() || !file.commit()) {
+        file.cancelWriting();
+        fail();
+    }
+}
+
+} // namespace ktn::ini

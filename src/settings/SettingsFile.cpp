@@ -1,0 +1,41 @@
+#include "SettingsFile.h"
+
+#include <QCoreApplication>
+
+namespace ktn::settings {
+
+QString programFolder() {
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/');
+}
+
+QString settingsPathIn(const QString& folder) {
+    return ini::nativePath(folder + QStringLiteral("Ayarlar\\KTN-WIN32.INI"));
+}
+
+namespace {
+
+// A port is a whole number 1..65535 written in digits only; anything else means "not set".
+int portFrom(const QString& text) {
+    if (text.isEmpty() || text.size() > 5) return 0;
+    int port = 0;
+    for (QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return 0;
+        port = port * 10 + (c.unicode() - '0');
+    }
+    return port <= 65535 ? port : 0;
+}
+
+} // namespace
+
+ConnectionSettings readConnectionSettings(const ini::ProfileFile& file) {
+    ConnectionSettings s;
+    s.password = file.readString(kSection, key::PASSWORD, s.password);
+    s.user = file.readString(kSection, key::USERNAME, s.user);
+    s.server = file.readString(kSection, key::DB_SERVER, s.server);
+    s.database = file.readString(kSection, key::DB_NAME, s.database);
+    s.protocol = file.readString(kSection, key::DB_TYPE, s.protocol);
+    s.port = portFrom(file.readString(kSection, key::DB_PORT, QString()));
+    return s;
+}
+
+} // namespace ktn::settings
