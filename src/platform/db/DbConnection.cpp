@@ -206,6 +206,12 @@ st_mysql* DbConnection::acquireStream(DbQuery* owner) {
     return m_stream;
 }
 
+bool DbConnection::killQuery(unsigned long threadId) {
+    if (!m_mysql) return false;
+    const QByteArray sql = "KILL QUERY " + QByteArray::number(qulonglong(threadId));
+    return mysql_real_query(m_mysql, sql.constData(), sql.size()) == 0;
+}
+
 void DbConnection::releaseStream(DbQuery* owner, bool sessionUsable) {
     if (m_streamOwner != owner) return;
     m_streamOwner = nullptr;

@@ -83,6 +83,8 @@ public:
     st_mysql* acquireStream(DbQuery* owner);
     void releaseStream(DbQuery* owner, bool sessionUsable);
     DbQuery* streamOwner() const { return m_streamOwner; }
+    // Stops the statement running on another session of this connection; false when that failed.
+    bool killQuery(unsigned long threadId);
 
 private:
     void ensureAlive();

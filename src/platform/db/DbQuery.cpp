@@ -370,11 +370,17 @@ void DbQuery::detachStream() {
 
 void DbQuery::endResult(bool fully) {
     if (!m_res) return;
+    bool usable = fully;
     if (!fully) {
-        // Unread rows: cut the session instead of reading them all off the wire.
-        ::shutdown(int(mysql_get_socket(m_resSession)), SHUT_RDWR);
+        // Rows are still on their way. Reading them all off the wire could take long; stop the
+        // statement on the server instead, so only what is already in transit is read away and
+        // the session stays usable. Without that, cut the session.
+        // A result on the main session is small by choice: read it away.
+        usable = !m_resOnStream || m_connection->killQuery(mysql_thread_id(m_resSession));
+        if (!usable) ::shutdown(int(mysql_get_socket(m_resSession)), SHUT_RDWR);
     }
     mysql_free_result(m_res);
+    fully = usable;
     m_res = nullptr;
     if (m_resOnStream) m_connection->releaseStream(this, fully);
     m_resSession = nullptr;

@@ -1,0 +1,359 @@
+// The query object against a real server: states, navigation, streaming, saving by key and by
+// original values, conversions, and the errors the windows show.
+#include "TestDatabase.h"
+#include "data/Tables.h"
+#include "db/DbConnection.h"
+#include "db/DbQuery.h"
+#include "db/SqlText.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace ktn::db;
+
+namespace {
+
+DbErrorKind kindOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const DbError& e) {
+        return e.kind();
+    }
+    return DbErrorKind(-1);
+}
+
+} // namespace
+
+class TestDbQuery : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestDatabase> m_db;
+    DbConnection m_conn;
+
+    void fillRegister(int rows) {
+        m_conn.execute(QStringLiteral("delete from yesil_kart"));
+        if (rows == 0) return;
+        QStringList values;
+        for (int i = 1; i <= rows; ++i)
+            values << QStringLiteral("(\"%1\", \"Ad%1\", \"Soyad%1\")").arg(10000000000LL + i);
+        m_conn.execute(QStringLiteral("insert into yesil_kart (sbTCKimlikNo, sbAd, sbSoyad) values ") +
+                       values.join(QLatin1Char(',')));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_db = std::make_unique<TestDatabase>();
+        m_conn.setParams(m_db->params());
+        m_conn.connect();
+    }
+    void cleanupTestCase() {
+        m_conn.disconnect();
+        m_db.reset();
+    }
+
+    void protocols_data() {
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<int>("error"); // -1: connects
+        QTest::newRow("mysql-5") << "mysql-5" << -1;
+        QTest::newRow("mysqld-5") << "mysqld-5" << -1;
+        QTest::newRow("mysql-4.1") << "mysql-4.1" << -1;
+        QTest::newRow("mysql-3.23") << "mysql-3.23" << -1;
+        QTest::newRow("default MySQL") << "MySQL" << int(DbErrorKind::UnknownProtocol);
+        QTest::newRow("letter case counts") << "MYSQL-5" << int(DbErrorKind::UnknownProtocol);
+        QTest::newRow("empty") << "" << int(DbErrorKind::UnknownProtocol);
+        QTest::newRow("another system") << "postgresql-7.4" << int(DbErrorKind::UnsupportedProtocol);
+        QTest::newRow("sqlite") << "sqlite-3" << int(DbErrorKind::UnsupportedProtocol);
+    }
+    void protocols() {
+        QFETCH(QString, protocol);
+        QFETCH(int, error);
+        DbConnection c;
+        auto p = m_db->params();
+        p.protocol = protocol;
+        c.setParams(p);
+        QCOMPARE(int(kindOf([&] { c.connect(); })), error);
+        QCOMPARE(c.isConnected(), error == -1);
+    }
+
+    void wrongPasswordAndDeadServer() {
+        DbConnection c;
+        auto p = m_db->params();
+        p.password = QStringLiteral("yanlis");
+        c.setParams(p);
+        QCOMPARE(kindOf([&] { c.connect(); }), DbErrorKind::Connection);
+        p = m_db->params();
+        p.port = 1; // nothing listens there
+        c.setParams(p);
+        QCOMPARE(kindOf([&] { c.connect(); }), DbErrorKind::Connection);
+    }
+
+    void statesAndErrors() {
+        fillRegister(0);
+        DbQuery q(QStringLiteral("q"), &m_conn);
+        q.setFieldDefs(ktn::data::yesilKartFields());
+        q.setSql(QStringLiteral("select * from yesil_kart"));
+        // closed
+        QCOMPARE(kindOf([&] { q.next(); }), DbErrorKind::Closed);
+        QCOMPARE(kindOf([&] { q.edit(); }), DbErrorKind::Closed);
+        QCOMPARE(kindOf([&] { q.fieldByName(QStringLiteral("ili")); }), DbErrorKind::Closed);
+        q.open();
+        QCOMPARE(q.state(), DbQuery::State::Browse);
+        QVERIFY(q.isEmpty() && q.eof() && q.bof());
+        QCOMPARE(q.recNo(), 0);
+        // assigning outside edit mode
+        QCOMPARE(kindOf([&] { q.fieldByName(QStringLiteral("ili"))->setAsString(QStringLiteral("x")); }),
+                 DbErrorKind::NotEditing);
+        QCOMPARE(kindOf([&] { q.fieldByName(QStringLiteral("nosuchfield")); }), DbErrorKind::FieldNotFound);
+        // edit on an empty result starts an insert
+        q.edit();
+        QCOMPARE(q.state(), DbQuery::State::Insert);
+        q.fieldByName(QStringLiteral("sbTCKimlikNo"))->setAsString(QStringLiteral("12345678901"));
+        q.post();
+        QCOMPARE(q.state(), DbQuery::State::Browse);
+        QCOMPARE(m_conn.scalar(QStringLiteral("select count(*) from yesil_kart")), QStringLiteral("1"));
+        // the added key came back from the server; texts not assigned have their default
+        QVERIFY(q.fieldByName(QStringLiteral("id"))->asInteger() > 0);
+        QVERIFY(!q.fieldByName(QStringLiteral("id"))->visible());
+        QVERIFY(!q.fieldByName(QStringLiteral("ili"))->isNull());
+        QVERIFY(q.fieldByName(QStringLiteral("ysTarih"))->isNull());
+        // cancel restores
+        q.edit();
+        q.fieldByName(QStringLiteral("ili"))->setAsString(QStringLiteral("İZMİR"));
+        QCOMPARE(q.fieldByName(QStringLiteral("ili"))->asString(), QStringLiteral("İZMİR"));
+        q.cancel();
+        QCOMPARE(q.fieldByName(QStringLiteral("ili"))->asString(), QString());
+        // append then cancel leaves no row behind
+        q.append();
+        QCOMPARE(q.recNo(), 2);
+        q.cancel();
+        QCOMPARE(q.recordCount(), 1);
+        QCOMPARE(q.recNo(), 1);
+        // a statement the server refuses: the query stays closed, the text is the server's
+        q.close();
+        q.setSql(QStringLiteral("select * from no_such_table"));
+        try {
+            q.open();
+            QFAIL("opened");
+        } catch (const DbError& e) {
+            QCOMPARE(e.kind(), DbErrorKind::Server);
+            QVERIFY(e.message().contains(QLatin1String("no_such_table")));
+        }
+        QVERIFY(!q.isOpen());
+        // a declared field the result lacks
+        q.setSql(QStringLiteral("select sbAd from yesil_kart"));
+        QCOMPARE(kindOf([&] { q.open(); }), DbErrorKind::FieldNotFound);
+        QVERIFY(!q.isOpen());
+    }
+
+    void navigation_data() {
+        QTest::addColumn<bool>("streaming");
+        QTest::newRow("read at once") << false;
+        QTest::newRow("streaming") << true;
+    }
+    void navigation() {
+        QFETCH(bool, streaming);
+        fillRegister(3);
+        DbQuery q(QStringLiteral("q"), &m_conn);
+        q.setStreaming(streaming);
+        q.setSql(QStringLiteral("select sbTCKimlikNo from yesil_kart order by id"));
+        q.open();
+        QStringList seen;
+        for (q.first(); !q.eof(); q.next()) seen << q.field(0)->asString().right(1);
+        QCOMPARE(seen, (QStringList{"1", "2", "3"}));
+        QVERIFY(q.eof() && !q.bof());
+        QCOMPARE(q.recNo(), 3);
+        q.prior();
+        q.prior();
+        QCOMPARE(q.recNo(), 1);
+        QVERIFY(!q.bof());
+        q.prior();
+        QVERIFY(q.bof());
+        QCOMPARE(q.recNo(), 1);
+        q.last();
+        QVERIFY(q.eof());
+        QCOMPARE(q.recNo(), 3);
+        q.setRecNo(2);
+        QCOMPARE(q.field(0)->asString(), QStringLiteral("10000000002"));
+        QVERIFY(q.locate(QStringLiteral("sbTCKimlikNo"), QStringLiteral("10000000003")));
+        QVERIFY(!q.locate(QStringLiteral("sbTCKimlikNo"), QStringLiteral("1")));
+        QCOMPARE(q.recNo(), 3);
+        QCOMPARE(q.recordCount(), 3);
+        // without declared fields the result describes itself; a computed column cannot be saved
+        QVERIFY(q.field(0)->visible());
+        q.close();
+        q.setSql(QStringLiteral("select count(*) as n from yesil_kart"));
+        q.open();
+        QCOMPARE(q.field(0)->asString(), QStringLiteral("3"));
+        QCOMPARE(kindOf([&] { q.edit(); }), DbErrorKind::ReadOnly);
+    }
+
+    void textsDatesAndNumbers() {
+        fillRegister(1);
+        DbQuery q(QStringLiteral("q"), &m_conn);
+        q.setFieldDefs(ktn::data::yesilKartFields());
+        q.setSql(QStringLiteral("select * from yesil_kart"));
+        q.open();
+        q.edit();
+        auto f = [&](const char* n) { return q.fieldByName(QLatin1String(n)); };
+        const QString turkish = QString::fromUtf8("ğşıİĞŞ çöü ÇÖÜ");
+        f("sbAd")->setAsString(turkish);
+        f("ili")->setAsString(QString(30, QLatin1Char('x'))); // text(25)
+        QCOMPARE(f("ili")->asString().size(), 25);
+        f("sbSoyad")->setAsString(QString::fromUtf8("a\"b\\c:d 'e' €"));
+        f("ysTarih")->setAsString(QStringLiteral("13.12.2026"));
+        f("ysVerilisTarihi")->setAsDate(QDate(2010, 3, 5));
+        QCOMPARE(kindOf([&] { f("ysIptalTarihi")->setAsString(QStringLiteral("31.02.2020")); }),
+                 DbErrorKind::InvalidValue);
+        f("ysIptalTarihi")->setAsString(QString());
+        q.post();
+        // read back through a fresh query: what the server holds, not what the buffer held
+        DbQuery r(QStringLiteral("r"), &m_conn);
+        r.setFieldDefs(ktn::data::yesilKartFields());
+        r.setSql(QStringLiteral("select * from yesil_kart"));
+        r.open();
+        QCOMPARE(r.fieldByName(QStringLiteral("sbAd"))->asString(), turkish);
+        QCOMPARE(r.fieldByName(QStringLiteral("ili"))->asString(), QString(25, QLatin1Char('x')));
+        // € has no latin5 byte: it is stored as '?'
+        QCOMPARE(r.fieldByName(QStringLiteral("sbSoyad"))->asString(), QStringLiteral("a\"b\\c:d 'e' ?"));
+        QCOMPARE(r.fieldByName(QStringLiteral("ysTarih"))->asDate(), QDate(2026, 12, 13));
+        QCOMPARE(r.fieldByName(QStringLiteral("ysTarih"))->asString(), QStringLiteral("13.12.2026"));
+        QCOMPARE(r.fieldByName(QStringLiteral("ysVerilisTarihi"))->asString(), QStringLiteral("05.03.2010"));
+        QVERIFY(r.fieldByName(QStringLiteral("ysIptalTarihi"))->isNull());
+        // the bytes on the server are latin5
+        QCOMPARE(m_conn.scalar(QStringLiteral("select hex(left(sbAd, 6)) from yesil_kart")),
+                 QStringLiteral("F0FEFDDDD0DE"));
+        // the same values found through a statement built from typed text
+        r.close();
+        r.setSql(QStringLiteral("select * from yesil_kart where sbSoyad = ") +
+                 quoted(QString::fromUtf8("a\"b\\c:d 'e' ?")) + QStringLiteral(" and sbAd like ") +
+                 quoted(QString::fromUtf8("ğş%")));
+        r.open();
+        QCOMPARE(r.recordCount(), 1);
+    }
+
+    void requiredFieldsAndHook() {
+        DbQuery q(QStringLiteral("sys"), &m_conn);
+        q.setFieldDefs(ktn::data::sysVarFields());
+        q.setSql(QStringLiteral("select * from sys_var where sys_name = \"yok\""));
+        q.open();
+        q.edit();
+        q.fieldByName(QStringLiteral("sys_value"))->setAsString(QStringLiteral("1"));
+        const QString before = m_conn.scalar(QStringLiteral("select count(*) from sys_var"));
+        QCOMPARE(kindOf([&] { q.post(); }), DbErrorKind::RequiredField);
+        QCOMPARE(q.state(), DbQuery::State::Insert); // nothing lost: still editable
+        QCOMPARE(m_conn.scalar(QStringLiteral("select count(*) from sys_var")), before);
+        // a hook that refuses keeps the row in edit mode; one that fills a value lets it through
+        int calls = 0;
+        q.beforePost = [&](DbQuery&) {
+            if (++calls == 1) throw DbError::notEditing();
+            q.fieldByName(QStringLiteral("sys_name"))->setAsString(QStringLiteral("yeni"));
+        };
+        QCOMPARE(kindOf([&] { q.post(); }), DbErrorKind::NotEditing);
+        QCOMPARE(q.state(), DbQuery::State::Insert);
+        q.post();
+        QCOMPARE(m_conn.scalar(QStringLiteral("select sys_value from sys_var where sys_name = \"yeni\"")),
+                 QStringLiteral("1"));
+        m_conn.execute(QStringLiteral("delete from sys_var where sys_name = \"yeni\""));
+    }
+
+    void autoNumberAndDelete() {
+        DbQuery h(QStringLiteral("h"), &m_conn);
+        h.setFieldDefs(ktn::data::basvurularFields());
+        h.setSql(QStringLiteral("select * from yesil_kart_basvurular"));
+        h.open();
+        h.append();
+        h.fieldByName(QStringLiteral("sbTCKimlikNo"))->setAsString(QStringLiteral("10000000146"));
+        h.post();
+        const qint64 first = h.fieldByName(QStringLiteral("SiraNo"))->asInteger();
+        QVERIFY(first > 0);
+        h.append();
+        h.fieldByName(QStringLiteral("sbTCKimlikNo"))->setAsString(QStringLiteral("10000000146"));
+        h.post();
+        QCOMPARE(h.fieldByName(QStringLiteral("SiraNo"))->asInteger(), first + 1);
+        h.first();
+        h.remove();
+        QCOMPARE(h.recordCount(), 1);
+        QCOMPARE(m_conn.scalar(QStringLiteral("select SiraNo from yesil_kart_basvurular")), QString::number(first + 1));
+        h.remove();
+        QVERIFY(h.isEmpty());
+    }
+
+    void tableWithoutKeyIsUpdatedOneRowAtATime() {
+        // An older users table without a key column: rows are found by all their values.
+        m_conn.execute(QStringLiteral("create table eski_opduser (loginname varchar(250) not null, "
+                                      "password varchar(250) not null default '', picture longblob null) "
+                                      "character set latin5"));
+        m_conn.execute(QStringLiteral("insert into eski_opduser values (\"ali\", \"1\", null), (\"ali\", \"1\", null)"));
+        DbQuery q(QStringLiteral("u"), &m_conn);
+        q.setSql(QStringLiteral("select * from eski_opduser"));
+        q.open();
+        QVERIFY(q.fieldByName(QStringLiteral("loginname"))->required());
+        q.edit();
+        q.fieldByName(QStringLiteral("password"))->setAsString(QStringLiteral("2"));
+        q.post();
+        QCOMPARE(m_conn.scalar(QStringLiteral("select group_concat(password order by password) from eski_opduser")),
+                 QStringLiteral("1,2"));
+        q.remove();
+        QCOMPARE(m_conn.scalar(QStringLiteral("select group_concat(password) from eski_opduser")), QStringLiteral("1"));
+        m_conn.execute(QStringLiteral("drop table eski_opduser"));
+    }
+
+    void rowGoneFromServer() {
+        fillRegister(1);
+        DbQuery q(QStringLiteral("q"), &m_conn);
+        q.setSql(QStringLiteral("select * from yesil_kart"));
+        q.open();
+        m_conn.execute(QStringLiteral("delete from yesil_kart"));
+        q.edit();
+        q.fieldByName(QStringLiteral("ili"))->setAsString(QStringLiteral("x"));
+        QCOMPARE(kindOf([&] { q.post(); }), DbErrorKind::RowChanged);
+        QCOMPARE(q.state(), DbQuery::State::Edit);
+    }
+
+    void streamingLargeResult() {
+        fillRegister(20000);
+        DbQuery a(QStringLiteral("a"), &m_conn);
+        a.setFieldDefs(ktn::data::yesilKartFields());
+        a.setStreaming(true);
+        a.setSql(QStringLiteral("select * from yesil_kart order by id"));
+        QSignalSpy fetched(&a, &DbQuery::rowsFetched);
+        a.open();
+        QVERIFY(a.fetchedCount() < 100); // the first rows, not the whole result
+        QVERIFY(!a.allFetched());
+        QCOMPARE(a.fetchMore(500), 500);
+        QCOMPARE(fetched.count(), 1);
+        // the main session stays free while rows are pending: saves go through
+        a.setRecNo(10);
+        a.edit();
+        a.fieldByName(QStringLiteral("ili"))->setAsString(QStringLiteral("ADANA"));
+        a.post();
+        QCOMPARE(m_conn.scalar(QStringLiteral("select count(*) from yesil_kart where ili = \"ADANA\"")),
+                 QStringLiteral("1"));
+        // a second streaming query takes the channel: the first reads the rest of its rows first
+        DbQuery b(QStringLiteral("b"), &m_conn);
+        b.setStreaming(true);
+        b.setSql(QStringLiteral("select sbTCKimlikNo from yesil_kart order by id desc"));
+        b.open();
+        QVERIFY(a.allFetched());
+        QCOMPARE(a.fetchedCount(), 20000);
+        QCOMPARE(b.field(0)->asString(), QStringLiteral("10000020000"));
+        // closing with rows pending and opening again works; refresh returns to the same row
+        b.close();
+        a.close();
+        a.open();
+        a.setRecNo(1234);
+        const QString at = a.fieldByName(QStringLiteral("sbTCKimlikNo"))->asString();
+        a.refresh();
+        QCOMPARE(a.fieldByName(QStringLiteral("sbTCKimlikNo"))->asString(), at);
+        QCOMPARE(a.recordCount(), 20000);
+        // append reads the whole result and lands on the new last row
+        a.close();
+        a.open();
+        a.append();
+        QCOMPARE(a.recNo(), 20001);
+        a.cancel();
+        a.close();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDbQuery)
+#include "test_db_query.moc"
