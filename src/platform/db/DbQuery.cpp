@@ -843,4 +843,23 @@ void DbQuery::refresh() {
     setRecNo(oldRow + 1);
 }
 
+// ---------------------------------------------------------------------------------------------
+// DbDataSource
+
+DbDataSource::DbDataSource(const QString& name, DbQuery* dataSet, QObject* parent)
+    : QObject(parent), m_dataSet(dataSet) {
+    setObjectName(name);
+    connect(dataSet, &DbQuery::fieldChanged, this, [this](DbField* f) { Q_EMIT dataChanged(f); });
+    auto whole = [this] { Q_EMIT dataChanged(nullptr); };
+    connect(dataSet, &DbQuery::currentRowChanged, this, whole);
+    connect(dataSet, &DbQuery::rowChanged, this, [this](int row) {
+        if (row == m_dataSet->currentRow()) Q_EMIT dataChanged(nullptr);
+    });
+    connect(dataSet, &DbQuery::activeChanged, this, [this, whole] {
+        Q_EMIT stateChanged();
+        whole();
+    });
+    connect(dataSet, &DbQuery::stateChanged, this, [this] { Q_EMIT stateChanged(); });
+}
+
 } // namespace ktn::db

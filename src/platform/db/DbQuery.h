@@ -171,15 +171,18 @@ private:
     int m_rowBeforeInsert = -1;
 };
 
-// The named object windows bind their grids and editors to.
+// The named object windows bind their grids and editors to. It passes on what its query says:
+// dataChanged(field) when a field was assigned (field set) or the current row changed or was
+// reloaded (field null), and stateChanged when the query opened, closed or changed its mode.
 class DbDataSource : public QObject {
     Q_OBJECT
 public:
-    DbDataSource(const QString& name, DbQuery* dataSet, QObject* parent = nullptr)
-        : QObject(parent), m_dataSet(dataSet) {
-        setObjectName(name);
-    }
+    DbDataSource(const QString& name, DbQuery* dataSet, QObject* parent = nullptr);
     DbQuery* dataSet() const { return m_dataSet; }
+
+Q_SIGNALS:
+    void dataChanged(ktn::db::DbField* field);
+    void stateChanged();
 
 private:
     DbQuery* m_dataSet;
