@@ -1,0 +1,36 @@
+// yesilkart user add LOGIN [NAME]: adds a user of the program; the password is read from the
+// first line of standard input (never from the command line, where other users could see it)
+// and stored as its hash.
+#include "CliContext.h"
+
+#include "login/LoginCheck.h"
+
+#include <QFile>
+
+namespace ktn::cli {
+namespace {
+
+int userCommand(CliContext& ctx, const QStringList& args) {
+    if (args.size() < 2 || args.size() > 3 || args[0] != QLatin1String("add"))
+        throw UsageError{QStringLiteral("user: expected 'add LOGIN [NAME]'")};
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly)) throw UsageError{QStringLiteral("user: cannot read standard input")};
+    QByteArray line = in.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    const QString password = QString::fromUtf8(line);
+    if (password.isEmpty()) throw UsageError{QStringLiteral("user: the password (first line of input) is empty")};
+    const QString login = args[1];
+    const QString name = args.size() == 3 ? args[2] : login;
+    if (!login::addUser(ctx.dataModule(), login, name, password)) {
+        ctx.err() << "Bu kullanıcı zaten var: " << login << "\n";
+        return 1;
+    }
+    ctx.out() << "Kullanıcı eklendi: " << login << "\n";
+    return 0;
+}
+
+RegisterCommand user_({QStringLiteral("user"), QStringLiteral("user add LOGIN [NAME]   (password on standard input)"),
+                       userCommand});
+
+} // namespace
+} // namespace ktn::cli

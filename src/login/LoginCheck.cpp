@@ -1,0 +1,78 @@
+#include "LoginCheck.h"
+
+#include "PasswordHash.h"
+#include "app/ConnectionSetup.h"
+#include "app/ProgramState.h"
+#include "data/DataModule.h"
+#include "db/DbError.h"
+#include "db/SqlText.h"
+#include "ini/ProfileFile.h"
+#include "settings/SettingsFile.h"
+
+namespace ktn::login {
+
+QString userLookupStatement(const QString& loginName) {
+    return QStringLiteral("Select * from opduser where loginname=") + db::quoted(loginName);
+}
+
+static void openLookup(TDataModule1& dm, const QString& loginName) {
+    app::ensureConnected(dm);
+    auto& q = dm.ZQuery_Users;
+    q.close();
+    q.setSql(userLookupStatement(loginName));
+    q.open();
+}
+
+LoginResult checkLogin(TDataModule1& dm, const QString& loginName, const QString& password) {
+    openLookup(dm, loginName);
+    auto& q = dm.ZQuery_Users;
+    if (q.isEmpty()) return {LoginOutcome::UnknownUser, {}};
+    q.first();
+    const QString stored = q.fieldByName(QStringLiteral("password"))->asString();
+    if (!passwordMatches(stored, password)) return {LoginOutcome::WrongPassword, {}};
+
+    LoginResult result{LoginOutcome::Accepted, {}};
+    if (!isPasswordHash(stored)) {
+        try {
+            q.edit();
+            q.fieldByName(QStringLiteral("password"))->setAsString(hashPassword(password));
+            q.post();
+        } catch (const db::DbError& e) {
+            q.cancel();
+            result.rehashError = e.message();
+        }
+    }
+    return result;
+}
+
+QString loginSettingsPath(const QString& exeYolu) { return settings::settingsPathIn(exeYolu); }
+
+void configureFromSettings(TDataModule1& dm, const QString& exeYolu) {
+    auto& values = app::connectionValues();
+    values = settings::readConnectionSettings(ini::ProfileFile(loginSettingsPath(exeYolu)));
+    app::configureConnection(dm, values);
+}
+
+LoginResult login(TDataModule1& dm, const QString& exeYolu, const QString& loginName, const QString& password) {
+    configureFromSettings(dm, exeYolu);
+    return checkLogin(dm, loginName, password);
+}
+
+bool addUser(TDataModule1& dm, const QString& loginName, const QString& name, const QString& password) {
+    openLookup(dm, loginName);
+    auto& q = dm.ZQuery_Users;
+    if (!q.isEmpty()) return false;
+    try {
+        q.append();
+        q.fieldByName(QStringLiteral("loginname"))->setAsString(loginName);
+        q.fieldByName(QStringLiteral("name"))->setAsString(name);
+        q.fieldByName(QStringLiteral("password"))->setAsString(hashPassword(password));
+        q.post();
+    } catch (...) {
+        q.cancel();
+        throw;
+    }
+    return true;
+}
+
+} // namespace ktn::login

@@ -1,0 +1,48 @@
+#pragma once
+// The login check against the users table opduser, shared by the login dialog and the tools.
+#include <QString>
+
+class TDataModule1;
+
+namespace ktn::login {
+
+inline const QString kWrongPasswordText = QStringLiteral("Yanlış şifre girdiniz, kapatılacak!!!");
+inline const QString kUnknownUserText = QStringLiteral("Böyle bir Kullanıcı yok!");
+
+// "Select * from opduser where loginname=\"NAME\"", the name escaped inside the literal so that
+// the lookup finds exactly the rows whose loginname equals the typed text.
+QString userLookupStatement(const QString& loginName);
+
+enum class LoginOutcome {
+    Accepted,      // the password matched
+    WrongPassword, // the user exists, the password did not match: the program ends
+    UnknownUser,   // no such login name: the user may try again
+};
+
+struct LoginResult {
+    LoginOutcome outcome = LoginOutcome::UnknownUser;
+    // Set when the password matched a plain-text row but storing its hash failed; the login
+    // stands, and the window shows this text.
+    QString rehashError;
+};
+
+// Looks the login name up through ZQuery_Users (opening the connection first when it is closed)
+// and compares the first row's password with the typed one. A plain-text password that matches
+// is replaced by its hash. Database failures throw DbError; ZQuery_Users stays on the lookup's
+// rows.
+LoginResult checkLogin(TDataModule1& dm, const QString& loginName, const QString& password);
+
+// The login action as the dialog runs it: reads the connection keys from the file
+// EXE_YOLU + "Ayarlar\KTN-WIN32.INI", configures the connection with them, then checks.
+LoginResult login(TDataModule1& dm, const QString& exeYolu, const QString& loginName, const QString& password);
+
+// The settings file the login reads: exeYolu + "Ayarlar\KTN-WIN32.INI", joined as plain text.
+QString loginSettingsPath(const QString& exeYolu);
+// Reads the connection keys from the login's settings file, keeps them program-wide and
+// configures the data module's connection with them (left closed).
+void configureFromSettings(TDataModule1& dm, const QString& exeYolu);
+
+// Adds a user with the hash of the password; false (nothing changed) when the login name exists.
+bool addUser(TDataModule1& dm, const QString& loginName, const QString& name, const QString& password);
+
+} // namespace ktn::login
