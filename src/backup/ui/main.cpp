@@ -1,0 +1,32 @@
+// yedekleme: backs up the database folder into zip archives and restores it, from its window
+// or, for scheduled runs, from the command line.
+#include "backup/BackupCommandLine.h"
+#include "settings/SettingsFile.h"
+#include "backup/ui/TfmMain.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    const ktn::backup::CommandLine command = ktn::backup::parseCommandLine(args);
+
+    if (command.mode != ktn::backup::CommandLine::Mode::Window || !command.error.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return ktn::backup::runCommandLine(command, ktn::settings::programFolder(), out, err);
+    }
+
+    QApplication app(argc, argv);
+    const QString folder = ktn::settings::programFolder();
+    const QString settingsPath =
+        command.settingsPath.isEmpty() ? ktn::backup::defaultSettingsPath(folder) : command.settingsPath;
+    ktn::backup::ui::TfmMain window(settingsPath, folder);
+    window.show();
+    return app.exec();
+}
