@@ -74,6 +74,20 @@ private Q_SLOTS:
         QCOMPARE(c.isConnected(), error == -1);
     }
 
+    void doubleQuotesAreLiteralsWhateverTheServerDefault() {
+        m_conn.execute(QStringLiteral("SET GLOBAL sql_mode = 'ANSI'"));
+        DbConnection c;
+        c.setParams(m_db->params());
+        QString value;
+        try {
+            c.connect();
+            value = c.scalar(QStringLiteral("select \"x\""));
+        } catch (const DbError&) {
+        }
+        m_conn.execute(QStringLiteral("SET GLOBAL sql_mode = DEFAULT"));
+        QCOMPARE(value, QStringLiteral("x"));
+    }
+
     void wrongPasswordAndDeadServer() {
         DbConnection c;
         auto p = m_db->params();
