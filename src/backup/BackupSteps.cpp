@@ -226,10 +226,14 @@ RestoreResult runRestore(const RestoreRequest& request, ServiceControl& service)
 
     RestoreResult result;
     try {
-        Placement placement;
-        placement.ensureFolder(parent);
+        // Declared in this order so that, on the way out of a failure, the files are moved back
+        // while the staging folder still holds them, and folders made for the staging folder
+        // go after it.
+        Placement parents;
+        parents.ensureFolder(parent);
         const QString name = QFileInfo(target).fileName();
         QTemporaryDir staging(parent + QStringLiteral("/.") + name + QStringLiteral(".geri-donus-XXXXXX"));
+        Placement placement;
         if (!staging.isValid())
             throw BackupError(QStringLiteral("%1 içinde geçici klasör oluşturulamadı: %2")
                                   .arg(shown(parent), staging.errorString()));
@@ -250,6 +254,7 @@ RestoreResult runRestore(const RestoreRequest& request, ServiceControl& service)
             placement.ensureFolder(target);
             placeTree(placement, fresh, target, aside);
             placement.commit();
+            parents.commit();
             result.written = extracted.written;
             result.message = kRestoreDone;
         }
