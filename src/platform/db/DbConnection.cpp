@@ -197,6 +197,11 @@ st_mysql_stmt* DbConnection::preparedStatement(const QByteArray& sqlLatin5) {
 st_mysql* DbConnection::acquireStream(DbQuery* owner) {
     handle(); // the main session must be up
     if (m_streamOwner && m_streamOwner != owner) m_streamOwner->finishStream();
+    if (m_stream && m_streamIdle.isValid() && m_streamIdle.elapsed() > 60'000 && mysql_ping(m_stream) != 0) {
+        closeSession(m_stream); // closed by the server while idle
+        m_stream = nullptr;
+    }
+    m_streamIdle.start();
     if (!m_stream) {
         m_stream = openSession(m_params.database);
         // A result that is read slowly must not be cut off by the server.

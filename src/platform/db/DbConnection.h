@@ -98,6 +98,7 @@ private:
     DbQuery* m_streamOwner = nullptr;
     QHash<QByteArray, st_mysql_stmt*> m_statements;
     QElapsedTimer m_idle;
+    QElapsedTimer m_streamIdle;
 };
 
 } // namespace ktn::db
