@@ -126,7 +126,7 @@ private slots:
         QCOMPARE(backup.exitCode, 0);
         QCOMPARE(backup.out.size(), 4);
         QCOMPARE(backup.out.at(0), kStep1);
-        QCOMPARE(backup.out.at(1), kStep2.trimmed());
+        QCOMPARE(backup.out.at(1), kStep2); // with its trailing blank
         QVERIFY(backup.out.at(2).startsWith(QStringLiteral("Adım 3: Yedekleme işlem süreçleri  başarıyla tamamlandı.")));
         QVERIFY(backup.out.at(3).endsWith(QStringLiteral(".zip dosyası olarak yedeklenmiştir.")));
         QCOMPARE(readFile(m_log), QByteArray("stop\nstart\n"));

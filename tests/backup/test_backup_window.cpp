@@ -18,6 +18,7 @@
 
 using namespace ktn::backup;
 using namespace ktn::backup::ui;
+namespace zip = ktn::zip;
 
 namespace {
 
@@ -180,6 +181,7 @@ private slots:
         window.setClock([] { return QDateTime(QDate(2012, 2, 3), QTime(4, 5, 6)); });
         window.bnStartClick();
         prompts.messages.clear();
+        prompts.cursorBusy.clear();
 
         writeFile(m_db + QStringLiteral("/a.frm"), "kökte yeni bir dosya"); // not in the archive
         writeFile(m_db + QStringLiteral("/alt/a.frm"), "değişti");

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 #include <QStorageInfo>
 #include <QStringDecoder>
@@ -11,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <memory>
 #include <zip.h>
 
@@ -574,6 +575,55 @@ private:
     QSet<QString> m_checked;
 };
 
+// A file written under a temporary name beside its final one and renamed over it when complete;
+// removed when dropped before that.
+class PartFile {
+public:
+    explicit PartFile(QString path) : m_path(std::move(path)), m_part(m_path + QStringLiteral(".kestane-part")) {}
+    ~PartFile() {
+        if (m_file.isOpen())
+            m_file.close();
+        if (!m_committed)
+            QFile::remove(m_part);
+    }
+    bool open() {
+        QFile::remove(m_part);
+        m_file.setFileName(m_part);
+        return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+    }
+    qint64 write(const char* data, qint64 size) { return m_file.write(data, size); }
+    void setModified(const QDateTime& time) { m_file.setFileTime(time, QFileDevice::FileModificationTime); }
+    QString errorString() const { return m_error.isEmpty() ? m_file.errorString() : m_error; }
+    bool commit() {
+        m_file.close();
+        if (m_file.error() != QFileDevice::NoError)
+            return false;
+        std::error_code ec;
+        std::filesystem::rename(fsPath(m_part), fsPath(m_path), ec);
+        if (ec) {
+            m_error = QString::fromLocal8Bit(ec.message().c_str());
+            return false;
+        }
+        m_committed = true;
+        return true;
+    }
+
+private:
+    static std::filesystem::path fsPath(const QString& path) {
+#ifdef Q_OS_WIN
+        return std::filesystem::path(path.toStdWString());
+#else
+        return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+    }
+
+    QString m_path;
+    QString m_part;
+    QFile m_file;
+    QString m_error;
+    bool m_committed = false;
+};
+
 struct FileCloser {
     void operator()(zip_file_t* f) const {
         if (f)
@@ -798,32 +848,26 @@ ExtractResult extractArchive(const QString& archivePath, const QString& destFold
         if (!member)
             throw ZipError(QStringLiteral("Arşivdeki \"%1\" kaydı açılamadı: %2")
                                .arg(m.path, zipErrorText(zip_get_error(za.get()))));
-        QSaveFile out(path);
-        out.setDirectWriteFallback(false);
-        if (!out.open(QIODevice::WriteOnly))
+        // Written beside its name and renamed when whole, so a damaged member never stands at its name.
+        PartFile out(path);
+        if (!out.open())
             throw ZipError(QStringLiteral("%1 yazılamadı: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
         for (;;) {
             const zip_int64_t n = zip_fread(member.get(), buffer.data(), zip_uint64_t(buffer.size()));
-            if (n < 0) {
-                out.cancelWriting();
+            if (n < 0)
                 throw ZipError(QStringLiteral("Arşivdeki \"%1\" kaydı bozuk (%2); dosya yazılmadı.")
                                    .arg(m.path, QString::fromLocal8Bit(zip_error_strerror(zip_file_get_error(member.get())))));
-            }
             if (n == 0)
                 break;
-            if (out.write(buffer.constData(), n) != n) {
-                out.cancelWriting();
+            if (out.write(buffer.constData(), n) != n)
                 throw ZipError(QStringLiteral("%1 yazılamadı: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
-            }
             pacer.advance(quint64(n));
             if (pacer.cancelled()) {
-                out.cancelWriting();
                 result.outcome = Outcome::Cancelled;
                 return result;
             }
         }
-        out.flush();
-        out.setFileTime(m.modified, QFileDevice::FileModificationTime);
+        out.setModified(m.modified);
         if (!out.commit())
             throw ZipError(QStringLiteral("%1 yazılamadı: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
 

@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""Backup and restore of a generated database folder, against zip -9 -r and unzip in the same run.
+
+    python3 bench/backup/bench_backup.py [--build BUILD_DIR] [--size-mb 1024] [--runs 2] [--work DIR]
+
+The folder looks like a MariaDB database folder: a few large .ibd files, many middle-sized ones and
+a few hundred small .frm files, made of 16 KiB pages holding Turkish register rows, numbers and
+free space, so that it compresses about as a real one does. `yedekleme backup` writes its archive
+from it (no service commands; the settings name a closed port, so nothing is waited for) and
+`yedekleme restore` puts it back into an empty folder; `zip -9 -r` and `unzip` do the same on the same
+folder. Times are wall-clock (best of --runs), memory is the peak resident size of each process
+(VmHWM, read while it runs).
+A second, quarter-size folder shows whether our memory stays flat as the folder grows.
+"""
+import argparse
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+PAGE = 16384
+NAMES = ["Ayşe", "Fatma", "Emine", "Hatice", "Zeynep", "Elif", "Mehmet", "Mustafa", "Ahmet", "Ali",
+         "Hüseyin", "Hasan", "İbrahim", "İsmail", "Ömer", "Çağrı", "Gülşen", "Şükrü", "Ümit", "Özlem"]
+SURNAMES = ["Yılmaz", "Kaya", "Demir", "Şahin", "Çelik", "Yıldız", "Yıldırım", "Öztürk", "Aydın",
+            "Özdemir", "Arslan", "Doğan", "Kılıç", "Aslan", "Çetin", "Kara", "Koç", "Kurt", "Özkan", "Şimşek"]
+PLACES = ["Merkez", "Kestane Mah.", "Cumhuriyet Cad.", "Atatürk Bulvarı", "Yeşilyurt Köyü", "Gazi Mah.",
+          "İstasyon Sok.", "Fatih Mah.", "Hürriyet Cad.", "Çamlık Köyü"]
+
+
+def make_pages(count, seed):
+    rnd = random.Random(seed)
+    pages = []
+    for _ in range(count):
+        body = bytearray(rnd.randbytes(38))  # page header: checksums, numbers
+        fill = rnd.uniform(0.55, 0.95)  # share of the page holding rows
+        while len(body) < PAGE * fill:
+            row = "%011d\t%s\t%s\t%s %d\t%02d.%02d.%04d\tEvet\t%s\n" % (
+                rnd.randrange(10**10, 10**11), rnd.choice(NAMES), rnd.choice(SURNAMES), rnd.choice(PLACES),
+                rnd.randrange(1, 200), rnd.randrange(1, 29), rnd.randrange(1, 13), rnd.randrange(1940, 2010),
+                rnd.choice(PLACES))
+            body += rnd.randbytes(6) + row.encode("latin-1", "replace")
+        body = body[:PAGE]
+        body += bytes(PAGE - len(body))  # free space
+        body[-8:] = rnd.randbytes(8)  # trailer
+        pages.append(bytes(body))
+    return pages
+
+
+def write_file(path, size, pages, rnd):
+    with open(path, "wb") as f:
+        written = 0
+        chunk = []
+        while written < size:
+            page = bytearray(rnd.choice(pages))
+            page[4:8] = (written // PAGE).to_bytes(4, "little")  # page number
+            n = min(PAGE, size - written)
+            chunk.append(bytes(page[:n]))
+            written += n
+            if len(chunk) >= 256:
+                f.write(b"".join(chunk))
+                chunk = []
+        f.write(b"".join(chunk))
+
+
+def generate(folder, size_mb, seed=1):
+    rnd = random.Random(seed)
+    pages = make_pages(512, seed)
+    os.makedirs(folder)
+    total = size_mb * 1024 * 1024
+    sizes = []
+    big = int(total * 0.55)  # a few large tables
+    for i in range(4):
+        sizes.append(("yesil_kart_%d.ibd" % i, big // 4))
+    middle = int(total * 0.40)
+    for i in range(60):
+        sizes.append(("tablo_%02d.ibd" % i, middle // 60))
+    rest = total - sum(s for _, s in sizes)
+    for i in range(300):
+        sizes.append(("tablo_%03d.frm" % i, max(1, rest // 300)))
+    sub = os.path.join(folder, "arsiv")
+    os.makedirs(sub)
+    for n, (name, size) in enumerate(sizes):
+        write_file(os.path.join(sub if n % 7 == 3 else folder, name), size, pages, rnd)
+    with open(os.path.join(folder, "db.opt"), "w") as f:
+        f.write("default-character-set=latin5\ndefault-collation=latin5_turkish_ci\n")
+
+
+def folder_size(folder):
+    files = 0
+    total = 0
+    for root, _, names in os.walk(folder):
+        for name in names:
+            files += 1
+            total += os.path.getsize(os.path.join(root, name))
+    return files, total
+
+
+def peak_mb(pid):
+    """The process's own peak resident size (VmHWM, counted from its exec)."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) / 1024.0
+    except OSError:
+        pass
+    return 0.0
+
+
+def run(args, cwd=None):
+    """Runs a command; returns (seconds, peak resident MB)."""
+    start = time.monotonic()
+    proc = subprocess.Popen(args, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    peak = 0.0
+    while proc.poll() is None:
+        # read while it runs: the peak of a process that has ended is gone with it
+        peak = max(peak, peak_mb(proc.pid))
+        time.sleep(0.02)
+    seconds = time.monotonic() - start
+    err = proc.stderr.read().decode(errors="replace")
+    proc.stderr.close()
+    if proc.returncode != 0:
+        sys.exit("%s failed (%d): %s" % (" ".join(args), proc.returncode, err))
+    return seconds, peak
+
+
+def settings_file(work, data_parent):
+    path = os.path.join(work, "ayarlar.ini")
+    with open(path, "wb") as f:
+        f.write(("[SECURITY]\r\nDB_YOLU=%s/\r\nDB_NAME=kestane\r\nDB_SERVER=127.0.0.1\r\nDB_PORT=1\r\n"
+                 % data_parent).encode("cp1254"))
+    return path
+
+
+def measure(exe, work, size_mb, runs):
+    data_parent = os.path.join(work, "data")
+    folder = os.path.join(data_parent, "kestane")
+    t = time.monotonic()
+    generate(folder, size_mb)
+    files, total = folder_size(folder)
+    print("generated %d files, %.1f MB in %.0f s" % (files, total / 1048576, time.monotonic() - t), flush=True)
+    settings = settings_file(work, data_parent)
+    out_ours = os.path.join(work, "yedek")
+    out_zip = os.path.join(work, "zip")
+    best = {}
+
+    def keep(key, value):
+        if key not in best or value[0] < best[key][0]:
+            best[key] = (value[0], max(value[1], best.get(key, (0, 0))[1]))
+
+    for r in range(runs):
+        for d in (out_ours, out_zip):
+            shutil.rmtree(d, ignore_errors=True)
+            os.makedirs(d)
+        # alternate the order, so that neither side always finds the page cache warmed by the other
+        order = ["zip", "ours"] if r % 2 == 0 else ["ours", "zip"]
+        for side in order:
+            if side == "zip":
+                keep("zip -9 -r", run(["zip", "-9", "-r", "-q", os.path.join(out_zip, "ref.zip"), "."], cwd=folder))
+            else:
+                keep("yedekleme backup", run([exe, "--settings", settings, "backup", "--to", out_ours]))
+        archive = os.path.join(out_ours, os.listdir(out_ours)[0])
+        for side in order:
+            target = os.path.join(work, "geri_" + side)
+            shutil.rmtree(target, ignore_errors=True)
+            if side == "zip":
+                keep("unzip", run(["unzip", "-q", os.path.join(out_zip, "ref.zip"), "-d", target]))
+            else:
+                keep("yedekleme restore", run([exe, "--settings", settings, "restore", archive, "--target", target]))
+            got = folder_size(target)
+            if got != (files, total):
+                sys.exit("%s put back %s, expected %s" % (side, got, (files, total)))
+            shutil.rmtree(target)
+    sizes = (os.path.getsize(archive), os.path.getsize(os.path.join(out_zip, "ref.zip")))
+    shutil.rmtree(work)
+    return best, total, sizes
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=os.path.join(here, "..", "..", "build"))
+    parser.add_argument("--size-mb", type=int, default=1024)
+    parser.add_argument("--runs", type=int, default=2)
+    parser.add_argument("--work", default=None, help="folder for the generated data (default: a temporary one)")
+    a = parser.parse_args()
+    exe = os.path.join(a.build, "src", "backup", "ui", "yedekleme")
+    if not os.access(exe, os.X_OK) and os.access(os.path.join(a.build, "yedekleme"), os.X_OK):
+        exe = os.path.join(a.build, "yedekleme")
+    if not os.access(exe, os.X_OK):
+        sys.exit("no %s; build the target yedekleme first" % exe)
+    for tool in ("zip", "unzip"):
+        if not shutil.which(tool):
+            sys.exit("%s is missing; run tools/install-deps.sh" % tool)
+
+    results = {}
+    for size in (a.size_mb, max(1, a.size_mb // 4)):
+        work = tempfile.mkdtemp(prefix="bench-backup-", dir=a.work)
+        print("== %d MB folder" % size, flush=True)
+        results[size] = measure(exe, work, size, a.runs if size == a.size_mb else 1)
+
+    best, total, (ours_size, zip_size) = results[a.size_mb]
+    print()
+    print("%d MB folder, best of %d runs:" % (a.size_mb, a.runs))
+    for ours, base in (("yedekleme backup", "zip -9 -r"), ("yedekleme restore", "unzip")):
+        print("  %-18s %7.1f s  %6.1f MB peak   %-10s %7.1f s  %6.1f MB peak   time ratio %.2f" % (
+            ours, best[ours][0], best[ours][1], base, best[base][0], best[base][1], best[ours][0] / best[base][0]))
+    print("  archive: ours %.1f MB, zip %.1f MB (folder %.1f MB)" % (
+        ours_size / 1048576, zip_size / 1048576, total / 1048576))
+    small = results[max(1, a.size_mb // 4)][0]
+    for ours in ("yedekleme backup", "yedekleme restore"):
+        print("  %s peak memory: %.1f MB at %d MB, %.1f MB at %d MB" % (
+            ours, small[ours][1], max(1, a.size_mb // 4), best[ours][1], a.size_mb))
+
+
+if __name__ == "__main__":
+    main()
