@@ -5,9 +5,9 @@ set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6sql6 libqt6opengl6-dev libgl-dev
-  qt6-l10n-tools qt6-tools-dev
+  qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   libmariadb-dev libmariadb-dev-compat mariadb-server mariadb-client
-  libzip-dev zipcmp zipmerge ziptool libfreexl-dev libxlsxwriter-dev libsodium-dev zlib1g-dev
+  libzip-dev zipcmp zipmerge ziptool zip unzip libfreexl-dev libxlsxwriter-dev libsodium-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox xdotool imagemagick fonts-dejavu-core
   poppler-utils procps iproute2 python3

@@ -81,7 +81,7 @@ TfmMain::TfmMain(const QString& settingsPath, const QString& programFolder, Back
     m_prompts = prompts;
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("Kestane Vududozede - Zip Yedekleme Ünitesi v.2.0"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
 
     m_tabs = new QTabWidget(this);

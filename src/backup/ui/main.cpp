@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QTextStream>
-#include <cstdio>
 
 int main(int argc, char** argv) {
     QStringList args;
@@ -23,6 +25,11 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    // Qt's own dialogs (folder and file pickers) in Turkish
+    QTranslator qtTurkish;
+    if (qtTurkish.load(QLocale(QLocale::Turkish, QLocale::Turkey), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTurkish);
     const QString folder = ktn::settings::programFolder();
     const QString settingsPath =
         command.settingsPath.isEmpty() ? ktn::backup::defaultSettingsPath(folder) : command.settingsPath;
