@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the project's own MariaDB server and prepares the
-# register's database, then starts the program.
+# register's database, lays out the program's folder ./deploy, and starts the program there.
+#
+# deploy/ holds what an installation holds beside the program: Ayarlar/KTN-WIN32.INI (pointing at
+# the local server, with a database account of the program's own), resim.jpg (the splash picture)
+# and srv.sh (started at login; makes sure the local server runs). On the first run one
+# administrator user is added to the register; its login name and password are printed once.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/install-deps.sh"
@@ -8,14 +13,69 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/localdb.sh" start
 port=$("$top/tools/localdb.sh" port)
 
-# The program's settings file, pointing at the local server.
 deploy="$top/deploy"
+database=KestaneYesilKartData
+dbuser=yesilkart
+admin=yonetici
 mkdir -p "$deploy/Ayarlar"
+chmod 700 "$deploy/Ayarlar"
 ini="$deploy/Ayarlar/KTN-WIN32.INI"
-if [ ! -f "$ini" ]; then
-  printf '[SECURITY]\r\nDB_SERVER=127.0.0.1\r\nDB_PORT=%s\r\nDB_NAME=KestaneYesilKartData\r\nUSERNAME=root\r\nPASSWORD=\r\nDB_TYPE=mysql-5\r\n' "$port" >"$ini"
-  chmod 600 "$ini"
-fi
-sed -i "s/^DB_PORT=.*\r\$/DB_PORT=$port\r/" "$ini"
+
+new_secret() { python3 -c 'import secrets; print(secrets.token_urlsafe(15))'; }
+ini_value() { [ -f "$ini" ] && tr -d '\r' <"$ini" | sed -n "s/^$1=//p" | head -n 1 || true; }
+
+# The program's own database account (never root). Its password lives only in the settings file
+# (readable by its owner only); the account is made again from it when the server's folder is new.
+dbpass=$(ini_value PASSWORD)
+if [ "$(ini_value USERNAME)" != "$dbuser" ] || [ -z "$dbpass" ]; then dbpass=$(new_secret); fi
+"$top/tools/localdb.sh" sql <<SQL
+CREATE USER IF NOT EXISTS '$dbuser'@'127.0.0.1' IDENTIFIED BY '$dbpass';
+ALTER USER '$dbuser'@'127.0.0.1' IDENTIFIED BY '$dbpass';
+GRANT ALL PRIVILEGES ON \`$database\`.* TO '$dbuser'@'127.0.0.1';
+SQL
+
+# The settings file: Windows-1254 text with CR LF line ends, as the program's readers expect.
+umask 077
+printf '[SECURITY]\r\nDB_SERVER=127.0.0.1\r\nDB_PORT=%s\r\nDB_NAME=%s\r\nUSERNAME=%s\r\nPASSWORD=%s\r\nDB_TYPE=mysql-5\r\nEXE_YOLU=%s/\r\n' \
+  "$port" "$database" "$dbuser" "$dbpass" "$deploy" | iconv -f UTF-8 -t CP1254 >"$ini.new"
+mv "$ini.new" "$ini"
+umask 022
+
 "$top/build/src/cli/yesilkart" --settings "$ini" db init
+
+# One administrator user on the first run: only the hash of the password is stored.
+users=$("$top/tools/localdb.sh" sql -N -B -e "SELECT COUNT(*) FROM \`$database\`.opduser WHERE loginname='$admin'")
+if [ "$users" = "0" ]; then
+  adminpass=$(new_secret)
+  printf '%s\n' "$adminpass" | "$top/build/src/cli/yesilkart" --settings "$ini" user add "$admin" "Yönetici" >/dev/null
+  echo "Yönetici kullanıcısı eklendi. Bu bilgiler yalnızca bir kez gösterilir:"
+  echo "  Kullanıcı Adı: $admin"
+  echo "  Şifre:         $adminpass"
+fi
+
+# The program and what lies beside it.
+install -m 755 "$top/build/src/app/ui/KestaneYesilKart" "$deploy/KestaneYesilKart"
+backup=$(find "$top/build/src" -maxdepth 4 -type f -name yedekleme -perm -u+x 2>/dev/null | head -n 1)
+[ -n "$backup" ] && install -m 755 "$backup" "$deploy/yedekleme"
+if [ ! -f "$deploy/resim.jpg" ]; then
+  convert -size 497x536 gradient:'#ffffff'-'#d6edd0' \
+    -fill '#2e8b3a' -stroke '#1f6b2a' -strokewidth 2 -draw 'roundrectangle 128,150 368,310 18,18' \
+    -fill '#ffffff' -stroke none -draw 'rectangle 230,185 266,275' -draw 'rectangle 203,212 293,248' \
+    -fill '#8cc98f' -draw 'rectangle 148,325 348,331' -draw 'rectangle 178,341 318,347' \
+    -fill '#e8f4e4' -draw 'rectangle 0,470 497,536' \
+    -quality 90 "$deploy/resim.jpg"
+fi
+cat >"$deploy/srv.sh" <<EOF
+#!/bin/sh
+# Started by the program when its login dialog opens: makes sure the local database server runs.
+exec "$top/tools/localdb.sh" start >/dev/null 2>&1
+EOF
+chmod 755 "$deploy/srv.sh"
+
 echo "Veritabanı sunucusu: $("$top/tools/localdb.sh" status)"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "Ekran yok (DISPLAY boş): program başlatılmadı. Başlatmak için: cd $deploy && ./KestaneYesilKart" >&2
+  exit 1
+fi
+cd "$deploy"
+exec ./KestaneYesilKart "$@"

@@ -58,6 +58,17 @@ LoginResult login(TDataModule1& dm, const QString& exeYolu, const QString& login
     return checkLogin(dm, loginName, password);
 }
 
+AutoLogin readAutoLogin(const QString& exeYolu) {
+    const ini::ProfileFile file(loginSettingsPath(exeYolu));
+    AutoLogin a;
+    a.on = file.readString(settings::kSection, settings::key::AUTO_LOGIN, QString()) == QLatin1String("Y");
+    if (a.on) {
+        a.user = file.readString(settings::kSection, settings::key::AUTO_LOGIN_USER, QString());
+        a.password = file.readString(settings::kSection, settings::key::AUTO_LOGIN_PASSWORD, QString());
+    }
+    return a;
+}
+
 bool addUser(TDataModule1& dm, const QString& loginName, const QString& name, const QString& password) {
     openLookup(dm, loginName);
     auto& q = dm.ZQuery_Users;

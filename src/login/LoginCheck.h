@@ -42,6 +42,14 @@ QString loginSettingsPath(const QString& exeYolu);
 // configures the data module's connection with them (left closed).
 void configureFromSettings(TDataModule1& dm, const QString& exeYolu);
 
+// The automatic login of the workstation: on exactly when AUTO_LOGIN is "Y".
+struct AutoLogin {
+    bool on = false;
+    QString user;
+    QString password;
+};
+AutoLogin readAutoLogin(const QString& exeYolu);
+
 // Adds a user with the hash of the password; false (nothing changed) when the login name exists.
 bool addUser(TDataModule1& dm, const QString& loginName, const QString& name, const QString& password);
 

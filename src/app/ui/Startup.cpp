@@ -1,0 +1,58 @@
+#include "Startup.h"
+
+#include "KtnApplication.h"
+#include "TAcilisFormu.h"
+#include "TfrmAnaForm.h"
+#include "app/ProgramState.h"
+#include "data/DataModule.h"
+#include "login/ui/TKullaniciGirisiFormu.h"
+#include "process/ProcessControl.h"
+#include "process/SingleInstance.h"
+#include "ui/MessageBoxes.h"
+
+#include <cstdlib>
+
+void CheckSingleInstance() {
+    static auto* lock = new ktn::process::SingleInstanceLock(ktn::app::kApplicationTitle);
+    if (!lock->alreadyRunning()) return;
+    if (!ktn::ui::askYesNo(nullptr, QString::fromUtf8(kAlreadyRunningQuestion), ktn::app::kApplicationTitle))
+        std::exit(0);
+    ktn::process::TerminateOtherCopies();
+}
+
+int runProgram(int& argc, char** argv) {
+    KtnApplication app(argc, argv);
+    // 1. The title: task bar, message boxes, the single-instance lock. (The application name, not
+    //    the display name, so that window captions stay as each window sets them.)
+    QApplication::setApplicationName(ktn::app::kApplicationTitle);
+
+    // 2.
+    CheckSingleInstance();
+
+    // 3. The splash window, drawn before the slow steps.
+    auto* splash = new TAcilisFormu;
+    splash->show();
+    splash->repaint();
+    QApplication::processEvents();
+
+    // 5. The shared data module; the login points its connection at the database.
+    new TDataModule1(&app);
+
+    // 6. The login dialog leaves LoginRefused.
+    {
+        TKullaniciGirisiFormu login;
+        login.exec();
+    }
+
+    // 7. The main window is created in every case; it ends the program when it is first shown
+    //    after a refused login.
+    auto* mainWindow = new TfrmAnaForm;
+    mainWindow->setAttribute(Qt::WA_DeleteOnClose);
+
+    // 8.
+    delete splash;
+
+    // 9.
+    mainWindow->showMaximized();
+    return app.exec();
+}

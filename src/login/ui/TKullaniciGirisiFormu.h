@@ -1,0 +1,51 @@
+#pragma once
+// The login dialog: login name and password checked against the users table. It also points the
+// shared connection at the database of the settings file and leaves one result, LoginRefused.
+#include <QDialog>
+#include <QTimer>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+class TKullaniciGirisiFormu : public QDialog {
+    Q_OBJECT
+public:
+    // Runs FormCreate: reads EXE_YOLU and starts "srv.sh" of the program folder.
+    explicit TKullaniciGirisiFormu(QWidget* parent = nullptr);
+    ~TKullaniciGirisiFormu() override;
+
+    static inline const QString kNotReadyText = QStringLiteral("Bu bölüm henüz hazır değil.");
+
+    QLineEdit* Edit3;        // login name
+    QLineEdit* cxMaskEdit1;  // password, masked
+    QPushButton* cxButton3;  // "&Tamam"
+    QPushButton* cxButton2;  // "&İptal"
+    QToolButton* cxButton1;  // "&Ayarlar"
+    QLabel* Label10;         // status text of the update check at login
+    QLabel* Shape1;          // its lamp
+    QProgressBar* cxProgressBar1;
+    QTimer Timer1;           // automatic login
+
+    void FormCreate();
+    void FormShow();
+    void cxButton3Click(); // the login action
+    void cxButton2Click(); // give up: the program ends
+    void cxButton1Click(); // connection settings
+    void Timer1Timer();
+
+    // The lamp beside the status text.
+    void setLampColor(const QColor& color);
+
+    // Closing by the close box or the system's close key counts as "&İptal".
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+extern TKullaniciGirisiFormu* KullaniciGirisiFormu;
