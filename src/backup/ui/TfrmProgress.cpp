@@ -43,6 +43,9 @@ TfrmProgress::TfrmProgress(QWidget* parent) : QDialog(parent) {
     }
     m_btCancel = new QPushButton(QStringLiteral("&İptal"), this);
     m_btCancel->setObjectName(QStringLiteral("btCancel"));
+    // Enter (meant for a step message that has already gone) must not cancel the work.
+    m_btCancel->setAutoDefault(false);
+    m_btCancel->setDefault(false);
     connect(m_btCancel, &QPushButton::clicked, this, &TfrmProgress::btCancelClick);
 
     auto* layout = new QVBoxLayout(this);
