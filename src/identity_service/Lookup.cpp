@@ -1,0 +1,201 @@
+#include "Lookup.h"
+
+#include "ServiceSoap.h"
+#include "data/DataModule.h"
+#include "data/ProgramSettings.h"
+#include "db/DbError.h"
+#include "soap/SoapError.h"
+
+#include <array>
+
+namespace ktn::kps {
+
+namespace {
+
+struct Mapping {
+    int answerField;
+    const char* recordField;
+};
+
+// Answer field → register field, in the order they are copied.
+constexpr std::array<Mapping, 20> kPersonFields{{
+    {TCKimlikNoKisiBilgi::f_Ad, "sbAd"},
+    {TCKimlikNoKisiBilgi::f_Soyad, "sbSoyad"},
+    {TCKimlikNoKisiBilgi::f_AnaAd, "sbAnaAd"},
+    {TCKimlikNoKisiBilgi::f_BabaAd, "sbBabaAd"},
+    {TCKimlikNoKisiBilgi::f_DogumTarih, "sbDogumTarih"},
+    {TCKimlikNoKisiBilgi::f_Cinsiyet, "sbCinsiyet"},
+    {TCKimlikNoKisiBilgi::f_IlAd, "sbIlAd"},
+    {TCKimlikNoKisiBilgi::f_IlceAd, "sbIlceAd"},
+    {TCKimlikNoKisiBilgi::f_CiltKod, "sbCiltKod"},
+    {TCKimlikNoKisiBilgi::f_AileSiraNo, "sbAileSiraNo"},
+    {TCKimlikNoKisiBilgi::f_BireySiraNo, "sbBireySiraNo"},
+    {TCKimlikNoKisiBilgi::f_DogumYer, "sbDogumYer"},
+    {TCKimlikNoKisiBilgi::f_MedeniHal, "sbMedeniHal"},
+    {TCKimlikNoKisiBilgi::f_Durum, "sbDurum"},
+    {TCKimlikNoKisiBilgi::f_OlumTarih, "sbOlumTarih"},
+    {TCKimlikNoKisiBilgi::f_verilmeNeden, "sbverilmeNeden"},
+    {TCKimlikNoKisiBilgi::f_VerilmeTarih, "sbVerilmeTarih"},
+    {TCKimlikNoKisiBilgi::f_Din, "sbDin"},
+    {TCKimlikNoKisiBilgi::f_CuzdanSeri, "sbCuzdanSeri"},
+    {TCKimlikNoKisiBilgi::f_Hata, "sbHata"},
+}};
+
+struct AddressMapping {
+    const char16_t* suffix;
+    const char* recordField;
+    bool centre; // the centre group has it too
+};
+
+constexpr std::array<AddressMapping, 8> kAddressFields{{
+    {u"Il", "sbadrKoyAdresi_Il", true},
+    {u"Ilce", "sbadrKoyAdresi_Ilce", true},
+    {u"Mahalle", "sbadrKoyAdresi_Mahalle", true},
+    {u"Csbm", "sbadrKoyAdresi_Csbm", true},
+    {u"DisKapiNo", "sbadrKoyAdresi_DisKapiNo", true},
+    {u"IcKapiNo", "sbadrKoyAdresi_IcKapiNo", true},
+    {u"Bucak", "sbadrKoyAdresi_Bucak", false},
+    {u"Koy", "sbadrKoyAdresi_Koy", false},
+}};
+
+// The register query's fields the lookups write, found once per run.
+struct RegisterFields {
+    explicit RegisterFields(db::DbQuery& q) {
+        tcKimlikNo = q.fieldByName(QStringLiteral("sbTCKimlikNo"));
+        for (size_t i = 0; i < kPersonFields.size(); ++i)
+            person[i] = q.fieldByName(QLatin1String(kPersonFields[i].recordField));
+        for (size_t i = 0; i < kAddressFields.size(); ++i)
+            address[i] = q.fieldByName(QLatin1String(kAddressFields[i].recordField));
+    }
+    db::DbField* tcKimlikNo;
+    std::array<db::DbField*, kPersonFields.size()> person{};
+    std::array<db::DbField*, kAddressFields.size()> address{}; // [0] province, [1] district
+};
+
+std::optional<TCKimlikNoKisiBilgi> queryPerson(ServiceSoap& s, const ServiceCredentials& c, qint64 number) {
+    try {
+        return s.TCKimlikNoSorgula(c.userId, c.password, number);
+    } catch (const soap::SoapError&) {
+        return std::nullopt;
+    }
+}
+
+// The first address answer of centre, small municipality, village; a query is tried only when
+// the one before failed. An answer without a record counts as a failed query.
+std::optional<AdresKisiBilgi> queryAddress(ServiceSoap& s, const ServiceCredentials& c, qint64 number) {
+    using Query = std::optional<AdresKisiBilgi> (ServiceSoap::*)(int, const QString&, qint64);
+    for (Query q : {&ServiceSoap::IlIlceMerkeziAdresKisiBilgiSorgula, &ServiceSoap::BeldeAdresKisiBilgiSorgula,
+                    &ServiceSoap::KoyAdresKisiBilgiSorgula}) {
+        try {
+            if (auto a = (s.*q)(c.userId, c.password, number)) return a;
+        } catch (const soap::SoapError&) {
+        }
+    }
+    return std::nullopt;
+}
+
+// Writes the answers into the current register row and saves it once. Throws db::DbError; the
+// row then stays in edit mode for the caller to keep or cancel.
+void fillRecord(TDataModule1& dm, const RegisterFields& f, const QString& numberText,
+                const std::optional<TCKimlikNoKisiBilgi>& person, const std::optional<AdresKisiBilgi>& address) {
+    db::DbQuery& q = dm.ZQuery_Yesil_Kart;
+    q.edit();
+    f.tcKimlikNo->setAsString(numberText);
+    if (person)
+        for (size_t i = 0; i < kPersonFields.size(); ++i)
+            f.person[i]->setAsString(person->value(kPersonFields[i].answerField));
+    db::DbField* il = f.address[0];
+    db::DbField* ilce = f.address[1];
+    if (address) {
+        for (db::DbField* a : f.address) a->setAsString(QString());
+        for (AddressGroup g : kAddressGroups) {
+            const bool centre = g == AddressGroup::IlIlceMerkeziAdresi;
+            for (size_t i = 0; i < kAddressFields.size(); ++i)
+                if (!centre || kAddressFields[i].centre)
+                    f.address[i]->setAsString(address->groupValue(g, kAddressFields[i].suffix));
+            if (!il->asString().isEmpty()) break;
+        }
+    }
+    if (il->asString().isEmpty() || ilce->asString().isEmpty()) {
+        const QString text = data::readSetting(dm, data::setting::TANIM_IL_BILGISI) + kIlindeKaydiYoktur;
+        if (il->asString().isEmpty()) il->setAsString(text);
+        if (ilce->asString().isEmpty()) ilce->setAsString(text);
+    }
+    q.post();
+}
+
+} // namespace
+
+std::optional<qint64> toIdentityNumber(const QString& text) {
+    if (!isSignedDigits(text)) return std::nullopt;
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+LookupResult lookupCurrentRecord(TDataModule1& dm, ServiceSoap& service, const ServiceCredentials& credentials,
+                                 const QString& typedNumber, LookupReporter& reporter) {
+    const std::optional<qint64> number = typedNumber.size() == 11 ? toIdentityNumber(typedNumber) : std::nullopt;
+    if (!number) {
+        reporter.message(kMsgKimlikNoYanlis);
+        return LookupResult::WrongNumber;
+    }
+    const auto person = queryPerson(service, credentials, *number);
+    if (!person) reporter.message(kMsgKisiAlinamadi);
+    const auto address = queryAddress(service, credentials, *number);
+    if (!address) reporter.message(kMsgAdresAlinamadi);
+    bool saved = false;
+    try {
+        const RegisterFields fields(dm.ZQuery_Yesil_Kart);
+        fillRecord(dm, fields, typedNumber, person, address);
+        saved = true;
+    } catch (const db::DbError& e) {
+        reporter.message(e.message());
+    }
+    const bool complete = person && address && saved;
+    reporter.message(complete ? kMsgBasarili : kMsgTamamlanamadi);
+    return complete ? LookupResult::Completed : LookupResult::Incomplete;
+}
+
+BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service, const ServiceCredentials& credentials,
+                                  LookupReporter& reporter) {
+    BulkLookupResult result;
+    if (!reporter.ask(kSoruToplu)) return result;
+    result.confirmed = true;
+    db::DbQuery& q = dm.ZQuery_Yesil_Kart;
+    bool started = false;
+    try {
+        const int count = q.recordCount();
+        reporter.progressStarted(count);
+        started = true;
+        const RegisterFields fields(q);
+        for (q.first(); !q.eof(); q.next()) {
+            ++result.records;
+            bool filled = false;
+            if (const auto number = toIdentityNumber(fields.tcKimlikNo->asString())) {
+                if (const auto person = queryPerson(service, credentials, *number)) {
+                    const auto address = queryAddress(service, credentials, *number);
+                    try {
+                        fillRecord(dm, fields, QString::number(*number), person, address);
+                        filled = address.has_value();
+                    } catch (const db::DbError&) {
+                        q.cancel();
+                    }
+                }
+            }
+            ++(filled ? result.filled : result.failed);
+            reporter.progressStep(result.records);
+        }
+    } catch (const db::DbError& e) {
+        if (q.isOpen()) q.cancel();
+        reporter.message(e.message());
+        reporter.message(kMsgTamamlanamadi);
+        if (started) reporter.progressFinished();
+        return result;
+    }
+    reporter.message(result.failed == 0 ? kMsgBasarili : kMsgTopluOzet.arg(result.filled).arg(result.failed));
+    reporter.progressFinished();
+    return result;
+}
+
+} // namespace ktn::kps

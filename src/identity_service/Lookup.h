@@ -1,0 +1,84 @@
+#pragma once
+// The lookups that fill register records from the identity-sharing service: "Tek &Sorgula" on the
+// current record and "Toplu So&rgula" over every record the register query holds. The register
+// window and the yesilkart tool run the same functions; what a person sees (messages, the
+// question, progress) goes through LookupReporter, which the window answers with message boxes and
+// its progress bar and the tool with lines of text.
+//
+// Per record: the person query (TCKimlikNoSorgula), then the address queries in the order centre,
+// small municipality, village, each tried only when the one before failed. From the address
+// answer the groups are read in the same order until one gives a province. When a province or a
+// district is still empty, the directorate's province (TANIM_IL_BILGISI) followed by
+// " ilinde kaydı yoktur." fills it. The record is then saved once, which runs the save rules.
+//
+// A failed person query leaves the person fields as they were, a failed address query the address
+// fields; a lookup that did not get both answers never ends with the success message.
+#include "ServiceSettings.h"
+
+#include <QString>
+
+#include <optional>
+
+class TDataModule1;
+
+namespace ktn::kps {
+
+class ServiceSoap;
+
+inline const QString kMsgKimlikNoYanlis = QStringLiteral("Kimlik numarası yanlış girildi");
+inline const QString kMsgKisiAlinamadi = QStringLiteral("Adres Bilgisi alınamadı"); // the person query failed
+inline const QString kMsgAdresAlinamadi = QStringLiteral("Merkez Sistemden Adres Bilgisi alınamadı");
+inline const QString kMsgBasarili = QStringLiteral("Sorgulama işlemi başarıyla tamamlandı");
+inline const QString kMsgTamamlanamadi = QStringLiteral("Sorgulama işlemi tamamlanamadı");
+inline const QString kMsgTopluOzet =
+    QStringLiteral("Sorgulama işlemi tamamlandı: %1 kayıt dolduruldu, %2 kayıt sorgulanamadı.");
+inline const QString kSoruToplu = QStringLiteral("Seçili tüm TC Kimlik Numaralarını sorgulamak istiyormusunuz?");
+inline const QString kIlindeKaydiYoktur = QStringLiteral(" ilinde kaydı yoktur.");
+
+class LookupReporter {
+public:
+    virtual ~LookupReporter() = default;
+    // An information message ("Tamam" only).
+    virtual void message(const QString& text) = 0;
+    // A Yes/No question; true only for Yes.
+    virtual bool ask(const QString& question) = 0;
+    // The bulk lookup's progress: shown with its maximum, advanced after each record (the window
+    // repaints then), hidden at the end.
+    virtual void progressStarted(int maximum) {}
+    virtual void progressStep(int position) {}
+    virtual void progressFinished() {}
+};
+
+// The identity number as sent: an optional sign and decimal digits within 64 bits.
+std::optional<qint64> toIdentityNumber(const QString& text);
+
+enum class LookupResult {
+    WrongNumber, // not 11 characters or not a whole number: nothing asked, record unchanged
+    Completed,   // both answers arrived and the record was saved
+    Incomplete,  // the person query, every address query or the save failed
+};
+
+// "Tek &Sorgula": fills the current row of DataModule1's register query from the service for the
+// number typed in the identity-number editor, and saves it. Messages, in order: for a wrong entry
+// only kMsgKimlikNoYanlis; otherwise kMsgKisiAlinamadi when the person query failed,
+// kMsgAdresAlinamadi when every address query failed, the database's error text when the save
+// failed (the row then stays in edit mode), and last kMsgBasarili or kMsgTamamlanamadi.
+LookupResult lookupCurrentRecord(TDataModule1& dm, ServiceSoap& service, const ServiceCredentials& credentials,
+                                 const QString& typedNumber, LookupReporter& reporter);
+
+struct BulkLookupResult {
+    bool confirmed = false; // the question was answered Yes
+    int records = 0;
+    int filled = 0; // person and address answered and saved
+    int failed = 0; // anything less; a record whose person query failed is unchanged
+};
+
+// "Toplu So&rgula": asks kSoruToplu, then runs the lookup on every record of the register query
+// from its first, in order, without a message per record, and leaves the query on its last
+// record. The last message is kMsgBasarili when every record was filled, else kMsgTopluOzet with
+// the two counts. A failure of the register query itself (closed, connection lost) shows the
+// database's error text and kMsgTamamlanamadi.
+BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service, const ServiceCredentials& credentials,
+                                  LookupReporter& reporter);
+
+} // namespace ktn::kps

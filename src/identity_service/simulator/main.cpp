@@ -1,0 +1,96 @@
+// kps-simulator: a stand-in for the central identity-sharing service on the loopback interface,
+// for the run command, the tests and the benchmark.
+#include "KpsSimulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+using ktn::kps::sim::KpsSimulator;
+
+namespace {
+
+// "NUMBER" or "NUMBER:OPERATION" ("*" for every number).
+bool addRule(KpsSimulator& sim, const QString& spec, KpsSimulator::Mode mode, int delayMs = 0) {
+    const qsizetype colon = spec.indexOf(u':');
+    const QString number = colon < 0 ? spec : spec.left(colon);
+    const QString operation = colon < 0 ? QString() : spec.mid(colon + 1);
+    if (number.isEmpty()) return false;
+    sim.setBehaviour(number, mode, operation, delayMs);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kps-simulator"));
+    QTextStream err(stderr);
+    QTextStream out(stdout);
+
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Kimlik paylaşım servisinin benzetimi: /sbkpsws/service.asmx adresinde, yalnızca 127.0.0.1 üzerinde."));
+    p.addHelpOption();
+    p.addOption({QStringLiteral("port"), QStringLiteral("Port (0: boş bir port seçilir)."), QStringLiteral("N"),
+                 QStringLiteral("0")});
+    p.addOption({QStringLiteral("data"), QStringLiteral("Kişilerin veri dosyası (JSON); yoksa yerleşik dosya."),
+                 QStringLiteral("FILE")});
+    p.addOption({QStringLiteral("generate"), QStringLiteral("N uydurma kişi daha ekler (yük denemeleri)."),
+                 QStringLiteral("N")});
+    p.addOption({QStringLiteral("user"), QStringLiteral("Kabul edilen kullanıcı numarası (BUSE)."),
+                 QStringLiteral("ID"), QStringLiteral("34001")});
+    p.addOption({QStringLiteral("password"), QStringLiteral("Kabul edilen şifre (BASS)."), QStringLiteral("PWD"),
+                 QStringLiteral("deneme")});
+    p.addOption({QStringLiteral("fail"), QStringLiteral("NUMBER[:OPERATION] için SOAP hatası döner."),
+                 QStringLiteral("SPEC")});
+    p.addOption({QStringLiteral("stall"), QStringLiteral("NUMBER[:OPERATION] için hiç yanıt vermez."),
+                 QStringLiteral("SPEC")});
+    p.addOption({QStringLiteral("slow"), QStringLiteral("NUMBER[:OPERATION]=MS: yanıtı MS milisaniye geciktirir."),
+                 QStringLiteral("SPEC=MS")});
+    p.addOption({QStringLiteral("garbage"), QStringLiteral("NUMBER[:OPERATION] için okunamaz yanıt döner."),
+                 QStringLiteral("SPEC")});
+    p.addOption({QStringLiteral("verbose"), QStringLiteral("Her çağrıyı standart çıktıya yazar.")});
+    p.process(app);
+
+    KpsSimulator sim;
+    try {
+        if (p.isSet(QStringLiteral("data"))) sim.people().loadFile(p.value(QStringLiteral("data")));
+        else sim.people().loadBuiltIn();
+    } catch (const std::exception& e) {
+        err << QString::fromUtf8(e.what()) << Qt::endl;
+        return 1;
+    }
+    if (p.isSet(QStringLiteral("generate"))) sim.people().generate(p.value(QStringLiteral("generate")).toInt());
+    bool ok = false;
+    const int user = p.value(QStringLiteral("user")).toInt(&ok);
+    if (!ok) {
+        err << "kps-simulator: --user must be a whole number" << Qt::endl;
+        return 2;
+    }
+    sim.setCredentials(user, p.value(QStringLiteral("password")));
+    bool rulesOk = true;
+    for (const auto& s : p.values(QStringLiteral("fail"))) rulesOk &= addRule(sim, s, KpsSimulator::Mode::Fail);
+    for (const auto& s : p.values(QStringLiteral("stall"))) rulesOk &= addRule(sim, s, KpsSimulator::Mode::Stall);
+    for (const auto& s : p.values(QStringLiteral("garbage"))) rulesOk &= addRule(sim, s, KpsSimulator::Mode::Garbage);
+    for (const auto& s : p.values(QStringLiteral("slow"))) {
+        const qsizetype eq = s.lastIndexOf(u'=');
+        const int ms = eq < 0 ? -1 : s.mid(eq + 1).toInt(&ok);
+        rulesOk &= eq > 0 && ok && ms >= 0 && addRule(sim, s.left(eq), KpsSimulator::Mode::Slow, ms);
+    }
+    if (!rulesOk) {
+        err << "kps-simulator: a behaviour is NUMBER[:OPERATION] (--slow NUMBER[:OPERATION]=MS)" << Qt::endl;
+        return 2;
+    }
+    sim.setVerbose(p.isSet(QStringLiteral("verbose")));
+    const int port = p.value(QStringLiteral("port")).toInt(&ok);
+    if (!ok || port < 0 || port > 65535 || !sim.listen(quint16(port))) {
+        err << "kps-simulator: cannot listen on port " << p.value(QStringLiteral("port")) << ": "
+            << sim.errorString() << Qt::endl;
+        return 1;
+    }
+    out << "kps-simulator: " << sim.endpoint() << " (" << sim.people().size() << " kişi)" << Qt::endl;
+    return app.exec();
+}
