@@ -21,9 +21,8 @@ bool isNil(const QXmlStreamReader& r) {
     return v == QLatin1String("true") || v == QLatin1String("1");
 }
 
-// Reads the element the reader stands on (a StartElement) up to its end. Tokens inside it go to
-// inner when given.
-SoapElement readElement(QXmlStreamReader& r, int depth, QXmlStreamWriter* inner) {
+// Reads the element the reader stands on (a StartElement) up to its end.
+SoapElement readElement(QXmlStreamReader& r, int depth) {
     if (depth > kMaxDepth) unreadable(QStringLiteral("iç içe çok fazla öğe"));
     SoapElement e;
     e.namespaceUri = r.namespaceUri().toString();
@@ -31,18 +30,9 @@ SoapElement readElement(QXmlStreamReader& r, int depth, QXmlStreamWriter* inner)
     e.nil = isNil(r);
     while (!r.atEnd()) {
         const auto token = r.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            if (inner) inner->writeCurrentToken(r);
-            e.children.append(readElement(r, depth + 1, inner));
-            if (inner) inner->writeCurrentToken(r); // the child's end
-        } else if (token == QXmlStreamReader::Characters) {
-            e.text += r.text();
-            if (inner) inner->writeCurrentToken(r);
-        } else if (token == QXmlStreamReader::EndElement) {
-            return e;
-        } else if (inner && token != QXmlStreamReader::Invalid) {
-            inner->writeCurrentToken(r);
-        }
+        if (token == QXmlStreamReader::StartElement) e.children.append(readElement(r, depth + 1));
+        else if (token == QXmlStreamReader::Characters) e.text += r.text();
+        else if (token == QXmlStreamReader::EndElement) return e;
     }
     if (r.hasError()) unreadable(r.errorString());
     unreadable(QStringLiteral("yanıt yarıda kesilmiş"));
@@ -104,13 +94,18 @@ QByteArray writeRequest(const QString& serviceNamespace, const QString& operatio
 
 std::optional<SoapElement> readAnswer(const QByteArray& answer, const QString& serviceNamespace,
                                       const QString& operation, bool keepInnerXml) {
-    QXmlStreamReader r(answer);
+    // The result's content is kept as the text it came in, so the answer is read from text whose
+    // positions the reader reports.
+    const QString text = keepInnerXml ? QString::fromUtf8(answer) : QString();
+    QXmlStreamReader r;
+    if (keepInnerXml) r.addData(text);
+    else r.addData(answer);
     enterBody(r);
     if (atFault(r)) {
-        const SoapElement fault = readElement(r, 0, nullptr);
+        const SoapElement fault = readElement(r, 0);
         const SoapElement* code = fault.child(u"faultcode");
-        const SoapElement* text = fault.child(u"faultstring");
-        const QString faultString = text ? text->text.trimmed() : QString();
+        const SoapElement* faultText = fault.child(u"faultstring");
+        const QString faultString = faultText ? faultText->text.trimmed() : QString();
         throw SoapError(SoapError::Kind::Fault, QStringLiteral("Servis hata bildirdi: %1").arg(faultString),
                         code ? code->text.trimmed() : QString(), faultString);
     }
@@ -124,13 +119,11 @@ std::optional<SoapElement> readAnswer(const QByteArray& answer, const QString& s
             r.skipCurrentElement();
             continue;
         }
+        const qint64 start = r.characterOffset();
+        result = readElement(r, 0);
         if (keepInnerXml) {
-            QString inner;
-            QXmlStreamWriter w(&inner);
-            result = readElement(r, 0, &w);
-            result->innerXml = inner;
-        } else {
-            result = readElement(r, 0, nullptr);
+            const qsizetype endTag = text.lastIndexOf(u'<', qsizetype(r.characterOffset()) - 1);
+            if (endTag > start) result->innerXml = text.mid(start, endTag - start);
         }
     }
     finishDocument(r);
@@ -143,7 +136,7 @@ bool readFault(const QByteArray& answer, QString* faultCode, QString* faultStrin
         QXmlStreamReader r(answer);
         enterBody(r);
         if (!atFault(r)) return false;
-        const SoapElement fault = readElement(r, 0, nullptr);
+        const SoapElement fault = readElement(r, 0);
         if (const SoapElement* c = fault.child(u"faultcode"); c && faultCode) *faultCode = c->text.trimmed();
         if (const SoapElement* t = fault.child(u"faultstring"); t && faultString) *faultString = t->text.trimmed();
         return true;
