@@ -250,6 +250,13 @@ ServiceControl TfmMain::makeService() {
                           m_timeouts);
 }
 
+void TfmMain::closeEvent(QCloseEvent* event) {
+    if (m_working)
+        event->ignore();
+    else
+        QWidget::closeEvent(event);
+}
+
 void TfmMain::beginWork() {
     m_working = true;
     for (QWidget* w : std::initializer_list<QWidget*>{m_Button1, m_Button2, m_Button3, m_Button4, m_bnStart,

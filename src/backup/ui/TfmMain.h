@@ -57,6 +57,10 @@ public:
     QLabel* descriptionValue() const { return m_descriptionValue; }
     bool isWorking() const { return m_working; }
 
+protected:
+    // Closing is refused while an operation runs; it would leave the server stopped.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     QWidget* buildBackupTab();
     QWidget* buildRestoreTab();
