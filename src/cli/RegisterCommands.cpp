@@ -1,0 +1,75 @@
+// yesilkart tckn NUMBER...; yesilkart words N...; yesilkart search CAPTION MODE VALUE [--limit N]
+#include "CliContext.h"
+
+#include "data/DataModule.h"
+#include "data/ProgramSettings.h"
+#include "register/RegisterListing.h"
+#include "register/TcKimlikNo.h"
+#include "register/TurkishWords.h"
+
+namespace ktn::cli {
+namespace {
+
+int tcknCommand(CliContext& ctx, const QStringList& args) {
+    if (args.isEmpty()) throw UsageError{QStringLiteral("tckn: expected one or more numbers")};
+    for (const QString& a : args)
+        ctx.out() << a << '\t' << (reg::TCKimlikNoGecerliMi(a) ? "gecerli" : "gecersiz") << '\n';
+    return 0;
+}
+
+int wordsCommand(CliContext& ctx, const QStringList& args) {
+    if (args.isEmpty()) throw UsageError{QStringLiteral("words: expected one or more whole numbers")};
+    for (const QString& a : args) {
+        bool ok = false;
+        const qint64 n = a.toLongLong(&ok);
+        if (!ok || n < 0 || n > 999'999'999'999'999'999LL)
+            throw UsageError{QStringLiteral("words: not a whole number from 0 to 18 digits: %1").arg(a)};
+        ctx.out() << reg::RakamiYaziyaCevir(double(n)) << '\n';
+    }
+    return 0;
+}
+
+int searchCommand(CliContext& ctx, const QStringList& argsIn) {
+    QStringList args = argsIn;
+    QString limit;
+    bool limitGiven = false;
+    if (const qsizetype i = args.indexOf(QStringLiteral("--limit")); i >= 0) {
+        if (i + 1 >= args.size()) throw UsageError{QStringLiteral("search: --limit needs a value")};
+        limit = args[i + 1];
+        limitGiven = true;
+        args.remove(i, 2);
+    }
+    if (args.size() != 3) throw UsageError{QStringLiteral("search: expected CAPTION MODE VALUE")};
+    bool known = false;
+    for (const auto& f : reg::searchFields())
+        known = known || f.caption == args[0];
+    if (!known) {
+        QStringList captions;
+        for (const auto& f : reg::searchFields())
+            captions << f.caption;
+        throw UsageError{
+            QStringLiteral("search: CAPTION must be one of: %1").arg(captions.join(QStringLiteral(", ")))};
+    }
+    const auto mode = reg::matchModeFromName(args[1]);
+    if (!mode) throw UsageError{QStringLiteral("search: MODE must be icinde, baslayan or aynen")};
+
+    TDataModule1& dm = ctx.dataModule();
+    // Without --limit the window's limit applies: the stored kayit_limiti.
+    if (!limitGiven) limit = data::readSetting(dm, data::setting::kayit_limiti);
+    reg::search(dm, args[0], *mode, args[2], limit);
+    auto& q = dm.ZQuery_Yesil_Kart;
+    const int tc = q.fieldByName(QStringLiteral("sbTCKimlikNo"))->index();
+    const int name = q.fieldByName(QStringLiteral("adi_soyadi"))->index();
+    for (int row = 0; row < q.fetchedCount() || q.fetchMore(1000) > 0; ++row)
+        ctx.out() << q.text(row, tc) << '\t' << q.text(row, name) << '\n';
+    return 0;
+}
+
+RegisterCommand tckn_({QStringLiteral("tckn"), QStringLiteral("tckn NUMBER..."), tcknCommand});
+RegisterCommand words_({QStringLiteral("words"), QStringLiteral("words N..."), wordsCommand});
+RegisterCommand search_({QStringLiteral("search"),
+                         QStringLiteral("search CAPTION icinde|baslayan|aynen VALUE [--limit N]"),
+                         searchCommand});
+
+} // namespace
+} // namespace ktn::cli

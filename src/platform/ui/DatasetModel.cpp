@@ -1,0 +1,437 @@
+#include "DatasetModel.h"
+
+#include "db/DbError.h"
+#include "db/DbField.h"
+#include "db/DbQuery.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <QSet>
+
+#include <algorithm>
+
+namespace ktn::ui {
+namespace {
+
+const QLocale& turkish() {
+    static const QLocale l(QLocale::Turkish, QLocale::Turkey);
+    return l;
+}
+
+QString fold(const QString& s) {
+    return turkish().toUpper(s);
+}
+
+bool isDateField(const db::DbField* f) {
+    return f && (f->type() == db::FieldType::Date || f->type() == db::FieldType::DateTime);
+}
+
+} // namespace
+
+DatasetModel::DatasetModel(QObject* parent) : QAbstractTableModel(parent) {
+    m_idle.setInterval(0);
+    connect(&m_idle, &QTimer::timeout, this, &DatasetModel::idleFetch);
+}
+
+db::DbQuery* DatasetModel::query() const {
+    return m_source ? m_source->dataSet() : nullptr;
+}
+
+void DatasetModel::setDataSource(db::DbDataSource* source) {
+    m_source = source;
+    connectQuery();
+    db::DbQuery* q = query();
+    onActiveChanged(q && q->isOpen());
+}
+
+void DatasetModel::setColumns(const QList<Column>& columns) {
+    beginResetModel();
+    m_columns = columns;
+    m_fieldIndex.assign(size_t(m_columns.size()), -1);
+    if (db::DbQuery* q = query(); q && q->isOpen())
+        for (int c = 0; c < m_columns.size(); ++c)
+            if (db::DbField* f = q->findField(m_columns[c].fieldName)) m_fieldIndex[size_t(c)] = f->index();
+    endResetModel();
+}
+
+int DatasetModel::columnOfField(const QString& fieldName) const {
+    for (int c = 0; c < m_columns.size(); ++c)
+        if (m_columns[c].fieldName.compare(fieldName, Qt::CaseInsensitive) == 0) return c;
+    return -1;
+}
+
+int DatasetModel::fieldIndex(int column) const {
+    return column >= 0 && size_t(column) < m_fieldIndex.size() ? m_fieldIndex[size_t(column)] : -1;
+}
+
+void DatasetModel::setIdleFetch(bool on) {
+    m_idleOn = on;
+    if (!on)
+        m_idle.stop();
+    else if (db::DbQuery* q = query(); q && q->isOpen() && !q->allFetched())
+        m_idle.start();
+}
+
+void DatasetModel::connectQuery() {
+    for (const auto& c : std::as_const(m_conns))
+        disconnect(c);
+    m_conns.clear();
+    db::DbQuery* q = query();
+    if (!q) return;
+    m_conns << connect(q, &db::DbQuery::activeChanged, this, &DatasetModel::onActiveChanged);
+    m_conns << connect(q, &db::DbQuery::rowsFetched, this, [this](int, int) { syncRows(); });
+    m_conns << connect(q, &db::DbQuery::rowInserted, this, &DatasetModel::onRowInserted);
+    m_conns << connect(q, &db::DbQuery::rowRemoved, this, &DatasetModel::onRowRemoved);
+    m_conns << connect(q, &db::DbQuery::rowChanged, this, &DatasetModel::onRowChanged);
+    m_conns << connect(q, &db::DbQuery::currentRowChanged, this, [this](int row) {
+        syncRows(); // navigation may have read rows without telling
+        Q_EMIT currentRowChanged(modelRow(row));
+    });
+    m_conns << connect(q, &db::DbQuery::stateChanged, this, [this](db::DbQuery::State) {
+        const int r = currentModelRow();
+        if (r >= 0) {
+            Q_EMIT headerDataChanged(Qt::Vertical, r, r);
+            Q_EMIT dataChanged(index(r, 0), index(r, columnCount() - 1));
+        }
+    });
+    m_conns << connect(q, &db::DbQuery::fieldChanged, this, [this](db::DbField* f) {
+        const int r = currentModelRow();
+        if (r < 0 || !f) return;
+        for (int c = 0; c < m_columns.size(); ++c)
+            if (fieldIndex(c) == f->index()) Q_EMIT dataChanged(index(r, c), index(r, c));
+    });
+}
+
+void DatasetModel::onActiveChanged(bool open) {
+    db::DbQuery* q = query();
+    beginResetModel();
+    m_inReset = true;
+    m_rows = 0;
+    m_map.clear();
+    m_fieldIndex.assign(size_t(m_columns.size()), -1);
+    if (open && q) {
+        for (int c = 0; c < m_columns.size(); ++c)
+            if (db::DbField* f = q->findField(m_columns[c].fieldName)) m_fieldIndex[size_t(c)] = f->index();
+        try {
+            if (!m_filters.isEmpty()) {
+                while (!q->allFetched())
+                    q->fetchMore(50'000);
+            } else if (q->fetchedCount() < m_fetchChunk) {
+                q->fetchMore(m_fetchChunk - q->fetchedCount());
+            }
+        } catch (const db::DbError&) {
+            // The rows read so far are shown; the next read reports the error.
+        }
+        m_rows = q->fetchedCount();
+        if (!m_filters.isEmpty())
+            for (int r = 0; r < m_rows; ++r)
+                if (rowMatches(r)) m_map.push_back(r);
+    } else {
+        m_knownTotal = -1;
+    }
+    m_inReset = false;
+    endResetModel();
+    if (open && q && !q->allFetched() && m_idleOn)
+        m_idle.start();
+    else
+        m_idle.stop();
+    Q_EMIT totalChanged();
+    if (q && open) Q_EMIT currentRowChanged(modelRow(q->currentRow()));
+}
+
+void DatasetModel::syncRows() {
+    db::DbQuery* q = query();
+    if (m_inReset || !q || !q->isOpen()) return;
+    const int n = q->fetchedCount();
+    if (isFiltered()) {
+        if (n > m_rows) {
+            const int first = int(m_map.size());
+            std::vector<int> added;
+            for (int r = m_rows; r < n; ++r)
+                if (rowMatches(r)) added.push_back(r);
+            m_rows = n;
+            if (!added.empty()) {
+                beginInsertRows({}, first, first + int(added.size()) - 1);
+                m_map.insert(m_map.end(), added.begin(), added.end());
+                endInsertRows();
+            }
+        }
+    } else if (n > m_rows) {
+        beginInsertRows({}, m_rows, n - 1);
+        m_rows = n;
+        endInsertRows();
+    } else if (n < m_rows) {
+        beginRemoveRows({}, n, m_rows - 1);
+        m_rows = n;
+        endRemoveRows();
+    }
+    if (q->allFetched()) m_idle.stop();
+    Q_EMIT totalChanged();
+}
+
+void DatasetModel::onRowInserted(int row) {
+    db::DbQuery* q = query();
+    if (!q) return;
+    if (isFiltered()) {
+        rebuildFilter();
+        return;
+    }
+    if (q->fetchedCount() == m_rows + 1 && row <= m_rows) {
+        beginInsertRows({}, row, row);
+        ++m_rows;
+        endInsertRows();
+    }
+    syncRows();
+}
+
+void DatasetModel::onRowRemoved(int row) {
+    db::DbQuery* q = query();
+    if (!q) return;
+    if (m_knownTotal > 0 && !q->allFetched()) --m_knownTotal;
+    if (isFiltered()) {
+        rebuildFilter();
+        return;
+    }
+    if (row < m_rows) {
+        beginRemoveRows({}, row, row);
+        --m_rows;
+        endRemoveRows();
+    }
+    syncRows();
+}
+
+void DatasetModel::onRowChanged(int row) {
+    if (isFiltered()) {
+        const int mr = modelRow(row);
+        if (mr < 0 || !rowMatches(row)) {
+            rebuildFilter();
+            return;
+        }
+    }
+    const int r = modelRow(row);
+    if (r < 0) return;
+    Q_EMIT dataChanged(index(r, 0), index(r, columnCount() - 1));
+    Q_EMIT headerDataChanged(Qt::Vertical, r, r);
+}
+
+void DatasetModel::idleFetch() {
+    db::DbQuery* q = query();
+    if (!q || !q->isOpen() || q->allFetched()) {
+        m_idle.stop();
+        return;
+    }
+    try {
+        q->fetchMore(m_idleChunk);
+    } catch (const db::DbError&) {
+        m_idle.stop(); // the grid shows what was read
+    }
+}
+
+void DatasetModel::fetchAll() {
+    db::DbQuery* q = query();
+    if (!q || !q->isOpen()) return;
+    while (!q->allFetched())
+        if (q->fetchMore(50'000) == 0) break;
+    syncRows();
+}
+
+void DatasetModel::setKnownTotal(qint64 total) {
+    m_knownTotal = total;
+    Q_EMIT totalChanged();
+}
+
+qint64 DatasetModel::totalCount() const {
+    db::DbQuery* q = query();
+    if (!q || !q->isOpen()) return 0;
+    if (isFiltered()) return qint64(m_map.size());
+    if (q->allFetched()) return q->fetchedCount();
+    return m_knownTotal;
+}
+
+int DatasetModel::queryRow(int modelRow) const {
+    if (modelRow < 0) return -1;
+    if (isFiltered()) return size_t(modelRow) < m_map.size() ? m_map[size_t(modelRow)] : -1;
+    return modelRow < m_rows ? modelRow : -1;
+}
+
+int DatasetModel::modelRow(int queryRow) const {
+    if (queryRow < 0) return -1;
+    if (isFiltered()) {
+        auto it = std::lower_bound(m_map.begin(), m_map.end(), queryRow);
+        return it != m_map.end() && *it == queryRow ? int(it - m_map.begin()) : -1;
+    }
+    return queryRow < m_rows ? queryRow : -1;
+}
+
+int DatasetModel::currentModelRow() const {
+    db::DbQuery* q = query();
+    return q && q->isOpen() ? modelRow(q->currentRow()) : -1;
+}
+
+// --- filters ----------------------------------------------------------------------------------
+
+bool DatasetModel::wildcardMatch(const QString& patternIn, const QString& textIn) {
+    const QString p = fold(patternIn);
+    const QString t = fold(textIn);
+    qsizetype pi = 0, ti = 0, star = -1, mark = 0;
+    while (ti < t.size()) {
+        if (pi < p.size() && p[pi] != QLatin1Char('*') && p[pi] == t[ti]) {
+            ++pi;
+            ++ti;
+        } else if (pi < p.size() && p[pi] == QLatin1Char('*')) {
+            star = pi++;
+            mark = ti;
+        } else if (star >= 0) {
+            pi = star + 1;
+            ti = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == QLatin1Char('*'))
+        ++pi;
+    return pi == p.size();
+}
+
+QString DatasetModel::filterText(int queryRow, int column) const {
+    db::DbQuery* q = query();
+    const int fi = fieldIndex(column);
+    if (!q || !q->isOpen() || fi < 0) return {};
+    const QString t = q->text(queryRow, fi);
+    if (isDateField(q->field(fi)) && t.size() >= 10) // dd.MM.yyyy → yyyy-mm-dd
+        return t.mid(6, 4) + QLatin1Char('-') + t.mid(3, 2) + QLatin1Char('-') + t.left(2) + t.mid(10);
+    return t;
+}
+
+bool DatasetModel::rowMatches(int queryRow) const {
+    db::DbQuery* q = query();
+    if (q && q->isEditing() && q->currentRow() == queryRow) return true; // the row being typed stays
+    for (auto it = m_filters.cbegin(); it != m_filters.cend(); ++it)
+        if (!wildcardMatch(it.value(), filterText(queryRow, it.key()))) return false;
+    return true;
+}
+
+void DatasetModel::rebuildFilter() {
+    db::DbQuery* q = query();
+    beginResetModel();
+    m_inReset = true;
+    m_map.clear();
+    m_rows = 0;
+    if (q && q->isOpen()) {
+        if (!m_filters.isEmpty()) {
+            try {
+                while (!q->allFetched())
+                    if (q->fetchMore(50'000) == 0) break;
+            } catch (const db::DbError&) {
+            }
+        }
+        m_rows = q->fetchedCount();
+        if (!m_filters.isEmpty())
+            for (int r = 0; r < m_rows; ++r)
+                if (rowMatches(r)) m_map.push_back(r);
+    }
+    m_inReset = false;
+    endResetModel();
+    Q_EMIT filterChanged();
+    Q_EMIT totalChanged();
+    if (q && q->isOpen()) Q_EMIT currentRowChanged(modelRow(q->currentRow()));
+}
+
+void DatasetModel::setFilter(int column, const QString& pattern) {
+    if (column < 0 || column >= m_columns.size()) return;
+    if (pattern.isEmpty())
+        m_filters.remove(column);
+    else
+        m_filters.insert(column, pattern);
+    rebuildFilter();
+}
+
+QString DatasetModel::filter(int column) const {
+    return m_filters.value(column);
+}
+
+void DatasetModel::clearFilters() {
+    if (m_filters.isEmpty()) return;
+    m_filters.clear();
+    rebuildFilter();
+}
+
+QStringList DatasetModel::distinctValues(int column, int max) {
+    fetchAll();
+    db::DbQuery* q = query();
+    if (!q || !q->isOpen() || fieldIndex(column) < 0) return {};
+    QSet<QString> seen;
+    const int n = q->fetchedCount();
+    for (int r = 0; r < n && seen.size() < max; ++r)
+        seen.insert(filterText(r, column));
+    QStringList out(seen.begin(), seen.end());
+    QCollator coll(turkish());
+    std::sort(out.begin(), out.end(),
+              [&](const QString& a, const QString& b) { return coll.compare(a, b) < 0; });
+    return out;
+}
+
+// --- QAbstractItemModel -----------------------------------------------------------------------
+
+int DatasetModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return isFiltered() ? int(m_map.size()) : m_rows;
+}
+
+int DatasetModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant DatasetModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    const Column& col = m_columns[index.column()];
+    if (role != Qt::DisplayRole && role != Qt::CheckStateRole && role != Qt::ToolTipRole) return {};
+    db::DbQuery* q = query();
+    const int fi = fieldIndex(index.column());
+    const int qr = queryRow(index.row());
+    if (!q || !q->isOpen() || fi < 0 || qr < 0) return {};
+    const QString t = q->text(qr, fi);
+    if (col.checkBox) {
+        if (role == Qt::CheckStateRole) return t == col.checkedValue ? Qt::Checked : Qt::Unchecked;
+        return {};
+    }
+    if (role == Qt::CheckStateRole) return {};
+    return t;
+}
+
+QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal) {
+        if (section < 0 || section >= m_columns.size()) return {};
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+            const Column& c = m_columns[section];
+            if (!c.caption.isEmpty()) return c.caption;
+            if (db::DbQuery* q = query(); q && q->isOpen())
+                if (db::DbField* f = q->findField(c.fieldName)) return f->displayLabel();
+            return c.fieldName;
+        }
+        return {};
+    }
+    return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+}
+
+Qt::ItemFlags DatasetModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+bool DatasetModel::canFetchMore(const QModelIndex& parent) const {
+    db::DbQuery* q = query();
+    return !parent.isValid() && q && q->isOpen() && !q->allFetched();
+}
+
+void DatasetModel::fetchMore(const QModelIndex& parent) {
+    db::DbQuery* q = query();
+    if (parent.isValid() || !q || !q->isOpen()) return;
+    try {
+        q->fetchMore(m_fetchChunk);
+    } catch (const db::DbError&) {
+        m_idle.stop();
+    }
+}
+
+} // namespace ktn::ui

@@ -1,0 +1,163 @@
+#include "DbControls.h"
+
+#include "MessageBoxes.h"
+#include "db/DbError.h"
+#include "db/DbQuery.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace ktn::ui {
+namespace {
+
+DataErrorHandler& errorHandler() {
+    static DataErrorHandler h;
+    return h;
+}
+
+ConfirmHandler& confirmHandler() {
+    static ConfirmHandler h;
+    return h;
+}
+
+MessageHandler& messageHandler() {
+    static MessageHandler h;
+    return h;
+}
+
+} // namespace
+
+MessageHandler setMessageHandler(MessageHandler handler) {
+    return std::exchange(messageHandler(), std::move(handler));
+}
+
+void reportMessage(QWidget* parent, const QString& text) {
+    if (messageHandler())
+        messageHandler()(parent, text);
+    else
+        showMessage(parent, text);
+}
+
+DataErrorHandler setDataErrorHandler(DataErrorHandler handler) {
+    return std::exchange(errorHandler(), std::move(handler));
+}
+
+ConfirmHandler setConfirmHandler(ConfirmHandler handler) {
+    return std::exchange(confirmHandler(), std::move(handler));
+}
+
+void reportDataError(QWidget* parent, const QString& text) {
+    if (errorHandler())
+        errorHandler()(parent, text);
+    else
+        showError(parent, text);
+}
+
+bool confirm(QWidget* parent, const QString& text) {
+    if (confirmHandler()) return confirmHandler()(parent, text);
+    return askYesNo(parent, text);
+}
+
+bool guarded(QWidget* parent, const std::function<void()>& f) {
+    try {
+        f();
+        return true;
+    } catch (const db::DbError& e) {
+        reportDataError(parent, e.message());
+    } catch (const std::exception& e) {
+        reportDataError(parent, QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+bool commitFocusedEditor() {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (auto* p = dynamic_cast<PendingEditor*>(w)) return p->commitPending();
+        if (w->isWindow()) break;
+    }
+    return true;
+}
+
+FieldLink::FieldLink(QWidget* control) : QObject(control), m_control(control) {}
+
+db::DbQuery* FieldLink::query() const {
+    return m_source ? m_source->dataSet() : nullptr;
+}
+
+void FieldLink::setDataSource(db::DbDataSource* source) {
+    if (m_source == source) return;
+    m_source = source;
+    connectQuery();
+    Q_EMIT activeChanged();
+    Q_EMIT dataChanged();
+}
+
+void FieldLink::setFieldName(const QString& name) {
+    m_fieldName = name;
+    Q_EMIT activeChanged();
+    Q_EMIT dataChanged();
+}
+
+void FieldLink::connectQuery() {
+    for (auto& c : m_conns)
+        QObject::disconnect(c);
+    db::DbQuery* q = query();
+    if (!q) return;
+    auto changed = [this] { Q_EMIT dataChanged(); };
+    m_conns[0] = connect(q, &db::DbQuery::activeChanged, this, [this] {
+        Q_EMIT activeChanged();
+        Q_EMIT dataChanged();
+    });
+    m_conns[1] = connect(q, &db::DbQuery::currentRowChanged, this, changed);
+    m_conns[2] = connect(q, &db::DbQuery::stateChanged, this, changed);
+    m_conns[3] = connect(q, &db::DbQuery::rowChanged, this, [this](int row) {
+        if (db::DbQuery* qq = query(); qq && row == qq->currentRow()) Q_EMIT dataChanged();
+    });
+    m_conns[4] = connect(q, &db::DbQuery::fieldChanged, this, [this](db::DbField* f) {
+        if (f && f->fieldName().compare(m_fieldName, Qt::CaseInsensitive) == 0) Q_EMIT dataChanged();
+    });
+    m_conns[5] = connect(q, &db::DbQuery::rowRemoved, this, changed);
+}
+
+db::DbField* FieldLink::field() const {
+    db::DbQuery* q = query();
+    if (!q || !q->isOpen() || m_fieldName.isEmpty()) return nullptr;
+    return q->findField(m_fieldName);
+}
+
+QString FieldLink::text() const {
+    db::DbField* f = field();
+    if (!f) return {};
+    try {
+        return f->asString();
+    } catch (const db::DbError&) {
+        return {};
+    }
+}
+
+bool FieldLink::isNull() const {
+    db::DbField* f = field();
+    if (!f) return true;
+    try {
+        return f->isNull();
+    } catch (const db::DbError&) {
+        return true;
+    }
+}
+
+bool FieldLink::edit() {
+    db::DbQuery* q = query();
+    if (!q) return false;
+    return guarded(m_control, [q] { q->edit(); });
+}
+
+bool FieldLink::writeText(const QString& value) {
+    db::DbQuery* q = query();
+    if (!q) return false;
+    return guarded(m_control, [&] {
+        if (!q->isEditing()) q->edit();
+        q->fieldByName(m_fieldName)->setAsString(value);
+    });
+}
+
+} // namespace ktn::ui

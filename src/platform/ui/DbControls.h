@@ -1,0 +1,98 @@
+#pragma once
+// What the data-aware controls (grid, navigator, bound editors) share: the way they report a
+// data-layer error and ask for a confirmation, and the link of one control to one field of the
+// current row of a data source.
+//
+// Errors and questions go through replaceable handlers: the program shows message boxes, a test
+// installs handlers that record the text and answer from a script.
+#include "db/DbQuery.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace ktn::db {
+class DbDataSource;
+class DbField;
+class DbQuery;
+} // namespace ktn::db
+
+namespace ktn::ui {
+
+using DataErrorHandler = std::function<void(QWidget* parent, const QString& text)>;
+using ConfirmHandler = std::function<bool(QWidget* parent, const QString& text)>;
+using MessageHandler = std::function<void(QWidget* parent, const QString& text)>;
+
+// Installs a handler and returns the one it replaced; an empty handler restores message boxes.
+DataErrorHandler setDataErrorHandler(DataErrorHandler handler);
+ConfirmHandler setConfirmHandler(ConfirmHandler handler);
+MessageHandler setMessageHandler(MessageHandler handler);
+// An error box ("Tamam").
+void reportDataError(QWidget* parent, const QString& text);
+// A Yes/No question captioned with the application's title; true only for Yes.
+bool confirm(QWidget* parent, const QString& text);
+// A plain message ("Tamam").
+void reportMessage(QWidget* parent, const QString& text);
+
+// Runs f; a DbError (or other std::exception) it throws is reported and false returned.
+bool guarded(QWidget* parent, const std::function<void()>& f);
+
+// An editor that may hold typed text not yet written to its field (a half-typed date).
+class PendingEditor {
+public:
+    virtual ~PendingEditor() = default;
+    // Writes what is typed; reports the error and returns false when it is not a valid value.
+    virtual bool commitPending() = 0;
+};
+// Before a command saves or leaves the row: lets the focused editor write what it holds. False
+// when that editor's text is not valid (the command should stop).
+bool commitFocusedEditor();
+
+// One control's view of one field of the current row. It tells the control when what it shows
+// may have changed (another row, another state, a command wrote the field) and writes what the
+// user types, putting the row into edit mode first.
+class FieldLink : public QObject {
+    Q_OBJECT
+public:
+    explicit FieldLink(QWidget* control);
+
+    void setDataSource(db::DbDataSource* source);
+    db::DbDataSource* dataSource() const { return m_source; }
+    db::DbQuery* query() const;
+    void setFieldName(const QString& name);
+    const QString& fieldName() const { return m_fieldName; }
+
+    // The field while the query is open and has it; nullptr otherwise.
+    db::DbField* field() const;
+    bool active() const { return field() != nullptr; }
+    // The field's text on the current row; empty when there is no field or no row.
+    QString text() const;
+    bool isNull() const;
+
+    // Puts the row into edit mode (starting a row on an empty result). Errors are reported;
+    // false when the row cannot be edited.
+    bool edit();
+    // Writes the value as text (a date field takes dd.MM.yyyy; empty clears it). Errors are
+    // reported; false when nothing was written.
+    bool writeText(const QString& value);
+
+Q_SIGNALS:
+    // What the control shows may be stale: show text() again.
+    void dataChanged();
+    // The query opened or closed (field size, read-only state may change).
+    void activeChanged();
+
+private:
+    void connectQuery();
+
+    QWidget* m_control;
+    QPointer<db::DbDataSource> m_source;
+    QString m_fieldName;
+    QMetaObject::Connection m_conns[6];
+};
+
+} // namespace ktn::ui

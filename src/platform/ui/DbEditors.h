@@ -1,0 +1,193 @@
+#pragma once
+// Editors bound to one field of the current row of a data source. Typing puts the row into edit
+// mode and writes the field at once; whatever writes the field (a command, a rule, another
+// editor) shows at once. While the query is closed an editor is empty and takes no input.
+//
+// Each editor emits exited() when the focus leaves it for another control of the program (not
+// for its own popup, not when another program is activated); the window's rules hang on it.
+#include "DbControls.h"
+
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QLineEdit>
+
+class QCalendarWidget;
+class QToolButton;
+
+namespace ktn::ui {
+
+// True for a focus change that means "the user left this control".
+bool isLeavingFocus(const QFocusEvent* e);
+
+// Text editor; with an input mask it is the masked editor.
+class DbEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit DbEdit(QWidget* parent = nullptr);
+    FieldLink* link() const { return m_link; }
+    void setDataSource(db::DbDataSource* source) { m_link->setDataSource(source); }
+    void setFieldName(const QString& name) { m_link->setFieldName(name); }
+    // Shown but not editable by typing (the field still shows every change).
+    void setDisplayOnly(bool on);
+    bool displayOnly() const { return m_displayOnly; }
+
+Q_SIGNALS:
+    void exited();
+
+protected:
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    void showField();
+    void updateReadOnly();
+
+    FieldLink* m_link;
+    bool m_displayOnly = false;
+    bool m_busy = false;
+};
+
+// Date editor: dd.MM.yyyy typed or picked from a calendar, empty for no date.
+class DbDateEdit : public QLineEdit, public PendingEditor {
+    Q_OBJECT
+public:
+    explicit DbDateEdit(QWidget* parent = nullptr);
+    FieldLink* link() const { return m_link; }
+    void setDataSource(db::DbDataSource* source) { m_link->setDataSource(source); }
+    void setFieldName(const QString& name) { m_link->setFieldName(name); }
+    bool commitPending() override;
+    // The date shown (invalid when empty or half typed).
+    QDate date() const;
+    // Sets the text as a user would, writing the field.
+    void setDateAsUser(const QDate& d);
+
+    // dd.MM.yyyy or d.M.yyyy; an invalid date for anything else.
+    static QDate parse(const QString& text);
+
+Q_SIGNALS:
+    void exited();
+
+protected:
+    void focusOutEvent(QFocusEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void showField();
+    void updateReadOnly();
+    void userEdited(const QString& text);
+    void showCalendar();
+
+    FieldLink* m_link;
+    QCalendarWidget* m_calendar = nullptr;
+    bool m_busy = false;
+    bool m_pending = false;
+};
+
+// Combo box with a value list that also takes free text.
+class DbComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DbComboBox(QWidget* parent = nullptr);
+    FieldLink* link() const { return m_link; }
+    void setDataSource(db::DbDataSource* source) { m_link->setDataSource(source); }
+    void setFieldName(const QString& name) { m_link->setFieldName(name); }
+    // Sets the text as a user would, writing the field.
+    void setTextAsUser(const QString& text);
+
+Q_SIGNALS:
+    void exited();
+
+protected:
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    void showField();
+    void userEdited(const QString& text);
+
+    FieldLink* m_link;
+    bool m_busy = false;
+};
+
+// A spin editor over free text: the arrows (and Up/Down, PageUp/PageDown for ten steps) add or
+// take the step from the whole number shown; any text may be typed, and the owner judges it.
+class SpinTextEdit : public QAbstractSpinBox {
+    Q_OBJECT
+public:
+    explicit SpinTextEdit(QWidget* parent = nullptr);
+    QString text() const;
+    void setText(const QString& text);
+    void setSingleStep(qint64 step) { m_step = step; }
+    qint64 singleStep() const { return m_step; }
+    void setRange(qint64 min, qint64 max);
+    void stepBy(int steps) override;
+
+Q_SIGNALS:
+    void textEdited(const QString& text); // typed or stepped by the user
+
+protected:
+    StepEnabled stepEnabled() const override;
+
+private:
+    qint64 m_step = 1;
+    qint64 m_min = 0;
+    qint64 m_max = 999'999'999;
+};
+
+// The spin editor with fast-step buttons (ten steps) beside it.
+class FastSpinEdit : public QWidget {
+    Q_OBJECT
+public:
+    explicit FastSpinEdit(QWidget* parent = nullptr);
+    SpinTextEdit* spin() const { return m_spin; }
+    QString text() const { return m_spin->text(); }
+    void setText(const QString& t) { m_spin->setText(t); }
+
+private:
+    SpinTextEdit* m_spin;
+    QToolButton* m_down;
+    QToolButton* m_up;
+};
+
+// Spin editor bound to a field that holds a whole number as text (empty allowed).
+class DbSpinEdit : public SpinTextEdit {
+    Q_OBJECT
+public:
+    explicit DbSpinEdit(QWidget* parent = nullptr);
+    FieldLink* link() const { return m_link; }
+    void setDataSource(db::DbDataSource* source) { m_link->setDataSource(source); }
+    void setFieldName(const QString& name) { m_link->setFieldName(name); }
+
+Q_SIGNALS:
+    void exited();
+
+protected:
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    void showField();
+
+    FieldLink* m_link;
+    bool m_busy = false;
+};
+
+// Check box bound to a field holding one text when checked and another when not.
+class DbCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit DbCheckBox(QWidget* parent = nullptr);
+    FieldLink* link() const { return m_link; }
+    void setDataSource(db::DbDataSource* source) { m_link->setDataSource(source); }
+    void setFieldName(const QString& name) { m_link->setFieldName(name); }
+    void setValues(const QString& checked, const QString& unchecked);
+
+private:
+    void showField();
+
+    FieldLink* m_link;
+    QString m_checked = QStringLiteral("Evet");
+    QString m_unchecked = QStringLiteral("Hayır");
+    bool m_busy = false;
+};
+
+} // namespace ktn::ui

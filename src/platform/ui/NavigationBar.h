@@ -1,0 +1,43 @@
+#pragma once
+// The side panel of a window: a column of groups under caption bars; a click on a bar folds its
+// group away or opens it again.
+#include <QWidget>
+
+class QToolButton;
+class QVBoxLayout;
+
+namespace ktn::ui {
+
+class CollapsibleGroup : public QWidget {
+    Q_OBJECT
+public:
+    // level 0: a main group; 1: a group inside one.
+    CollapsibleGroup(const QString& caption, int level, QWidget* parent = nullptr);
+    QWidget* content() const { return m_content; }
+    QToolButton* header() const { return m_header; }
+    QString caption() const;
+    bool isExpanded() const;
+    void setExpanded(bool on);
+
+Q_SIGNALS:
+    void expandedChanged(bool on);
+
+private:
+    QToolButton* m_header;
+    QWidget* m_content;
+};
+
+class NavigationBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit NavigationBar(QWidget* parent = nullptr);
+    // A main group at the bottom of the bar.
+    CollapsibleGroup* addGroup(const QString& caption);
+    // A group inside a main group.
+    static CollapsibleGroup* addSubGroup(CollapsibleGroup* parent, const QString& caption);
+
+private:
+    QVBoxLayout* m_layout;
+};
+
+} // namespace ktn::ui

@@ -1,0 +1,471 @@
+// The register window on a real database, driven as a clerk drives it: what it lists when it
+// opens, its captions, the search panel, the listing with a limit, the history on page change,
+// Enter moving through the editors, the decision rules on leaving an editor, the new application,
+// the identity number indicator, and one window at a time in the main window.
+#include "TestDatabase.h"
+#include "data/DataModule.h"
+#include "data/ProgramSettings.h"
+#include "db/SqlText.h"
+#include "ini/ProfileFile.h"
+#include "register/RecordSearch.h"
+#include "register/ui/TIlFormuFrm.h"
+#include "ui/DbControls.h"
+#include "ui/DbEditors.h"
+#include "ui/DbGrid.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace ktn;
+
+// Types text as key presses, Turkish letters included.
+static void typeText(QWidget* w, const QString& text) {
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+class TestRegisterWindow : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<TDataModule1> m_dm;
+    QStringList m_messages;
+    QStringList m_errors;
+    QStringList m_questions;
+    bool m_answer = true;
+    QList<qint64> m_ids;
+
+    QString settingsPath() const { return m_dir.path() + QStringLiteral("/Ayarlar/KTN-WIN32.INI"); }
+    QString sql(const QString& s) { return m_dm->ZConnection1.scalar(s); }
+    db::DbQuery& q() { return m_dm->ZQuery_Yesil_Kart; }
+    qint64 person(const QString& tc, const QString& name, const QString& more = {}) {
+        m_dm->ZConnection1.execute(
+            QStringLiteral("insert into yesil_kart set sbTCKimlikNo = %1, adi_soyadi = %2%3")
+                .arg(db::quoted(tc), db::quoted(name), more.isEmpty() ? QString() : ", " + more));
+        return sql("select last_insert_id()").toLongLong();
+    }
+    std::unique_ptr<TIlFormuFrm> open() {
+        auto w = std::make_unique<TIlFormuFrm>(*m_dm, nullptr, settingsPath());
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->show();
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w.get())) return nullptr;
+        return w;
+    }
+    template <typename T> static T* child(QWidget* w, const char* name) {
+        T* c = w->findChild<T*>(QLatin1String(name));
+        if (!c) qWarning("no child %s", name);
+        return c;
+    }
+    QStringList gridNames(TIlFormuFrm* w) {
+        auto* m = w->cxGrid2()->model();
+        m->fetchAll();
+        QStringList out;
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->data(m->index(r, 0), Qt::DisplayRole).toString();
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_db = std::make_unique<TestDatabase>();
+        m_db->writeSettingsFile(m_dir.path());
+        ini::ProfileFile ini(settingsPath());
+        ini.writeString("SECURITY", "BUSE", "4711");
+        ini.writeString("SECURITY", "BASS", "gizli");
+        m_dm = std::make_unique<TDataModule1>();
+        m_dm->ZConnection1.setParams(m_db->params());
+        m_dm->ZConnection1.connect();
+        m_ids << person("12345678950", "ALİ VELİ",
+                        "ysDosyaNo = 'D-1', ysKarar = 'VERİLEN', ysTarih = '2015-03-10'");
+        m_ids << person("12345678951", "ALİYE KAYA");
+        m_ids << person("12345678960", "VELİ ALİ");
+        m_dm->ZConnection1.execute(
+            "insert into yesil_kart_basvurular (sbTCKimlikNo, ysDosyaNo) values "
+            "('12345678950', 'ESKİ-A'), ('12345678951', 'ESKİ-B1'), ('12345678951', 'ESKİ-B2')");
+        data::writeSetting(*m_dm, data::setting::kayit_limiti, "2");
+        data::writeSetting(*m_dm, data::setting::kayit_limiti_siralama, "Artan");
+        data::writeSetting(*m_dm, data::setting::TANIM_IL_KODU, "037");
+        data::writeSetting(*m_dm, data::setting::TANIM_ILCE_KODU, "01");
+        ui::setMessageHandler([this](QWidget*, const QString& t) { m_messages << t; });
+        ui::setDataErrorHandler([this](QWidget*, const QString& t) { m_errors << t; });
+        ui::setConfirmHandler([this](QWidget*, const QString& t) {
+            m_questions << t;
+            return m_answer;
+        });
+    }
+    void cleanupTestCase() {
+        ui::setMessageHandler({});
+        ui::setDataErrorHandler({});
+        ui::setConfirmHandler({});
+        m_dm.reset();
+        m_db.reset();
+    }
+    void init() {
+        m_messages.clear();
+        m_errors.clear();
+        m_questions.clear();
+        m_answer = true;
+    }
+    void cleanup() { q().cancel(); }
+
+    // Opening lists every row, whatever the stored limit; the stored values fill the panel.
+    void opensWithEverything() {
+        auto w = open();
+        QVERIFY(w);
+        QCOMPARE(m_errors, QStringList{});
+        QCOMPARE(w->windowTitle(), QStringLiteral("Yeşil Kart Kayıt Sistemi"));
+        QCOMPARE(gridNames(w.get()).size(), 3);
+        QCOMPARE(w->cxGrid2()->footerText(), QStringLiteral("3 Adet Kayıt"));
+        QCOMPARE(w->cxSpinEdit1()->text(), QStringLiteral("2"));
+        QCOMPARE(w->cxComboBox1()->currentText(), QStringLiteral("Artan"));
+        QCOMPARE(w->cxDateEdit1()->date(), QDate::currentDate());
+        QCOMPARE(w->cxDateEdit2()->date(), QDate::currentDate());
+        QCOMPARE(w->kpsUserId(), qint64(4711));
+        QCOMPARE(w->kpsPassword(), QStringLiteral("gizli"));
+        QCOMPARE(w->defaultIlKodu(), QStringLiteral("037"));
+        QCOMPARE(w->defaultIlceKodu(), QStringLiteral("01"));
+        QCOMPARE(w->C_KolonAra()->currentText(), QStringLiteral("Adı Soyadı"));
+        QVERIFY(w->R_Icinde()->isChecked());
+        QVERIFY(!child<QPushButton>(w.get(), "B_Ara")->isEnabled());
+        QVERIFY(w->ProgressBar1()->isHidden());
+        QCOMPARE(w->cxPageControl1()->currentIndex(), 0);
+        QCOMPARE(w->Shape1()->palette().color(QPalette::Window), QColor(0, 128, 0));
+        QCOMPARE(w->cxGrid2()->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("Adı Soyadı"));
+        QVERIFY(
+            w->cxGrid2()->view()->isColumnHidden(w->cxGrid2()->model()->columnOfField("sms_gonderildi_mi")));
+    }
+
+    void captions_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("B_Ara") << "B_Ara"
+                               << "Ara";
+        QTest::newRow("cxButton9") << "cxButton9"
+                                   << "&Göster";
+        QTest::newRow("cxButton15") << "cxButton15"
+                                    << "&Sorgula";
+        QTest::newRow("cxButton5") << "cxButton5"
+                                   << "Tek &Sorgula";
+        QTest::newRow("cxButton4") << "cxButton4"
+                                   << "Toplu So&rgula";
+        QTest::newRow("cxButton14") << "cxButton14"
+                                    << "İ&ptal Yazdır";
+        QTest::newRow("cxButton8") << "cxButton8"
+                                   << "&Liste Yazdır";
+        QTest::newRow("cxButton7") << "cxButton7"
+                                   << "&Tek Yazdır";
+        QTest::newRow("cxButton6") << "cxButton6"
+                                   << "&Karne Yazdır";
+        QTest::newRow("cxButton10") << "cxButton10"
+                                    << "&Karne Yazdır";
+        QTest::newRow("cxButton12") << "cxButton12"
+                                    << "&Liste. Adresleri Yazdır";
+        QTest::newRow("cxButton13") << "cxButton13"
+                                    << "Tek &Adres Yazdır";
+        QTest::newRow("fixButton") << "fixButton"
+                                   << "&Yeni Başvuru Aç";
+        QTest::newRow("R_Icinde") << "R_Icinde"
+                                  << "içinde olan";
+        QTest::newRow("R_Baslayan") << "R_Baslayan"
+                                    << "ile başlayan";
+        QTest::newRow("R_Aynen") << "R_Aynen"
+                                 << "aynen";
+    }
+    void captions() {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        TIlFormuFrm w(*m_dm, nullptr, settingsPath());
+        auto* b = w.findChild<QAbstractButton*>(name);
+        QVERIFY(b);
+        QCOMPARE(b->text(), text);
+    }
+
+    void labelsAndGroups() {
+        TIlFormuFrm w(*m_dm, nullptr, settingsPath());
+        QStringList labels;
+        for (auto* l : w.findChildren<QLabel*>())
+            labels << l->text();
+        for (const char* t :
+             {"Veri Alanı Seçimi", "Aranacak değer", "Kayıt Limiti", "Başlangıç Tarihi :", "Bitiş Tarihi :",
+              "TC Kimlik :", "Adı :", "Ölüm Tarihi :", "Seri / No :", "Hata Mesajı :", "Cadde/Sokak :",
+              "İç Kapı No :", "Karar  No :", "Kaçıncı Defa Ver. :", "Organ Bağışı :", "Adı Soyadı :",
+              "Önceki Başvuru Bilgileri", "Defter Sıra No :", "İkamet Adresi :"})
+            QVERIFY2(labels.contains(QString::fromUtf8(t)), t);
+        QStringList groups;
+        for (auto* g : w.findChildren<QGroupBox*>())
+            groups << g->title();
+        for (const char* t : {"Kimlik Bilgileri", "Kayıtlı Olduğu", "Cüzdanın", "Adresi", "Başvuru Bilgileri",
+                              "Karne Bilgileri", "Red - İptal Bilgileri", "İletişim Bilgileri"})
+            QVERIFY2(groups.contains(QString::fromUtf8(t)), t);
+        QStringList bars;
+        for (auto* b : w.findChildren<QToolButton*>())
+            bars << b->text();
+        for (const char* t : {"Arama Kriterleri", "Yeşil Kartlı Arama", "Kayıt Gösterme", " Form Sorgulama"})
+            QVERIFY2(bars.contains(QString::fromUtf8(t)), t);
+        QCOMPARE(w.cxPageControl1()->tabText(0), QStringLiteral("Kimlik Bilgileri"));
+        QCOMPARE(w.cxPageControl1()->tabText(1), QStringLiteral("Yeşil Kart Bilgileri"));
+        QStringList captions;
+        for (int i = 0; i < w.C_KolonAra()->count(); ++i)
+            captions << w.C_KolonAra()->itemText(i);
+        QStringList expected;
+        for (const auto& f : reg::searchFields())
+            expected << f.caption;
+        QCOMPARE(captions, expected);
+        QCOMPARE(w.Shape1()->toolTip(), QStringLiteral("Geçerli Bir TC Kimlik No olup olmadığını gösterir"));
+    }
+
+    void searchPanel() {
+        auto w = open();
+        auto* ara = child<QPushButton>(w.get(), "B_Ara");
+        typeText(w->E_Ara(), "ALİ");
+        QVERIFY(ara->isEnabled());
+        w->C_KolonAra()->setCurrentText("Tüm Kayıtlar"); // the chooser alone changes nothing
+        QVERIFY(ara->isEnabled());
+        w->E_Ara()->clear();
+        QVERIFY(!ara->isEnabled());
+        w->C_KolonAra()->setCurrentText("Adı Soyadı");
+        typeText(w->E_Ara(), "ALİ");
+        w->R_Baslayan()->setChecked(true);
+        w->cxSpinEdit1()->setText("10");
+        QTest::mouseClick(ara, Qt::LeftButton);
+        QCOMPARE(gridNames(w.get()), (QStringList{"ALİ VELİ", "ALİYE KAYA"}));
+        QCOMPARE(w->cxGrid2()->footerText(), QStringLiteral("2 Adet Kayıt"));
+        QCOMPARE(m_messages, QStringList{}); // no message after a search
+        // a bad limit: the message, the listing stays
+        w->cxSpinEdit1()->setText("12a");
+        w->R_Icinde()->setChecked(true);
+        QTest::mouseClick(ara, Qt::LeftButton);
+        QCOMPARE(m_errors, QStringList{reg::kLimitNotWholeNumber});
+        QCOMPARE(gridNames(w.get()), (QStringList{"ALİ VELİ", "ALİYE KAYA"}));
+    }
+
+    void listingWithLimit() {
+        auto w = open();
+        auto* goster = child<QPushButton>(w.get(), "cxButton9");
+        w->cxSpinEdit1()->setText("12a");
+        QTest::mouseClick(goster, Qt::LeftButton);
+        QCOMPARE(m_errors, QStringList{reg::kLimitNotWholeNumber});
+        QCOMPARE(m_messages, QStringList{}); // never "başarıyla" after a failure
+        QCOMPARE(gridNames(w.get()).size(), 3);
+        QCOMPARE(data::readSetting(*m_dm, data::setting::kayit_limiti), QStringLiteral("2"));
+
+        w->cxSpinEdit1()->setText("2");
+        w->cxComboBox1()->setCurrentText("Azalan");
+        QTest::mouseClick(goster, Qt::LeftButton);
+        QCOMPARE(m_messages, QStringList{TIlFormuFrm::kLimitUpdated});
+        QCOMPARE(gridNames(w.get()), (QStringList{"VELİ ALİ", "ALİYE KAYA"}));
+        QCOMPARE(data::readSetting(*m_dm, data::setting::kayit_limiti_siralama), QStringLiteral("Azalan"));
+        // the spin buttons step by 1000
+        w->cxSpinEdit1()->spin()->stepBy(1);
+        QCOMPARE(w->cxSpinEdit1()->text(), QStringLiteral("1002"));
+        data::writeSetting(*m_dm, data::setting::kayit_limiti_siralama, "Artan");
+        data::writeSetting(*m_dm, data::setting::kayit_limiti, "2");
+    }
+
+    void pageChangeReloadsHistory() {
+        auto w = open();
+        auto* history = w->cxGrid1()->model();
+        QVERIFY(q().locate("sbTCKimlikNo", "12345678951"));
+        w->cxPageControl1()->setCurrentIndex(1);
+        QCOMPARE(history->rowCount(), 2);
+        QCOMPARE(
+            history->data(history->index(0, history->columnOfField("ysDosyaNo")), Qt::DisplayRole).toString(),
+            QStringLiteral("ESKİ-B1"));
+        w->cxPageControl1()->setCurrentIndex(0);
+        w->cxGrid2()->view()->setCurrentIndex(w->cxGrid2()->model()->index(0, 0));
+        QCOMPARE(q().fieldByName("sbTCKimlikNo")->asString(), QStringLiteral("12345678950"));
+        w->cxPageControl1()->setCurrentIndex(1);
+        QCOMPARE(history->rowCount(), 1);
+        QCOMPARE(child<ui::DbEdit>(w.get(), "ed_adi_soyadi")->text(), QStringLiteral("ALİ VELİ"));
+        QVERIFY(child<ui::DbEdit>(w.get(), "ed_adi_soyadi")->isReadOnly());
+    }
+
+    // Enter moves on like Tab, never starting the search; disabled editors are skipped.
+    void enterMovesFocus() {
+        auto w = open();
+        w->activateWindow();
+        w->E_Ara()->setFocus();
+        typeText(w->E_Ara(), "ALİ");
+        const QString sqlBefore = q().sql();
+        QTest::keyClick(w->E_Ara(), Qt::Key_Return);
+        QVERIFY(!w->E_Ara()->hasFocus());
+        QCOMPARE(QApplication::focusWidget(), w->R_Icinde());
+        QCOMPARE(q().sql(), sqlBefore);
+
+        // the order alone, with the rules kept out (they do nothing while the register is closed)
+        w->cxPageControl1()->setCurrentIndex(1);
+        q().close();
+        auto* tarih = child<QWidget>(w.get(), "cxDBDateEdit1");
+        tarih->setFocus();
+        const QStringList order = {"cxDBDateEdit1",  "cxDBMaskEdit26",    "cxDBComboBox5",  "cxDBMaskEdit61",
+                                   "cxDBComboBox1",  "cxDBDateEdit2",     "cxDBDateEdit5",  "cxDBMaskEdit49",
+                                   "cxDBMaskEdit48", "cxDBSpinEdit1",     "cxDBMaskEdit28", "cxDBMaskEdit29",
+                                   "cxDBMaskEdit30", "cxDBComboBox3",     "cxDBDateEdit3",  "cxDBMaskEdit27",
+                                   "ed_ysAciklama",  "ed_ysIkametAdresi", "ed_ev_tel_1",    "ed_cep_tel_1",
+                                   "ed_ysKanGrubu",  "ed_ysOrganBagisi"};
+        for (int i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QWidget* f = QApplication::focusWidget();
+            while (f && f->objectName().isEmpty())
+                f = f->parentWidget(); // the spin box's line edit
+            QVERIFY2(f && f->objectName() == order[i],
+                     qPrintable(order[i] + " / " + (f ? f->objectName() : "-")));
+        }
+        QTest::qWait(50); // let the editors' exits run
+        QCOMPARE(m_questions, QStringList{});
+        for (int i = 0; i < reg::kGovernedCount; ++i)
+            QVERIFY(w->editorStates()[size_t(i)]);
+        q().open();
+
+        // "RED": the delivery editors are disabled and Enter from "Karar  No" skips them
+        auto* karar = child<ui::DbComboBox>(w.get(), "cxDBComboBox5");
+        karar->setFocus();
+        karar->setTextAsUser("RED");
+        QTest::keyClick(karar, Qt::Key_Return);
+        QTRY_VERIFY(!child<QWidget>(w.get(), "cxDBComboBox1")->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>(w.get(), "cxDBMaskEdit61"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>(w.get(), "cxDBMaskEdit27"));
+        q().cancel();
+    }
+
+    // Leaving "Karar" with "VERİLEN" and no delivery: the question, the delivery status shown at
+    // once, the layout, the focus on "Karar  No".
+    void decisionRuleOnExit() {
+        auto w = open();
+        w->cxPageControl1()->setCurrentIndex(1);
+        QVERIFY(q().locate("sbTCKimlikNo", "12345678960"));
+        auto* karar = child<ui::DbComboBox>(w.get(), "cxDBComboBox5");
+        auto* verilme = child<ui::DbComboBox>(w.get(), "cxDBComboBox1");
+        karar->setFocus();
+        karar->setTextAsUser("VERİLEN");
+        child<QWidget>(w.get(), "cxDBMaskEdit26")->setFocus(); // leave it
+        QTRY_COMPARE(m_questions.size(), 1);
+        QCOMPARE(m_questions.first(), reg::kQ1);
+        QCOMPARE(verilme->currentText(), QStringLiteral("TESLİM ALMAYAN"));
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>(w.get(), "cxDBMaskEdit61"));
+        QVERIFY(verilme->isEnabled());
+        for (const char* off : {"cxDBDateEdit2", "cxDBDateEdit5", "cxDBMaskEdit30", "cxDBComboBox3",
+                                "cxDBDateEdit3", "cxDBMaskEdit27"})
+            QVERIFY2(!child<QWidget>(w.get(), off)->isEnabled(), off);
+
+        // "TESLİM ALAN" with empty codes: the defaults on Yes, focus on the delivery date
+        m_questions.clear();
+        verilme->setFocus();
+        verilme->setTextAsUser(reg::kTeslimAlan);
+        child<QWidget>(w.get(), "cxDBMaskEdit61")->setFocus();
+        QTRY_COMPARE(m_questions, QStringList{reg::kQ3});
+        QCOMPARE(child<ui::DbEdit>(w.get(), "cxDBMaskEdit28")->text(), QStringLiteral("037"));
+        QCOMPARE(child<ui::DbEdit>(w.get(), "cxDBMaskEdit29")->text(), QStringLiteral("01"));
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>(w.get(), "cxDBDateEdit2"));
+        QVERIFY(child<QWidget>(w.get(), "cxDBMaskEdit30")->isEnabled());
+        q().cancel();
+    }
+
+    void newApplication() {
+        auto w = open();
+        QVERIFY(q().locate("sbTCKimlikNo", "12345678950"));
+        w->cxPageControl1()->setCurrentIndex(1);
+        QCOMPARE(w->cxGrid1()->model()->rowCount(), 1);
+        QTest::mouseClick(child<QPushButton>(w.get(), "fixButton"), Qt::LeftButton);
+        QCOMPARE(m_errors, QStringList{});
+        QCOMPARE(w->cxGrid1()->model()->rowCount(), 2);
+        QCOMPARE(sql("select count(*) from yesil_kart_basvurular where sbTCKimlikNo = '12345678950'"), "2");
+        QCOMPARE(sql(QStringLiteral(
+                         "select concat(ysKarar, '|', ysTarih, '|', ysDosyaNo) from yesil_kart where id = %1")
+                         .arg(m_ids[0])),
+                 QStringLiteral("RED|%1|").arg(QDate::currentDate().toString(Qt::ISODate)));
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>(w.get(), "cxDBMaskEdit26"));
+        QVERIFY(q().isEditing());
+        QVERIFY(!child<QWidget>(w.get(), "cxDBComboBox1")->isEnabled());
+        q().cancel();
+    }
+
+    void identityIndicator_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("green");
+        QTest::newRow("valid") << "12345678950" << true;
+        QTest::newRow("ten digits") << "1234567895" << false;
+        QTest::newRow("wrong check digit") << "12345678951" << false;
+        QTest::newRow("a letter") << "1234567895A" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void identityIndicator() {
+        QFETCH(QString, typed);
+        QFETCH(bool, green);
+        auto w = open();
+        auto* tc = child<ui::DbEdit>(w.get(), "cxDBMaskEdit7");
+        tc->setFocus();
+        tc->selectAll();
+        QTest::keyClick(tc, Qt::Key_Delete);
+        typeText(tc, typed);
+        QCOMPARE(w->Shape1()->palette().color(QPalette::Window),
+                 green ? QColor(0, 128, 0) : QColor(255, 0, 0));
+        QCOMPARE(m_errors, QStringList{}); // no error box, also for a letter
+        q().cancel();
+    }
+
+    void laterCommandsSayNotReady() {
+        auto w = open();
+        for (const char* name :
+             {"cxButton5", "cxButton4", "cxButton14", "cxButton8", "cxButton7", "cxButton6", "cxButton15"}) {
+            m_messages.clear();
+            child<QPushButton>(w.get(), name)->click();
+            QCOMPARE(m_messages, QStringList{QStringLiteral("Bu bölüm henüz hazır değil.")});
+        }
+    }
+
+    // Without BUSE the error is shown; the rest of the window is still set up.
+    void missingServiceUser() {
+        ini::ProfileFile ini(settingsPath());
+        ini.writeString("SECURITY", "BUSE", "");
+        auto restore =
+            qScopeGuard([&] { ini::ProfileFile(settingsPath()).writeString("SECURITY", "BUSE", "4711"); });
+        TIlFormuFrm w(*m_dm, nullptr, settingsPath());
+        QCOMPARE(m_errors, QStringList{QStringLiteral("'' geçerli bir tam sayı değil.")});
+        QCOMPARE(w.defaultIlKodu(), QStringLiteral("037"));
+        QCOMPARE(w.cxSpinEdit1()->text(), QStringLiteral("2"));
+        QCOMPARE(w.cxDateEdit1()->date(), QDate::currentDate());
+    }
+
+    void oneWindowInTheMainWindow() {
+        QMdiArea area;
+        area.resize(1200, 800);
+        area.show();
+        QVERIFY(!TIlFormuFrm::instance());
+        // settings path: the test's file, through the working folder
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+        auto back = qScopeGuard([&] { QDir::setCurrent(cwd); });
+        TIlFormuFrm* first = TIlFormuFrm::showIn(&area, *m_dm);
+        QVERIFY(first);
+        QCOMPARE(first->kpsUserId(), qint64(4711));
+        TIlFormuFrm* second = TIlFormuFrm::showIn(&area, *m_dm);
+        QCOMPARE(second, first);
+        QCOMPARE(area.subWindowList().size(), 1);
+        QPointer<TIlFormuFrm> watch = first;
+        area.subWindowList().first()->close();
+        QTRY_VERIFY(!watch);
+        QVERIFY(!TIlFormuFrm::instance());
+        QTRY_COMPARE(area.subWindowList().size(), 0);
+        QVERIFY(q().isOpen()); // the shared query stays open after the window is gone
+    }
+};
+
+QTEST_MAIN(TestRegisterWindow)
+#include "test_register_window.moc"
