@@ -32,11 +32,9 @@ CommandLine parseCommandLine(const QStringList& args) {
             c.error = QStringLiteral("Bilinmeyen seçenek: %1").arg(a);
         else
             rest.append(a);
-        if (!c.error.isEmpty())
-            return c;
+        if (!c.error.isEmpty()) return c;
     }
-    if (c.mode == CommandLine::Mode::Help)
-        return c;
+    if (c.mode == CommandLine::Mode::Help) return c;
     if (rest.isEmpty()) {
         if (!c.to.isEmpty() || !c.target.isEmpty() || c.noOverwrite)
             c.error = QStringLiteral("\"backup\" ya da \"restore\" bekleniyor.");
@@ -50,7 +48,8 @@ CommandLine parseCommandLine(const QStringList& args) {
     } else if (command == QLatin1String("restore")) {
         c.mode = CommandLine::Mode::Restore;
         if (rest.size() != 1 || !c.to.isEmpty())
-            c.error = QStringLiteral("\"restore\" bir yedek dosyası ve isteğe bağlı --target FOLDER, --no-overwrite alır.");
+            c.error = QStringLiteral(
+                "\"restore\" bir yedek dosyası ve isteğe bağlı --target FOLDER, --no-overwrite alır.");
         else
             c.archive = rest.first();
     } else {
@@ -60,24 +59,25 @@ CommandLine parseCommandLine(const QStringList& args) {
 }
 
 QString usageText() {
-    return QStringLiteral("Kullanım:\n"
-                          "  yedekleme [--settings FILE]                      pencereyi açar\n"
-                          "  yedekleme [--settings FILE] backup [--to FOLDER]\n"
-                          "  yedekleme [--settings FILE] restore ARCHIVE [--target FOLDER] [--no-overwrite]\n");
+    return QStringLiteral(
+        "Kullanım:\n"
+        "  yedekleme [--settings FILE]                      pencereyi açar\n"
+        "  yedekleme [--settings FILE] backup [--to FOLDER]\n"
+        "  yedekleme [--settings FILE] restore ARCHIVE [--target FOLDER] [--no-overwrite]\n");
 }
 
 namespace {
 
 volatile std::sig_atomic_t g_stopRequested = 0;
 
-extern "C" void requestStop(int) { g_stopRequested = 1; }
+extern "C" void requestStop(int) {
+    g_stopRequested = 1;
+}
 
 class LineSteps : public StepReporter {
 public:
     explicit LineSteps(QTextStream& out) : m_out(out) {}
-    void step(const QString& message) override {
-        m_out << message << Qt::endl;
-    }
+    void step(const QString& message) override { m_out << message << Qt::endl; }
 
 private:
     QTextStream& m_out;
@@ -94,7 +94,8 @@ public:
 
 } // namespace
 
-int runCommandLine(const CommandLine& command, const QString& programFolder, QTextStream& out, QTextStream& err) {
+int runCommandLine(const CommandLine& command, const QString& programFolder, QTextStream& out,
+                   QTextStream& err) {
     if (!command.error.isEmpty()) {
         err << command.error << Qt::endl << usageText();
         return 2;
@@ -103,8 +104,7 @@ int runCommandLine(const CommandLine& command, const QString& programFolder, QTe
         out << usageText();
         return 0;
     }
-    if (command.mode == CommandLine::Mode::Window)
-        return 2;
+    if (command.mode == CommandLine::Mode::Window) return 2;
 
     g_stopRequested = 0;
     std::signal(SIGINT, requestStop);

@@ -32,6 +32,7 @@ QString usageText();
 
 // Runs a backup or a restore; programFolder is where the default settings file and the default
 // backup folder are found.
-int runCommandLine(const CommandLine& command, const QString& programFolder, QTextStream& out, QTextStream& err);
+int runCommandLine(const CommandLine& command, const QString& programFolder, QTextStream& out,
+                   QTextStream& err);
 
 } // namespace ktn::backup

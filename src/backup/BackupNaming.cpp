@@ -15,8 +15,7 @@ BackupStamp makeStamp(const QDateTime& moment) {
 
 QString archivePathFor(const QString& backupLocation, const QString& baseName) {
     QString folder = ini::nativePath(backupLocation);
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     return folder + baseName + QStringLiteral(".zip");
 }
 

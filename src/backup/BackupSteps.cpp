@@ -13,11 +13,13 @@
 
 namespace ktn::backup {
 
-BackupError::BackupError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+BackupError::BackupError(const QString& message)
+    : std::runtime_error(message.toStdString()), m_message(message) {}
 
 QString step3Message(const BackupStamp& stamp) {
     return QStringLiteral("Adım 3: Yedekleme işlem süreçleri  başarıyla tamamlandı.\n") + stamp.stamp +
-           QStringLiteral(" tarihinde  ") + stamp.baseName + QStringLiteral(".zip dosyası olarak yedeklenmiştir.");
+           QStringLiteral(" tarihinde  ") + stamp.baseName +
+           QStringLiteral(".zip dosyası olarak yedeklenmiştir.");
 }
 
 QString defaultSettingsPath(const QString& programFolder) {
@@ -38,7 +40,9 @@ BackupSettings readBackupSettings(const QString& settingsPath, const QString& pr
 
 namespace {
 
-QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+QString shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
 
 QString joined(const QString& error, const QString& warning) {
     return warning.isEmpty() ? error : error + QLatin1Char('\n') + warning;
@@ -52,28 +56,27 @@ std::filesystem::path fsPath(const QString& path) {
 #endif
 }
 
-QString absoluteClean(const QString& path) { return QDir::cleanPath(QDir(ini::nativePath(path)).absolutePath()); }
+QString absoluteClean(const QString& path) {
+    return QDir::cleanPath(QDir(ini::nativePath(path)).absolutePath());
+}
 
 // Moves staged files into the target and remembers every change, so that a failure half-way
 // can put everything back.
 class Placement {
 public:
     ~Placement() {
-        if (!m_committed)
-            rollback();
+        if (!m_committed) rollback();
     }
 
     void ensureFolder(const QString& path) {
         const QFileInfo info(path);
         if (info.isSymLink() || info.isJunction())
             throw BackupError(QStringLiteral("%1 bir bağlantı; üzerine yazılmadı.").arg(shown(path)));
-        if (info.isDir())
-            return;
+        if (info.isDir()) return;
         if (info.exists())
             throw BackupError(QStringLiteral("%1 bir dosya; klasör oluşturulamadı.").arg(shown(path)));
         const QString parent = info.absolutePath();
-        if (parent != path)
-            ensureFolder(parent);
+        if (parent != path) ensureFolder(parent);
         if (!QDir().mkdir(path))
             throw BackupError(QStringLiteral("%1 klasörü oluşturulamadı.").arg(shown(path)));
         m_journal.append({Kind::CreatedFolder, path, {}});
@@ -83,7 +86,8 @@ public:
         const QFileInfo info(target);
         if (info.exists() || info.isSymLink()) {
             if (info.isDir() && !info.isSymLink())
-                throw BackupError(QStringLiteral("%1 bir klasör; yedekteki dosya yerine konamadı.").arg(shown(target)));
+                throw BackupError(
+                    QStringLiteral("%1 bir klasör; yedekteki dosya yerine konamadı.").arg(shown(target)));
             QDir().mkpath(QFileInfo(aside).absolutePath());
             move(target, aside);
             m_journal.append({Kind::MovedAside, target, aside});
@@ -138,8 +142,9 @@ private:
 
 void placeTree(Placement& placement, const QString& stagedFolder, const QString& targetFolder,
                const QString& asideFolder) {
-    const QFileInfoList entries = QDir(stagedFolder).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList entries =
+        QDir(stagedFolder)
+            .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
         const QString target = targetFolder + QLatin1Char('/') + entry.fileName();
         const QString aside = asideFolder + QLatin1Char('/') + entry.fileName();
@@ -157,10 +162,12 @@ void placeTree(Placement& placement, const QString& stagedFolder, const QString&
 BackupResult runBackup(const BackupRequest& request, ServiceControl& service) {
     const QString folder = ini::nativePath(request.databaseFolder);
     if (folder.isEmpty())
-        throw BackupError(QStringLiteral("Yedeklenecek veritabanı klasörü belirtilmedi (ayarlar dosyasında DB_YOLU "
-                                         "ve DB_NAME)."));
+        throw BackupError(
+            QStringLiteral("Yedeklenecek veritabanı klasörü belirtilmedi (ayarlar dosyasında DB_YOLU "
+                           "ve DB_NAME)."));
     if (!QFileInfo(folder).isDir())
-        throw BackupError(QStringLiteral("Yedeklenecek veritabanı klasörü bulunamadı: %1").arg(shown(folder)));
+        throw BackupError(
+            QStringLiteral("Yedeklenecek veritabanı klasörü bulunamadı: %1").arg(shown(folder)));
     const QString location = ini::nativePath(request.backupLocation);
     if (location.isEmpty() || !QFileInfo(location).isDir())
         throw BackupError(QStringLiteral("Yedekleme klasörü bulunamadı: %1").arg(shown(location)));
@@ -173,8 +180,7 @@ BackupResult runBackup(const BackupRequest& request, ServiceControl& service) {
 
     BackupResult result;
     try {
-        if (request.steps)
-            request.steps->step(kStep1);
+        if (request.steps) request.steps->step(kStep1);
         result.stamp = makeStamp(request.clock ? request.clock() : QDateTime::currentDateTime());
         result.archivePath = archivePathFor(location, result.stamp.baseName);
         const zip::CreateResult created = zip::createArchive(result.archivePath, folder, request.progress);
@@ -188,10 +194,10 @@ BackupResult runBackup(const BackupRequest& request, ServiceControl& service) {
         }
         result.listing = zip::listFiles(result.archivePath);
         if (!result.skipped.isEmpty() && request.steps)
-            request.steps->step(QStringLiteral("Bağlantı ya da özel dosya olduğu için yedeğe alınmayanlar:\n") +
-                                result.skipped.join(QLatin1Char('\n')));
-        if (request.steps)
-            request.steps->step(kStep2);
+            request.steps->step(
+                QStringLiteral("Bağlantı ya da özel dosya olduğu için yedeğe alınmayanlar:\n") +
+                result.skipped.join(QLatin1Char('\n')));
+        if (request.steps) request.steps->step(kStep2);
     } catch (const zip::ZipError& e) {
         throw BackupError(joined(e.message(), service.start()));
     } catch (const std::exception& e) {

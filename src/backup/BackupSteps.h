@@ -25,8 +25,10 @@
 
 namespace ktn::backup {
 
-inline const QString kStep1 = QStringLiteral("Adım 1: MySQL Servisi Durduruldu, Yedekleme İşlemine Başlanıyor...");
-inline const QString kStep2 = QStringLiteral("Adım 2: Yedekleme dosyası oluşturuldu. MySQL Servisi Başlatılıyor... ");
+inline const QString kStep1 =
+    QStringLiteral("Adım 1: MySQL Servisi Durduruldu, Yedekleme İşlemine Başlanıyor...");
+inline const QString kStep2 =
+    QStringLiteral("Adım 2: Yedekleme dosyası oluşturuldu. MySQL Servisi Başlatılıyor... ");
 inline const QString kBackupCancelled = QStringLiteral("Yedekleme iptal edildi.");
 inline const QString kRestoreDone = QStringLiteral("Yedekten geri dönme işlemi başarıyla tamamlandı.");
 inline const QString kRestoreCancelled = QStringLiteral("Yedekten geri dönme işlemi iptal edildi.");

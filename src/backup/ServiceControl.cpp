@@ -34,10 +34,8 @@ ServiceCommands readServiceCommands(const ini::ProfileFile& file) {
 ServerAddress readServerAddress(const ini::ProfileFile& file) {
     const settings::ConnectionSettings connection = settings::readConnectionSettings(file);
     ServerAddress a;
-    if (!connection.server.isEmpty())
-        a.host = connection.server;
-    if (connection.port > 0)
-        a.port = quint16(connection.port);
+    if (!connection.server.isEmpty()) a.host = connection.server;
+    if (connection.port > 0) a.port = quint16(connection.port);
     return a;
 }
 
@@ -50,8 +48,7 @@ namespace {
 
 QString lastLines(const QByteArray& output) {
     QString text = QString::fromLocal8Bit(output).trimmed();
-    if (text.size() > 600)
-        text = QStringLiteral("...") + text.right(600);
+    if (text.size() > 600) text = QStringLiteral("...") + text.right(600);
     return text;
 }
 
@@ -60,8 +57,7 @@ QString lastLines(const QByteArray& output) {
 QString ServiceControl::run(const QString& commandLine, const QString& keyName) {
     const QStringList arguments = QProcess::splitCommand(commandLine);
     if (arguments.isEmpty()) {
-        if (keyName.isEmpty())
-            return {};
+        if (keyName.isEmpty()) return {};
         return QStringLiteral("Çalıştırılacak komut yok: ayarlar dosyasında %1 boş.").arg(keyName);
     }
     QProcess process;
@@ -81,10 +77,8 @@ QString ServiceControl::run(const QString& commandLine, const QString& keyName) 
     while (process.state() != QProcess::NotRunning) {
         process.waitForFinished(50);
         output += process.readAll();
-        if (output.size() > 64 * 1024)
-            output = output.right(4096);
-        if (m_idle)
-            m_idle();
+        if (output.size() > 64 * 1024) output = output.right(4096);
+        if (m_idle) m_idle();
         if (process.state() != QProcess::NotRunning && clock.elapsed() > m_timeouts.commandMs) {
             process.kill();
             process.waitForFinished(5000);
@@ -99,8 +93,7 @@ QString ServiceControl::run(const QString& commandLine, const QString& keyName) 
     if (process.exitCode() != 0) {
         QString text = QStringLiteral("\"%1\" %2 koduyla bitti.").arg(commandLine).arg(process.exitCode());
         const QString said = lastLines(output);
-        if (!said.isEmpty())
-            text += QLatin1Char('\n') + said;
+        if (!said.isEmpty()) text += QLatin1Char('\n') + said;
         return text;
     }
     return {};
@@ -114,18 +107,17 @@ void ServiceControl::stop() {
     clock.start();
     while (serverAnswers()) {
         if (clock.elapsed() >= m_timeouts.goneMs) {
-            QString text = QStringLiteral("MySQL servisi durdurulamadı: sunucu %1:%2 adresinde hâlâ yanıt veriyor.")
-                               .arg(m_server.host)
-                               .arg(m_server.port);
-            if (!failure.isEmpty())
-                text += QLatin1Char('\n') + failure;
+            QString text =
+                QStringLiteral("MySQL servisi durdurulamadı: sunucu %1:%2 adresinde hâlâ yanıt veriyor.")
+                    .arg(m_server.host)
+                    .arg(m_server.port);
+            if (!failure.isEmpty()) text += QLatin1Char('\n') + failure;
             throw ServiceError(text);
         }
         QElapsedTimer pause;
         pause.start();
         while (pause.elapsed() < m_timeouts.pollMs) {
-            if (m_idle)
-                m_idle();
+            if (m_idle) m_idle();
             QThread::msleep(20);
         }
     }
@@ -133,8 +125,7 @@ void ServiceControl::stop() {
 
 QString ServiceControl::start() {
     const QString failure = run(m_commands.start, QString());
-    if (failure.isEmpty())
-        return {};
+    if (failure.isEmpty()) return {};
     return QStringLiteral("MySQL servisi başlatılamadı: %1").arg(failure);
 }
 

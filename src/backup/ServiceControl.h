@@ -29,7 +29,7 @@ private:
 };
 
 struct ServiceCommands {
-    QString stop;  // command line as written in the settings; empty: nothing to run
+    QString stop; // command line as written in the settings; empty: nothing to run
     QString start;
 };
 

@@ -43,8 +43,7 @@ private:
     Run run(const QStringList& args, int terminateAfterMs = -1) {
         QProcess p;
         p.start(QStringLiteral(YEDEKLEME_EXE), args);
-        if (!p.waitForStarted())
-            return {};
+        if (!p.waitForStarted()) return {};
         if (terminateAfterMs >= 0) {
             QTest::qWait(terminateAfterMs);
             p.terminate();
@@ -52,7 +51,8 @@ private:
         p.waitForFinished(60000);
         Run r;
         r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-        r.out = QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        r.out =
+            QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         r.err = QString::fromLocal8Bit(p.readAllStandardError());
         return r;
     }
@@ -73,7 +73,8 @@ private slots:
         m_settings = m_tmp.filePath(QStringLiteral("ayarlar.ini"));
         ktn::ini::ProfileFile file(m_settings);
         const QString section = QStringLiteral("SECURITY");
-        file.writeString(section, QStringLiteral("DB_YOLU"), m_tmp.filePath(QStringLiteral("data")) + QLatin1Char('/'));
+        file.writeString(section, QStringLiteral("DB_YOLU"),
+                         m_tmp.filePath(QStringLiteral("data")) + QLatin1Char('/'));
         file.writeString(section, QStringLiteral("DB_NAME"), QStringLiteral("kestane"));
         file.writeString(section, QStringLiteral("SERVIS_DURDUR"),
                          QStringLiteral("sh \"%1\" 0").arg(m_tmp.filePath(QStringLiteral("durdur.sh"))));
@@ -92,17 +93,20 @@ private slots:
         QTest::addColumn<bool>("error");
         using M = CommandLine::Mode;
         QTest::newRow("window") << QStringList{} << int(M::Window) << "" << false;
-        QTest::newRow("window with settings") << QStringList{"--settings", "a.ini"} << int(M::Window) << "" << false;
+        QTest::newRow("window with settings")
+            << QStringList{"--settings", "a.ini"} << int(M::Window) << "" << false;
         QTest::newRow("backup") << QStringList{"backup"} << int(M::Backup) << "" << false;
-        QTest::newRow("backup to") << QStringList{"--settings", "a.ini", "backup", "--to", "/y"} << int(M::Backup)
-                                   << "/y" << false;
+        QTest::newRow("backup to") << QStringList{"--settings", "a.ini", "backup", "--to", "/y"}
+                                   << int(M::Backup) << "/y" << false;
         QTest::newRow("restore") << QStringList{"restore", "a.zip", "--target", "/t", "--no-overwrite"}
                                  << int(M::Restore) << "a.zip|/t" << false;
         QTest::newRow("restore without archive") << QStringList{"restore"} << int(M::Restore) << "" << true;
-        QTest::newRow("backup with archive") << QStringList{"backup", "a.zip"} << int(M::Backup) << "" << true;
+        QTest::newRow("backup with archive")
+            << QStringList{"backup", "a.zip"} << int(M::Backup) << "" << true;
         QTest::newRow("unknown command") << QStringList{"yedekle"} << int(M::Window) << "" << true;
         QTest::newRow("unknown option") << QStringList{"backup", "--hizli"} << int(M::Window) << "" << true;
-        QTest::newRow("option without value") << QStringList{"backup", "--to"} << int(M::Window) << "" << true;
+        QTest::newRow("option without value")
+            << QStringList{"backup", "--to"} << int(M::Window) << "" << true;
     }
     void parse() {
         QFETCH(QStringList, args);
@@ -111,23 +115,22 @@ private slots:
         QFETCH(bool, error);
         const CommandLine c = parseCommandLine(args);
         QCOMPARE(!c.error.isEmpty(), error);
-        if (error)
-            return;
+        if (error) return;
         QCOMPARE(int(c.mode), mode);
-        if (c.mode == CommandLine::Mode::Backup)
-            QCOMPARE(c.to, value);
-        if (c.mode == CommandLine::Mode::Restore)
-            QCOMPARE(c.archive + QLatin1Char('|') + c.target, value);
+        if (c.mode == CommandLine::Mode::Backup) QCOMPARE(c.to, value);
+        if (c.mode == CommandLine::Mode::Restore) QCOMPARE(c.archive + QLatin1Char('|') + c.target, value);
     }
 
     // A backup, then restores with and without overwriting, as a scheduled task runs them.
     void backupAndRestore() {
-        const Run backup = run({QStringLiteral("--settings"), m_settings, QStringLiteral("backup"), QStringLiteral("--to"), m_backups});
+        const Run backup = run({QStringLiteral("--settings"), m_settings, QStringLiteral("backup"),
+                                QStringLiteral("--to"), m_backups});
         QCOMPARE(backup.exitCode, 0);
         QCOMPARE(backup.out.size(), 4);
         QCOMPARE(backup.out.at(0), kStep1);
         QCOMPARE(backup.out.at(1), kStep2); // with its trailing blank
-        QVERIFY(backup.out.at(2).startsWith(QStringLiteral("Adım 3: Yedekleme işlem süreçleri  başarıyla tamamlandı.")));
+        QVERIFY(backup.out.at(2).startsWith(
+            QStringLiteral("Adım 3: Yedekleme işlem süreçleri  başarıyla tamamlandı.")));
         QVERIFY(backup.out.at(3).endsWith(QStringLiteral(".zip dosyası olarak yedeklenmiştir.")));
         QCOMPARE(readFile(m_log), QByteArray("stop\nstart\n"));
         const QStringList archives = QDir(m_backups).entryList(QDir::Files);
@@ -148,9 +151,11 @@ private slots:
         const Run other = run({QStringLiteral("--settings"), m_settings, QStringLiteral("restore"), archive,
                                QStringLiteral("--target"), elsewhere});
         QCOMPARE(other.exitCode, 0);
-        QCOMPARE(readFile(elsewhere + QStringLiteral("/db.opt")), QByteArray("default-character-set=latin5\n"));
+        QCOMPARE(readFile(elsewhere + QStringLiteral("/db.opt")),
+                 QByteArray("default-character-set=latin5\n"));
 
-        const Run overwrite = run({QStringLiteral("--settings"), m_settings, QStringLiteral("restore"), archive});
+        const Run overwrite =
+            run({QStringLiteral("--settings"), m_settings, QStringLiteral("restore"), archive});
         QCOMPARE(overwrite.exitCode, 0);
         QCOMPARE(readFile(m_db + QStringLiteral("/db.opt")), QByteArray("default-character-set=latin5\n"));
     }
@@ -159,8 +164,8 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("err");
-        QTest::newRow("missing backup folder") << QStringList{"backup", "--to", "/yok/yedek"} << 1
-                                               << "Yedekleme klasörü bulunamadı";
+        QTest::newRow("missing backup folder")
+            << QStringList{"backup", "--to", "/yok/yedek"} << 1 << "Yedekleme klasörü bulunamadı";
         QTest::newRow("missing archive") << QStringList{"restore", "/yok/yedek.zip"} << 1 << "bulunamadı";
         QTest::newRow("wrong command line") << QStringList{"restore"} << 2 << "Kullanım";
     }
@@ -178,12 +183,16 @@ private slots:
     // A scheduled backup ended by a signal stops cleanly: no archive, the server started again.
     void terminatedBackupStartsTheServer() {
         ktn::ini::ProfileFile file(m_settings);
-        const QString slowStop = QStringLiteral("sh \"%1\" 2").arg(m_tmp.filePath(QStringLiteral("durdur.sh")));
-        const QString fastStop = file.readString(QStringLiteral("SECURITY"), QStringLiteral("SERVIS_DURDUR"), {});
+        const QString slowStop =
+            QStringLiteral("sh \"%1\" 2").arg(m_tmp.filePath(QStringLiteral("durdur.sh")));
+        const QString fastStop =
+            file.readString(QStringLiteral("SECURITY"), QStringLiteral("SERVIS_DURDUR"), {});
         file.writeString(QStringLiteral("SECURITY"), QStringLiteral("SERVIS_DURDUR"), slowStop);
         const QString folder = m_tmp.filePath(QStringLiteral("iptal"));
         QDir().mkpath(folder);
-        const Run r = run({QStringLiteral("--settings"), m_settings, QStringLiteral("backup"), QStringLiteral("--to"), folder}, 700);
+        const Run r = run({QStringLiteral("--settings"), m_settings, QStringLiteral("backup"),
+                           QStringLiteral("--to"), folder},
+                          700);
         file.writeString(QStringLiteral("SECURITY"), QStringLiteral("SERVIS_DURDUR"), fastStop);
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.out.last(), kBackupCancelled);

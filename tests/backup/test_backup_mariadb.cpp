@@ -24,19 +24,19 @@ private:
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(script(), {QStringLiteral("--dir"), m_server, command});
-        const bool ok = p.waitForFinished(180000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-        if (!ok)
-            qWarning("localdb.sh %s: %s", qPrintable(command), p.readAll().constData());
+        const bool ok =
+            p.waitForFinished(180000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        if (!ok) qWarning("localdb.sh %s: %s", qPrintable(command), p.readAll().constData());
         return ok;
     }
 
     // Runs statements with the mariadb client over the server's socket; returns the output.
     QString sql(const QString& statements) {
         QProcess p;
-        p.start(QStringLiteral("mariadb"), {QStringLiteral("--no-defaults"),
-                                            QStringLiteral("--socket=%1/mysqld.sock").arg(m_server),
-                                            QStringLiteral("-uroot"), QStringLiteral("--default-character-set=utf8mb4"),
-                                            QStringLiteral("-N"), QStringLiteral("-B"), QStringLiteral("-e"), statements});
+        p.start(QStringLiteral("mariadb"),
+                {QStringLiteral("--no-defaults"), QStringLiteral("--socket=%1/mysqld.sock").arg(m_server),
+                 QStringLiteral("-uroot"), QStringLiteral("--default-character-set=utf8mb4"),
+                 QStringLiteral("-N"), QStringLiteral("-B"), QStringLiteral("-e"), statements});
         if (!p.waitForFinished(60000) || p.exitCode() != 0) {
             qWarning("mariadb: %s", p.readAllStandardError().constData());
             return QStringLiteral("<hata>");
@@ -49,7 +49,8 @@ private:
         QFile portFile(m_server + QStringLiteral("/port"));
         portFile.open(QIODevice::ReadOnly);
         ktn::ini::ProfileFile file(m_settings);
-        file.writeString(QStringLiteral("SECURITY"), QStringLiteral("DB_PORT"), QString::fromLatin1(portFile.readAll().trimmed()));
+        file.writeString(QStringLiteral("SECURITY"), QStringLiteral("DB_PORT"),
+                         QString::fromLatin1(portFile.readAll().trimmed()));
         return readBackupSettings(m_settings, m_tmp.path() + QLatin1Char('/'));
     }
 
@@ -58,10 +59,11 @@ private slots:
         QVERIFY(m_tmp.isValid());
         m_server = m_tmp.filePath(QStringLiteral("sunucu"));
         QVERIFY(localdb(QStringLiteral("start")));
-        QCOMPARE(sql(QStringLiteral("CREATE DATABASE kestane CHARACTER SET latin5;"
-                                    "CREATE TABLE kestane.yesil_kart (id INT PRIMARY KEY, sbAdi VARCHAR(50) NOT NULL)"
-                                    " ENGINE=InnoDB;"
-                                    "INSERT INTO kestane.yesil_kart VALUES (1, 'Ayşe Çınar'), (2, 'Ömer Işık');")),
+        QCOMPARE(sql(QStringLiteral(
+                     "CREATE DATABASE kestane CHARACTER SET latin5;"
+                     "CREATE TABLE kestane.yesil_kart (id INT PRIMARY KEY, sbAdi VARCHAR(50) NOT NULL)"
+                     " ENGINE=InnoDB;"
+                     "INSERT INTO kestane.yesil_kart VALUES (1, 'Ayşe Çınar'), (2, 'Ömer Işık');")),
                  QString());
 
         m_settings = m_tmp.filePath(QStringLiteral("Ayarlar/KTN-WIN32.INI"));
@@ -72,8 +74,10 @@ private slots:
         file.writeString(section, QStringLiteral("DB_YOLU"), m_server + QStringLiteral("/data/"));
         file.writeString(section, QStringLiteral("DB_NAME"), QStringLiteral("kestane"));
         file.writeString(section, QStringLiteral("DB_SERVER"), QStringLiteral("127.0.0.1"));
-        file.writeString(section, QStringLiteral("SERVIS_DURDUR"), QStringLiteral("%1 --dir %2 stop").arg(script(), m_server));
-        file.writeString(section, QStringLiteral("SERVIS_BASLAT"), QStringLiteral("%1 --dir %2 start").arg(script(), m_server));
+        file.writeString(section, QStringLiteral("SERVIS_DURDUR"),
+                         QStringLiteral("%1 --dir %2 stop").arg(script(), m_server));
+        file.writeString(section, QStringLiteral("SERVIS_BASLAT"),
+                         QStringLiteral("%1 --dir %2 start").arg(script(), m_server));
     }
 
     void cleanupTestCase() { localdb(QStringLiteral("stop")); }

@@ -18,9 +18,10 @@ private slots:
         QLocale::setDefault(saved);
         QCOMPARE(s.stamp, QStringLiteral("05.03.2010 08:07:09"));
         QCOMPARE(s.baseName, QStringLiteral("05032010080709"));
-        QCOMPARE(step3Message(s), QStringLiteral("Adım 3: Yedekleme işlem süreçleri  başarıyla tamamlandı.\n"
-                                                 "05.03.2010 08:07:09 tarihinde  05032010080709.zip dosyası olarak "
-                                                 "yedeklenmiştir."));
+        QCOMPARE(step3Message(s),
+                 QStringLiteral("Adım 3: Yedekleme işlem süreçleri  başarıyla tamamlandı.\n"
+                                "05.03.2010 08:07:09 tarihinde  05032010080709.zip dosyası olarak "
+                                "yedeklenmiştir."));
         const BackupStamp late = makeStamp(QDateTime(QDate(2009, 12, 31), QTime(23, 59, 7)));
         QCOMPARE(late.baseName, QStringLiteral("31122009235907"));
     }
@@ -28,9 +29,12 @@ private slots:
     void archivePath_data() {
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("path");
-        QTest::newRow("with separator") << "/opt/k/Yedekler/" << "/opt/k/Yedekler/05032010080709.zip";
-        QTest::newRow("backslashes") << "\\opt\\k\\Yedekler\\" << "/opt/k/Yedekler/05032010080709.zip";
-        QTest::newRow("without separator") << "/mnt/usb" << "/mnt/usb/05032010080709.zip";
+        QTest::newRow("with separator") << "/opt/k/Yedekler/"
+                                        << "/opt/k/Yedekler/05032010080709.zip";
+        QTest::newRow("backslashes") << "\\opt\\k\\Yedekler\\"
+                                     << "/opt/k/Yedekler/05032010080709.zip";
+        QTest::newRow("without separator") << "/mnt/usb"
+                                           << "/mnt/usb/05032010080709.zip";
     }
     void archivePath() {
         QFETCH(QString, location);
@@ -42,10 +46,18 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("time");
-        QTest::newRow("backup name") << "C:\\Yedekler\\31122009235907.zip" << "31.12.2009" << "23:59:07";
-        QTest::newRow("unix path") << "/opt/k/Yedekler/05032010080709.zip" << "05.03.2010" << "08:07:09";
-        QTest::newRow("other name") << "/tmp/veritabani-yedegi.zip" << "it.ab.ani-" << "ye:de:gi";
-        QTest::newRow("short name") << "a.zip" << ".." << "::a";
+        QTest::newRow("backup name") << "C:\\Yedekler\\31122009235907.zip"
+                                     << "31.12.2009"
+                                     << "23:59:07";
+        QTest::newRow("unix path") << "/opt/k/Yedekler/05032010080709.zip"
+                                   << "05.03.2010"
+                                   << "08:07:09";
+        QTest::newRow("other name") << "/tmp/veritabani-yedegi.zip"
+                                    << "it.ab.ani-"
+                                    << "ye:de:gi";
+        QTest::newRow("short name") << "a.zip"
+                                    << ".."
+                                    << "::a";
     }
     void detailsFromTheName() {
         QFETCH(QString, path);

@@ -55,13 +55,15 @@ QMap<QString, QByteArray> snapshot(const QString& root) {
         const QFileInfo info(path);
         s.insert(QDir(root).relativeFilePath(path),
                  info.isDir() ? QByteArray("<dir>")
-                              : QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha1).toHex() + ' ' +
-                                    QByteArray::number(info.lastModified().toSecsSinceEpoch()));
+                              : QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha1).toHex() +
+                                    ' ' + QByteArray::number(info.lastModified().toSecsSinceEpoch()));
     }
     return s;
 }
 
-QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden); }
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+}
 
 // Listens on a loopback port until flagFile appears; then waits delayMs, writes lastFile (when
 // given) and stops listening. Without a flag file it listens until the test ends.
@@ -93,8 +95,7 @@ protected:
                 msleep(m_delay);
                 if (!m_last.isEmpty()) {
                     QFile f(m_last);
-                    if (f.open(QIODevice::WriteOnly))
-                        f.write("sunucunun son yazdığı");
+                    if (f.open(QIODevice::WriteOnly)) f.write("sunucunun son yazdığı");
                 }
                 server.close();
                 return;
@@ -117,8 +118,7 @@ public:
     void step(const QString& message) override {
         messages.append(message);
         QFile f(m_log);
-        if (f.open(QIODevice::Append))
-            f.write(message.left(6).toUtf8() + '\n');
+        if (f.open(QIODevice::Append)) f.write(message.left(6).toUtf8() + '\n');
     }
     QStringList messages;
 
@@ -134,10 +134,8 @@ public:
     QString fileToDelete;
     void overall(Phase, double) override {}
     void file(const QString& name, double) override {
-        if (name == cancelAt)
-            m_cancel = true;
-        if (name == deleteAt)
-            QFile::remove(fileToDelete);
+        if (name == cancelAt) m_cancel = true;
+        if (name == deleteAt) QFile::remove(fileToDelete);
     }
     bool cancelRequested() override { return m_cancel; }
 
@@ -160,21 +158,23 @@ private:
     // database folder when asked to, and then leaves the flag.
     ServiceCommands writeScripts(int stopSeconds, bool lastWrite = false) {
         const QString folder = at(QStringLiteral("servis betikleri"));
-        writeFile(folder + QStringLiteral("/durdur.sh"),
-                  QStringLiteral("#!/bin/sh\necho stop-begin >> '%1'\nsleep %2\n%3"
-                                 "echo stop-end >> '%1'\ntouch '%4'\nexit \"$1\"\n")
-                      .arg(m_log)
-                      .arg(stopSeconds)
-                      .arg(lastWrite ? QStringLiteral("echo \"son satır\" > '%1/son.txt'\n").arg(m_db) : QString(),
-                           m_flag)
-                      .toUtf8());
+        writeFile(
+            folder + QStringLiteral("/durdur.sh"),
+            QStringLiteral("#!/bin/sh\necho stop-begin >> '%1'\nsleep %2\n%3"
+                           "echo stop-end >> '%1'\ntouch '%4'\nexit \"$1\"\n")
+                .arg(m_log)
+                .arg(stopSeconds)
+                .arg(lastWrite ? QStringLiteral("echo \"son satır\" > '%1/son.txt'\n").arg(m_db) : QString(),
+                     m_flag)
+                .toUtf8());
         writeFile(folder + QStringLiteral("/başlat.sh"),
                   QStringLiteral("#!/bin/sh\necho start >> '%1'\n").arg(m_log).toUtf8());
         for (const char* name : {"/durdur.sh", "/başlat.sh"})
-            QFile::setPermissions(folder + QString::fromUtf8(name), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                        QFileDevice::ExeOwner);
+            QFile::setPermissions(folder + QString::fromUtf8(name),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // quoted paths with a blank, and an argument: split into a list, no shell in between
-        return {QStringLiteral("\"%1/durdur.sh\" 0").arg(folder), QStringLiteral("\"%1/başlat.sh\"").arg(folder)};
+        return {QStringLiteral("\"%1/durdur.sh\" 0").arg(folder),
+                QStringLiteral("\"%1/başlat.sh\"").arg(folder)};
     }
 
     void fillDatabase() {
@@ -184,8 +184,8 @@ private:
         writeFile(m_db + QStringLiteral("/alt/yeşil_kart.ibd"), QByteArray(50000, 'y'));
     }
 
-    QString backupOnce(ServiceControl& service, StepLog* steps = nullptr, ktn::zip::ArchiveProgress* progress = nullptr,
-                       std::function<QDateTime()> clock = {}) {
+    QString backupOnce(ServiceControl& service, StepLog* steps = nullptr,
+                       ktn::zip::ArchiveProgress* progress = nullptr, std::function<QDateTime()> clock = {}) {
         BackupRequest request;
         request.databaseFolder = m_db;
         request.backupLocation = m_backups;
@@ -215,12 +215,17 @@ private slots:
         {
             ktn::ini::ProfileFile file(path);
             file.writeString(QStringLiteral("SECURITY"), QStringLiteral("DB_YOLU"),
-                             QDir::toNativeSeparators(at(QStringLiteral("data"))).replace(QLatin1Char('/'), QLatin1Char('\\')) +
+                             QDir::toNativeSeparators(at(QStringLiteral("data")))
+                                     .replace(QLatin1Char('/'), QLatin1Char('\\')) +
                                  QLatin1Char('\\'));
-            file.writeString(QStringLiteral("SECURITY"), QStringLiteral("db_name"), QStringLiteral("kestane"));
-            file.writeString(QStringLiteral("SECURITY"), QStringLiteral("SERVIS_DURDUR"), QStringLiteral("durdur --hemen"));
-            file.writeString(QStringLiteral("SECURITY"), QStringLiteral("SERVIS_BASLAT"), QStringLiteral("baslat"));
-            file.writeString(QStringLiteral("SECURITY"), QStringLiteral("DB_SERVER"), QStringLiteral("127.0.0.1"));
+            file.writeString(QStringLiteral("SECURITY"), QStringLiteral("db_name"),
+                             QStringLiteral("kestane"));
+            file.writeString(QStringLiteral("SECURITY"), QStringLiteral("SERVIS_DURDUR"),
+                             QStringLiteral("durdur --hemen"));
+            file.writeString(QStringLiteral("SECURITY"), QStringLiteral("SERVIS_BASLAT"),
+                             QStringLiteral("baslat"));
+            file.writeString(QStringLiteral("SECURITY"), QStringLiteral("DB_SERVER"),
+                             QStringLiteral("127.0.0.1"));
             file.writeString(QStringLiteral("SECURITY"), QStringLiteral("DB_PORT"), QStringLiteral("3307"));
         }
         QCOMPARE(defaultSettingsPath(m_root + QLatin1Char('/')), path);
@@ -232,7 +237,8 @@ private slots:
         QCOMPARE(s.server.host, QStringLiteral("127.0.0.1"));
         QCOMPARE(s.server.port, quint16(3307));
 
-        const BackupSettings none = readBackupSettings(at(QStringLiteral("yok.ini")), m_root + QLatin1Char('/'));
+        const BackupSettings none =
+            readBackupSettings(at(QStringLiteral("yok.ini")), m_root + QLatin1Char('/'));
         QCOMPARE(none.databaseFolder, QString());
         QCOMPARE(none.server.host, QStringLiteral("localhost"));
         QCOMPARE(none.server.port, quint16(3306));
@@ -267,7 +273,8 @@ private slots:
         QStringList names;
         for (const ktn::zip::MemberInfo& m : result.listing)
             names << m.path;
-        QCOMPARE(names, (QStringList{"a.frm", "b.ibd", "db.opt", "kapanış.log", "son.txt", "alt/yeşil_kart.ibd"}));
+        QCOMPARE(names,
+                 (QStringList{"a.frm", "b.ibd", "db.opt", "kapanış.log", "son.txt", "alt/yeşil_kart.ibd"}));
         QVERIFY(!service.serverAnswers());
 
         // the archive holds what the folder held after the server had gone
@@ -297,10 +304,12 @@ private slots:
         QCOMPARE(readLines(m_log), (QStringList{"stop-begin", "stop-end", "start"}));
         QMap<QString, QByteArray> expected = backedUp;
         expected.insert(QStringLiteral("son.txt"), snapshot(m_db).value(QStringLiteral("son.txt")));
-        expected.insert(QStringLiteral("yeni_tablo.ibd"), snapshot(m_db).value(QStringLiteral("yeni_tablo.ibd")));
+        expected.insert(QStringLiteral("yeni_tablo.ibd"),
+                        snapshot(m_db).value(QStringLiteral("yeni_tablo.ibd")));
         QCOMPARE(snapshot(m_db), expected);
         // nothing of the staging folder is left beside the target
-        QCOMPARE(QDir(at(QStringLiteral("data"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(at(QStringLiteral("data")))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("kestane")});
     }
 
@@ -319,13 +328,16 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("log");
-        QTest::newRow("missing backup folder") << "no backup folder" << "Yedekleme klasörü bulunamadı" << QStringList{};
-        QTest::newRow("missing database folder") << "no database folder" << "veritabanı klasörü bulunamadı"
-                                                 << QStringList{};
-        QTest::newRow("server keeps answering") << "server stays" << "hâlâ yanıt veriyor"
-                                                << QStringList{"stop-begin", "stop-end", "start"};
-        QTest::newRow("file cannot be read") << "file vanishes" << "b.ibd okunamadı"
-                                             << QStringList{"stop-begin", "stop-end", "Adım 1", "start"};
+        QTest::newRow("missing backup folder") << "no backup folder"
+                                               << "Yedekleme klasörü bulunamadı" << QStringList{};
+        QTest::newRow("missing database folder") << "no database folder"
+                                                 << "veritabanı klasörü bulunamadı" << QStringList{};
+        QTest::newRow("server keeps answering")
+            << "server stays"
+            << "hâlâ yanıt veriyor" << QStringList{"stop-begin", "stop-end", "start"};
+        QTest::newRow("file cannot be read")
+            << "file vanishes"
+            << "b.ibd okunamadı" << QStringList{"stop-begin", "stop-end", "Adım 1", "start"};
     }
     void backupFailures() {
         QFETCH(QString, fault);
@@ -333,7 +345,8 @@ private slots:
         QFETCH(QStringList, log);
         const ServiceCommands commands = writeScripts(0);
         FakeServer server(fault == "server stays" ? QString() : m_flag, QString(), 0);
-        ServiceControl service(commands, {QStringLiteral("127.0.0.1"), server.listen()}, {}, {10000, 1500, 100});
+        ServiceControl service(commands, {QStringLiteral("127.0.0.1"), server.listen()}, {},
+                               {10000, 1500, 100});
         StepLog steps(m_log);
         Progress progress;
         BackupRequest request;
@@ -397,11 +410,16 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("serviceTouched");
         QTest::newRow("cancel") << "cancel" << kRestoreCancelled << true;
-        QTest::newRow("damaged member") << "damaged" << "bozuk" << true;
-        QTest::newRow("file where a folder belongs") << "conflict" << "klasör oluşturulamadı" << true;
-        QTest::newRow("unsafe member") << "unsafe" << "dışına" << false;
-        QTest::newRow("missing archive") << "missing" << "bulunamadı" << false;
-        QTest::newRow("not an archive") << "text" << "zip arşivi değil" << false;
+        QTest::newRow("damaged member") << "damaged"
+                                        << "bozuk" << true;
+        QTest::newRow("file where a folder belongs") << "conflict"
+                                                     << "klasör oluşturulamadı" << true;
+        QTest::newRow("unsafe member") << "unsafe"
+                                       << "dışına" << false;
+        QTest::newRow("missing archive") << "missing"
+                                         << "bulunamadı" << false;
+        QTest::newRow("not an archive") << "text"
+                                        << "zip arşivi değil" << false;
     }
     void failedRestoreLeavesTheFolderAsItWas() {
         QFETCH(QString, fault);
@@ -456,7 +474,8 @@ private slots:
         const QStringList expectedLog =
             serviceTouched ? QStringList{"stop-begin", "stop-end", "start"} : QStringList{};
         QCOMPARE(readLines(m_log), expectedLog);
-        QCOMPARE(QDir(at(QStringLiteral("data"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(at(QStringLiteral("data")))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("kestane")});
     }
 };

@@ -82,9 +82,11 @@ private slots:
         ktn::ini::ProfileFile file(m_settings);
         // the data folder written the Windows way
         QString folder = m_tmp.filePath(QStringLiteral("data")) + QLatin1Char('/');
-        file.writeString(QStringLiteral("SECURITY"), QStringLiteral("DB_YOLU"), folder.replace(QLatin1Char('/'), QLatin1Char('\\')));
+        file.writeString(QStringLiteral("SECURITY"), QStringLiteral("DB_YOLU"),
+                         folder.replace(QLatin1Char('/'), QLatin1Char('\\')));
         file.writeString(QStringLiteral("SECURITY"), QStringLiteral("DB_NAME"), QStringLiteral("kestane"));
-        file.writeString(QStringLiteral("SECURITY"), QStringLiteral("DB_SERVER"), QStringLiteral("127.0.0.1"));
+        file.writeString(QStringLiteral("SECURITY"), QStringLiteral("DB_SERVER"),
+                         QStringLiteral("127.0.0.1"));
         file.writeString(QStringLiteral("SECURITY"), QStringLiteral("DB_PORT"), QStringLiteral("1"));
     }
 
@@ -96,19 +98,23 @@ private slots:
         QCOMPARE(window.tabs()->tabText(0), QStringLiteral("Yedek Al"));
         QCOMPARE(window.tabs()->tabText(1), QStringLiteral("Yedek Dön"));
         QCOMPARE(window.tabs()->tabText(2), QStringLiteral("Medyaya Kaydet"));
-        for (const char* text : {"Yedekleleme yerini seçiniz", "Yedekten Geriye Dönülecek Yedek Dosyasını Seçiniz",
-                                 "Hedef Klasörü Seçiniz", "Dosyanın Oluşturulma Tarihi :",
-                                 "Dosyanın Oluşturulma Saati :", "Dosyanın Açıklaması :",
-                                 "Bu Bölüm henüz tasarım aşamasındadır"}) {
+        for (const char* text :
+             {"Yedekleleme yerini seçiniz", "Yedekten Geriye Dönülecek Yedek Dosyasını Seçiniz",
+              "Hedef Klasörü Seçiniz", "Dosyanın Oluşturulma Tarihi :", "Dosyanın Oluşturulma Saati :",
+              "Dosyanın Açıklaması :", "Bu Bölüm henüz tasarım aşamasındadır"}) {
             bool found = false;
             for (QLabel* label : window.findChildren<QLabel*>())
                 found = found || label->text() == QString::fromUtf8(text);
             QVERIFY2(found, text);
         }
-        QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("Button3"))->text(), QStringLiteral("MySQL &Başlat"));
-        QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("Button4"))->text(), QStringLiteral("MySQL &Kapat"));
-        QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("bnStart"))->text(), QStringLiteral("Yedek Al"));
-        QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->text(), QStringLiteral("Yedek Dön"));
+        QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("Button3"))->text(),
+                 QStringLiteral("MySQL &Başlat"));
+        QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("Button4"))->text(),
+                 QStringLiteral("MySQL &Kapat"));
+        QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("bnStart"))->text(),
+                 QStringLiteral("Yedek Al"));
+        QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->text(),
+                 QStringLiteral("Yedek Dön"));
         QCOMPARE(window.cboverwrite()->text(), QStringLiteral("Varolan Dosyaların Üzerine Yaz"));
         QVERIFY(window.cboverwrite()->isChecked());
         QCOMPARE(window.dateValue()->text(), QStringLiteral("eBilgi"));
@@ -140,9 +146,10 @@ private slots:
         QCOMPARE(prompts.messages.size(), 3);
         QCOMPARE(prompts.messages.at(0), kStep1);
         QCOMPARE(prompts.messages.at(1), kStep2);
-        QCOMPARE(prompts.messages.at(2), QStringLiteral("Adım 3: Yedekleme işlem süreçleri  başarıyla tamamlandı.\n"
-                                                        "05.03.2010 08:07:09 tarihinde  05032010080709.zip dosyası "
-                                                        "olarak yedeklenmiştir."));
+        QCOMPARE(prompts.messages.at(2),
+                 QStringLiteral("Adım 3: Yedekleme işlem süreçleri  başarıyla tamamlandı.\n"
+                                "05.03.2010 08:07:09 tarihinde  05032010080709.zip dosyası "
+                                "olarak yedeklenmiştir."));
         QCOMPARE(prompts.cursorBusy, (QList<bool>{true, true, false}));
         QVERIFY(QFile::exists(m_program + QStringLiteral("Yedekler/05032010080709.zip")));
         QVERIFY(window.ListView()->isVisible());

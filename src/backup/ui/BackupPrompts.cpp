@@ -55,12 +55,9 @@ zip::OverwriteAnswer DialogPrompts::askOverwrite(QWidget* parent, const QFileInf
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
     box.exec();
-    if (box.clickedButton() == yes)
-        return zip::OverwriteAnswer::Yes;
-    if (box.clickedButton() == yesToAll)
-        return zip::OverwriteAnswer::YesToAll;
-    if (box.clickedButton() == noToAll)
-        return zip::OverwriteAnswer::NoToAll;
+    if (box.clickedButton() == yes) return zip::OverwriteAnswer::Yes;
+    if (box.clickedButton() == yesToAll) return zip::OverwriteAnswer::YesToAll;
+    if (box.clickedButton() == noToAll) return zip::OverwriteAnswer::NoToAll;
     Q_UNUSED(no);
     return zip::OverwriteAnswer::No;
 }

@@ -72,7 +72,8 @@ QString withSeparator(const QString& folder) {
 
 } // namespace
 
-TfmMain::TfmMain(const QString& settingsPath, const QString& programFolder, BackupPrompts* prompts, QWidget* parent)
+TfmMain::TfmMain(const QString& settingsPath, const QString& programFolder, BackupPrompts* prompts,
+                 QWidget* parent)
     : QWidget(parent), m_settingsPath(settingsPath), m_programFolder(programFolder) {
     if (!prompts) {
         m_ownPrompts = std::make_unique<DialogPrompts>();
@@ -81,8 +82,8 @@ TfmMain::TfmMain(const QString& settingsPath, const QString& programFolder, Back
     m_prompts = prompts;
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("Kestane Vududozede - Zip Yedekleme Ünitesi v.2.0"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
+                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("PageControl1"));
@@ -117,8 +118,9 @@ QWidget* TfmMain::buildBackupTab() {
 
     m_ListView = new QTreeWidget(page);
     m_ListView->setObjectName(QStringLiteral("ListView"));
-    m_ListView->setHeaderLabels({QStringLiteral("Dosya Adı"), QStringLiteral("Değiştirme"), QStringLiteral("İlk Boyut"),
-                                 QStringLiteral("Oran"), QStringLiteral("Son Boyut"), QStringLiteral("Yol")});
+    m_ListView->setHeaderLabels({QStringLiteral("Dosya Adı"), QStringLiteral("Değiştirme"),
+                                 QStringLiteral("İlk Boyut"), QStringLiteral("Oran"),
+                                 QStringLiteral("Son Boyut"), QStringLiteral("Yol")});
     m_ListView->setRootIsDecorated(false);
     m_ListView->setUniformRowHeights(true);
     m_ListView->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -154,7 +156,8 @@ QWidget* TfmMain::buildBackupTab() {
 
 QWidget* TfmMain::buildRestoreTab() {
     auto* page = new QWidget;
-    auto* archiveLabel = new QLabel(QStringLiteral("Yedekten Geriye Dönülecek Yedek Dosyasını Seçiniz"), page);
+    auto* archiveLabel =
+        new QLabel(QStringLiteral("Yedekten Geriye Dönülecek Yedek Dosyasını Seçiniz"), page);
     m_Edit1 = new QLineEdit(page);
     m_Edit1->setObjectName(QStringLiteral("Edit1"));
     m_Button1 = ellipsis(QStringLiteral("Button1"), page);
@@ -246,8 +249,8 @@ void TfmMain::FormCreate() {
 }
 
 ServiceControl TfmMain::makeService() {
-    return ServiceControl(m_settings.commands, m_settings.server, [] { QCoreApplication::processEvents(); },
-                          m_timeouts);
+    return ServiceControl(
+        m_settings.commands, m_settings.server, [] { QCoreApplication::processEvents(); }, m_timeouts);
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {
@@ -276,35 +279,29 @@ void TfmMain::endWork() {
 void TfmMain::Button2Click() {
     const QString folder =
         m_prompts->chooseFolder(this, QStringLiteral("Yedeklenecek Klasörü Seçiniz ..."), m_Edit2->text());
-    if (!folder.isEmpty())
-        m_Edit2->setText(withSeparator(folder));
+    if (!folder.isEmpty()) m_Edit2->setText(withSeparator(folder));
 }
 
 void TfmMain::Button3Click() {
-    if (m_working)
-        return;
+    if (m_working) return;
     beginWork();
     ServiceControl service = makeService();
     const QString failure = service.runStartCommand();
     endWork();
-    if (!failure.isEmpty())
-        m_prompts->showMessage(this, failure, BackupPrompts::Kind::Warning);
+    if (!failure.isEmpty()) m_prompts->showMessage(this, failure, BackupPrompts::Kind::Warning);
 }
 
 void TfmMain::Button4Click() {
-    if (m_working)
-        return;
+    if (m_working) return;
     beginWork();
     ServiceControl service = makeService();
     const QString failure = service.runStopCommand();
     endWork();
-    if (!failure.isEmpty())
-        m_prompts->showMessage(this, failure, BackupPrompts::Kind::Warning);
+    if (!failure.isEmpty()) m_prompts->showMessage(this, failure, BackupPrompts::Kind::Warning);
 }
 
 void TfmMain::bnStartClick() {
-    if (m_working)
-        return;
+    if (m_working) return;
     beginWork();
     BoxSteps steps(this, m_prompts);
     BackupRequest request;
@@ -316,8 +313,7 @@ void TfmMain::bnStartClick() {
     try {
         ServiceControl service = makeService();
         const BackupResult result = runBackup(request, service);
-        if (result.outcome == zip::Outcome::Done)
-            showListing(result.listing);
+        if (result.outcome == zip::Outcome::Done) showListing(result.listing);
         endWork();
         m_prompts->showMessage(this, result.message, BackupPrompts::Kind::Information);
         if (!result.serviceWarning.isEmpty())
@@ -344,10 +340,10 @@ void TfmMain::showListing(const QList<zip::MemberInfo>& files) {
 }
 
 void TfmMain::Button1Click() {
-    const QString start = m_Edit1->text().isEmpty() ? m_Edit2->text() : QFileInfo(m_Edit1->text()).absolutePath();
+    const QString start =
+        m_Edit1->text().isEmpty() ? m_Edit2->text() : QFileInfo(m_Edit1->text()).absolutePath();
     const QString file = m_prompts->chooseFile(this, start);
-    if (!file.isEmpty())
-        setArchiveFile(file);
+    if (!file.isEmpty()) setArchiveFile(file);
 }
 
 void TfmMain::setArchiveFile(const QString& path) {
@@ -361,13 +357,11 @@ void TfmMain::setArchiveFile(const QString& path) {
 void TfmMain::bnSelectDestPathClick() {
     const QString folder =
         m_prompts->chooseFolder(this, QStringLiteral("Hedef Klasörü Seçiniz ..."), m_edPath->text());
-    if (!folder.isEmpty())
-        m_edPath->setText(QDir::toNativeSeparators(folder));
+    if (!folder.isEmpty()) m_edPath->setText(QDir::toNativeSeparators(folder));
 }
 
 void TfmMain::BitBtn1Click() {
-    if (m_working)
-        return;
+    if (m_working) return;
     beginWork();
     BoxQuestion question(this, m_prompts);
     RestoreRequest request;

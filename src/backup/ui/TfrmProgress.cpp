@@ -82,20 +82,20 @@ void TfrmProgress::overall(Phase phase, double percent) {
         raise();
     }
     m_gOverall->setValue(gaugeValue(percent));
-    if (phase == Phase::End)
-        hide();
+    if (phase == Phase::End) hide();
     QCoreApplication::processEvents();
 }
 
 void TfrmProgress::file(const QString& name, double percent) {
     m_gFile->setValue(gaugeValue(percent));
     const QString shown = QDir::toNativeSeparators(name);
-    if (m_lbFile->text() != shown)
-        m_lbFile->setText(shown);
+    if (m_lbFile->text() != shown) m_lbFile->setText(shown);
     QCoreApplication::processEvents();
 }
 
-void TfrmProgress::btCancelClick() { m_cancelRequested = true; }
+void TfrmProgress::btCancelClick() {
+    m_cancelRequested = true;
+}
 
 // Closing the window or pressing Escape asks to cancel instead of hiding the gauges.
 void TfrmProgress::closeEvent(QCloseEvent* event) {
@@ -103,6 +103,8 @@ void TfrmProgress::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-void TfrmProgress::reject() { m_cancelRequested = true; }
+void TfrmProgress::reject() {
+    m_cancelRequested = true;
+}
 
 } // namespace ktn::backup::ui

@@ -1,15 +1,15 @@
 // yedekleme: backs up the database folder into zip archives and restores it, from its window
 // or, for scheduled runs, from the command line.
 #include "backup/BackupCommandLine.h"
-#include "settings/SettingsFile.h"
 #include "backup/ui/TfmMain.h"
+#include "settings/SettingsFile.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QTextStream>
+#include <QTranslator>
 
 int main(int argc, char** argv) {
     QStringList args;
@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Qt's own dialogs (folder and file pickers) in Turkish
     QTranslator qtTurkish;
-    if (qtTurkish.load(QLocale(QLocale::Turkish, QLocale::Turkey), QStringLiteral("qtbase"), QStringLiteral("_"),
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (qtTurkish.load(QLocale(QLocale::Turkish, QLocale::Turkey), QStringLiteral("qtbase"),
+                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTurkish);
     const QString folder = ktn::settings::programFolder();
     const QString settingsPath =

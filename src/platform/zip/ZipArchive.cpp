@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <system_error>
 #include <memory>
+#include <system_error>
 #include <zip.h>
 
 #ifdef Q_OS_UNIX
@@ -25,8 +25,7 @@ namespace ktn::zip {
 ZipError::ZipError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
 
 double MemberInfo::rate() const {
-    if (size == 0)
-        return 0.0;
+    if (size == 0) return 0.0;
     return (1.0 - double(compressedSize) / double(size)) * 100.0;
 }
 
@@ -65,8 +64,7 @@ bool toCp857(const QString& text, QByteArray* out) {
             continue;
         }
         const auto* found = std::find(std::begin(kCp857High), std::end(kCp857High), u);
-        if (u == 0 || found == std::end(kCp857High))
-            return false;
+        if (u == 0 || found == std::end(kCp857High)) return false;
         out->append(char(0x80 + (found - std::begin(kCp857High))));
     }
     return true;
@@ -93,14 +91,13 @@ struct EncodedName {
 EncodedName encodeName(const QString& name) {
     QByteArray cp857;
     if (toCp857(name, &cp857) && !isValidUtf8(cp857))
-        return {cp857, ZIP_FL_ENC_CP437}; // stored as given, without the UTF-8 flag
+        return {cp857, ZIP_FL_ENC_CP437};     // stored as given, without the UTF-8 flag
     return {name.toUtf8(), ZIP_FL_ENC_UTF_8}; // plain ASCII needs no flag; libzip sees to it
 }
 
 QString decodeName(const char* raw) {
     const QByteArray bytes(raw);
-    if (isValidUtf8(bytes))
-        return QString::fromUtf8(bytes);
+    if (isValidUtf8(bytes)) return QString::fromUtf8(bytes);
     return fromCp857(bytes);
 }
 
@@ -180,18 +177,17 @@ QString zipErrorText(zip_error_t* error) {
 
 struct ArchiveCloser {
     void operator()(zip_t* za) const {
-        if (za)
-            zip_discard(za);
+        if (za) zip_discard(za);
     }
 };
 using ArchiveHandle = std::unique_ptr<zip_t, ArchiveCloser>;
 
 ArchiveHandle openForReading(const QString& archivePath) {
-    if (archivePath.isEmpty())
-        throw ZipError(QStringLiteral("Arşiv dosyası belirtilmedi."));
+    if (archivePath.isEmpty()) throw ZipError(QStringLiteral("Arşiv dosyası belirtilmedi."));
     const QFileInfo info(archivePath);
     if (!info.exists())
-        throw ZipError(QStringLiteral("Arşiv dosyası bulunamadı: %1").arg(QDir::toNativeSeparators(archivePath)));
+        throw ZipError(
+            QStringLiteral("Arşiv dosyası bulunamadı: %1").arg(QDir::toNativeSeparators(archivePath)));
     if (!info.isFile())
         throw ZipError(QStringLiteral("%1 bir dosya değil.").arg(QDir::toNativeSeparators(archivePath)));
     int code = 0;
@@ -209,12 +205,10 @@ class Pacer {
 public:
     Pacer(ArchiveProgress* progress, quint64 total) : m_progress(progress), m_total(total) {
         m_clock.start();
-        if (m_progress)
-            m_progress->overall(ArchiveProgress::Phase::Start, 0.0);
+        if (m_progress) m_progress->overall(ArchiveProgress::Phase::Start, 0.0);
     }
     ~Pacer() {
-        if (m_progress)
-            m_progress->overall(ArchiveProgress::Phase::End, overallPercent());
+        if (m_progress) m_progress->overall(ArchiveProgress::Phase::End, overallPercent());
     }
     Pacer(const Pacer&) = delete;
     Pacer& operator=(const Pacer&) = delete;
@@ -224,7 +218,6 @@ public:
         m_fileSize = size;
         m_fileDone = 0;
         report(true); // every file is named, however small
-
     }
     void advance(quint64 bytes) {
         m_fileDone += bytes;
@@ -233,8 +226,7 @@ public:
     }
     void endFile() { report(false); }
     bool cancelled() {
-        if (!m_cancelled && m_progress && m_progress->cancelRequested())
-            m_cancelled = true;
+        if (!m_cancelled && m_progress && m_progress->cancelRequested()) m_cancelled = true;
         return m_cancelled;
     }
     quint64 done() const { return m_done; }
@@ -242,10 +234,8 @@ public:
 private:
     double overallPercent() const { return m_total ? double(m_done) * 100.0 / double(m_total) : 100.0; }
     void report(bool force) {
-        if (!m_progress)
-            return;
-        if (!force && m_reported && m_clock.elapsed() < 40)
-            return;
+        if (!m_progress) return;
+        if (!force && m_reported && m_clock.elapsed() < 40) return;
         m_reported = true;
         m_clock.restart();
         m_progress->overall(ArchiveProgress::Phase::Running, overallPercent());
@@ -278,8 +268,8 @@ struct Entry {
 
 void walk(const QString& folder, const QString& prefix, QList<Entry>* entries, QStringList* skipped) {
     const QDir dir(folder);
-    const QFileInfoList infos = dir.entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList infos =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& info : infos) {
         const QString relative = prefix + info.fileName();
         // Links are never followed, whether they point into the folder or out of it.
@@ -296,8 +286,7 @@ void walk(const QString& folder, const QString& prefix, QList<Entry>* entries, Q
         e.mode = unixPermissions(info.permissions());
         e.readOnly = !(info.permissions() & QFileDevice::WriteOwner);
         entries->append(e);
-        if (e.isDir)
-            walk(e.absolutePath, e.storedPath, entries, skipped);
+        if (e.isDir) walk(e.absolutePath, e.storedPath, entries, skipped);
     }
 }
 
@@ -319,8 +308,7 @@ struct SourceState {
 bool openNoFollow(QFile& file, const QString& path) {
 #ifdef Q_OS_UNIX
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;
@@ -345,32 +333,29 @@ zip_int64_t sourceCallback(void* userData, void* data, zip_uint64_t length, zip_
             zip_error_set(&s->error, ZIP_ER_OPEN, err);
             return -1;
         }
-        if (s->context->pacer)
-            s->context->pacer->beginFile(s->storedPath, s->size);
+        if (s->context->pacer) s->context->pacer->beginFile(s->storedPath, s->size);
         return 0;
     }
     case ZIP_SOURCE_READ: {
         const qint64 n = s->file.read(static_cast<char*>(data), qint64(length));
         if (n < 0) {
             if (s->context->failure.isEmpty())
-                s->context->failure = QStringLiteral("%1 okunamadı: %2")
-                                          .arg(QDir::toNativeSeparators(s->absolutePath), s->file.errorString());
+                s->context->failure =
+                    QStringLiteral("%1 okunamadı: %2")
+                        .arg(QDir::toNativeSeparators(s->absolutePath), s->file.errorString());
             zip_error_set(&s->error, ZIP_ER_READ, EIO);
             return -1;
         }
-        if (s->context->pacer)
-            s->context->pacer->advance(quint64(n));
+        if (s->context->pacer) s->context->pacer->advance(quint64(n));
         return n;
     }
     case ZIP_SOURCE_CLOSE:
         s->file.close();
-        if (s->context->pacer)
-            s->context->pacer->endFile();
+        if (s->context->pacer) s->context->pacer->endFile();
         return 0;
     case ZIP_SOURCE_STAT: {
         auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &s->error);
-        if (!st)
-            return -1;
+        if (!st) return -1;
         zip_stat_init(st);
         st->size = s->size;
         st->mtime = time_t(s->mtime);
@@ -398,8 +383,7 @@ int cancelCallback(zip_t*, void* userData) {
 }
 
 void setTimestamp(zip_t* za, zip_uint64_t index, qint64 mtime) {
-    if (mtime < INT32_MIN || mtime > INT32_MAX)
-        return;
+    if (mtime < INT32_MIN || mtime > INT32_MAX) return;
     const auto t = quint32(qint32(mtime));
     const zip_uint8_t data[5] = {0x01, zip_uint8_t(t), zip_uint8_t(t >> 8), zip_uint8_t(t >> 16),
                                  zip_uint8_t(t >> 24)};
@@ -458,14 +442,11 @@ MemberInfo readMember(zip_t* za, zip_uint64_t index) {
             m.unixMode = attributes >> 16;
             const quint32 type = m.unixMode & kUnixTypeMask;
             m.isLink = type == kUnixLink;
-            if (type == kUnixDirectory)
-                m.isDir = true;
+            if (type == kUnixDirectory) m.isDir = true;
             m.readOnly = !(m.unixMode & 0200);
         }
-        if (attributes & kDosReadOnly)
-            m.readOnly = true;
-        if (attributes & kDosDirectory)
-            m.isDir = true;
+        if (attributes & kDosReadOnly) m.readOnly = true;
+        if (attributes & kDosDirectory) m.isDir = true;
     }
     return m;
 }
@@ -475,16 +456,13 @@ MemberInfo readMember(zip_t* za, zip_uint64_t index) {
 QStringList safeParts(const MemberInfo& m) {
     QString path = m.path;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
-        return {};
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/'))) return {};
     if (path.size() >= 2 && path.at(1) == QLatin1Char(':')) // a drive letter
         return {};
     QStringList parts;
     for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (part == QLatin1String("."))
-            continue;
-        if (part == QLatin1String(".."))
-            return {};
+        if (part == QLatin1String(".")) continue;
+        if (part == QLatin1String("..")) return {};
         parts.append(part);
     }
     return parts;
@@ -517,8 +495,8 @@ CheckedArchive checkMembers(zip_t* za) {
             if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
                 throw ZipError(QStringLiteral("Arşivdeki \"%1\" kaydı şifreli; açılamaz.").arg(m.path));
             if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
-                throw ZipError(
-                    QStringLiteral("Arşivdeki \"%1\" kaydının sıkıştırma yöntemi desteklenmiyor.").arg(m.path));
+                throw ZipError(QStringLiteral("Arşivdeki \"%1\" kaydının sıkıştırma yöntemi desteklenmiyor.")
+                                   .arg(m.path));
             checked.totalSize += m.size;
         }
         checked.members.append(m);
@@ -531,8 +509,7 @@ QString nearestExistingFolder(const QString& folder) {
     QDir dir(QDir::cleanPath(QDir(folder).absolutePath()));
     while (!dir.exists()) {
         const QString parent = QFileInfo(dir.absolutePath()).absolutePath();
-        if (parent == dir.absolutePath())
-            break;
+        if (parent == dir.absolutePath()) break;
         dir.setPath(parent);
     }
     return dir.absolutePath();
@@ -540,14 +517,14 @@ QString nearestExistingFolder(const QString& folder) {
 
 void checkSpace(quint64 needed, const QString& destFolder) {
     const QStorageInfo storage(nearestExistingFolder(destFolder));
-    if (!storage.isValid())
-        return;
+    if (!storage.isValid()) return;
     const qint64 available = storage.bytesAvailable();
     if (available >= 0 && needed > quint64(available))
-        throw ZipError(QStringLiteral("Arşivin açılmış boyutu (%1 bayt) hedefteki boş alandan (%2 bayt) büyük; "
-                                      "hiçbir dosya yazılmadı.")
-                           .arg(needed)
-                           .arg(available));
+        throw ZipError(
+            QStringLiteral("Arşivin açılmış boyutu (%1 bayt) hedefteki boş alandan (%2 bayt) büyük; "
+                           "hiçbir dosya yazılmadı.")
+                .arg(needed)
+                .arg(available));
 }
 
 // Refuses to write through a link that stands in the destination folder.
@@ -558,15 +535,13 @@ public:
         QString path = m_root;
         for (const QString& part : parts) {
             path += QLatin1Char('/') + part;
-            if (m_checked.contains(path))
-                continue;
+            if (m_checked.contains(path)) continue;
             const QFileInfo info(path);
             if (info.isSymLink() || info.isJunction())
-                throw ZipError(QStringLiteral("%1 bir bağlantı; üzerine yazılmadı.").arg(QDir::toNativeSeparators(path)));
-            if (!info.exists())
-                return;
-            if (info.isDir())
-                m_checked.insert(path);
+                throw ZipError(QStringLiteral("%1 bir bağlantı; üzerine yazılmadı.")
+                                   .arg(QDir::toNativeSeparators(path)));
+            if (!info.exists()) return;
+            if (info.isDir()) m_checked.insert(path);
         }
     }
 
@@ -579,12 +554,11 @@ private:
 // removed when dropped before that.
 class PartFile {
 public:
-    explicit PartFile(QString path) : m_path(std::move(path)), m_part(m_path + QStringLiteral(".kestane-part")) {}
+    explicit PartFile(QString path)
+        : m_path(std::move(path)), m_part(m_path + QStringLiteral(".kestane-part")) {}
     ~PartFile() {
-        if (m_file.isOpen())
-            m_file.close();
-        if (!m_committed)
-            QFile::remove(m_part);
+        if (m_file.isOpen()) m_file.close();
+        if (!m_committed) QFile::remove(m_part);
     }
     bool open() {
         QFile::remove(m_part);
@@ -596,8 +570,7 @@ public:
     QString errorString() const { return m_error.isEmpty() ? m_file.errorString() : m_error; }
     bool commit() {
         m_file.close();
-        if (m_file.error() != QFileDevice::NoError)
-            return false;
+        if (m_file.error() != QFileDevice::NoError) return false;
         std::error_code ec;
         std::filesystem::rename(fsPath(m_part), fsPath(m_path), ec);
         if (ec) {
@@ -626,8 +599,7 @@ private:
 
 struct FileCloser {
     void operator()(zip_file_t* f) const {
-        if (f)
-            zip_fclose(f);
+        if (f) zip_fclose(f);
     }
 };
 
@@ -639,7 +611,8 @@ CreateResult createArchive(const QString& archivePath, const QString& baseFolder
     CreateResult result;
     const QFileInfo base(baseFolder);
     if (baseFolder.isEmpty() || !base.isDir())
-        throw ZipError(QStringLiteral("Yedeklenecek klasör bulunamadı: %1").arg(QDir::toNativeSeparators(baseFolder)));
+        throw ZipError(
+            QStringLiteral("Yedeklenecek klasör bulunamadı: %1").arg(QDir::toNativeSeparators(baseFolder)));
     const QFileInfo target(archivePath);
     if (!target.absoluteDir().exists())
         throw ZipError(QStringLiteral("Yedekleme klasörü bulunamadı: %1")
@@ -649,8 +622,7 @@ CreateResult createArchive(const QString& archivePath, const QString& baseFolder
     walk(base.absoluteFilePath(), QString(), &entries, &result.skipped);
     quint64 total = 0;
     for (const Entry& e : entries) {
-        if (e.isDir)
-            continue;
+        if (e.isDir) continue;
         if (e.size > kMaxMemberSize)
             throw ZipError(QStringLiteral("%1 4 GB'tan büyük; zip arşivine alınamaz.")
                                .arg(QDir::toNativeSeparators(e.absolutePath)));
@@ -658,8 +630,8 @@ CreateResult createArchive(const QString& archivePath, const QString& baseFolder
         ++result.files;
     }
     if (entries.isEmpty())
-        throw ZipError(
-            QStringLiteral("%1 klasöründe yedeklenecek dosya yok.").arg(QDir::toNativeSeparators(baseFolder)));
+        throw ZipError(QStringLiteral("%1 klasöründe yedeklenecek dosya yok.")
+                           .arg(QDir::toNativeSeparators(baseFolder)));
     if (entries.size() > kMaxMembers)
         throw ZipError(QStringLiteral("%1 klasöründe %2 kayıt var; bir zip arşivi en çok %3 kayıt alır.")
                            .arg(QDir::toNativeSeparators(baseFolder))
@@ -685,7 +657,8 @@ CreateResult createArchive(const QString& archivePath, const QString& baseFolder
             if (!source) {
                 zip_error_fini(&state->error);
                 delete state;
-                throw ZipError(QStringLiteral("Arşive eklenemedi: %1").arg(zipErrorText(zip_get_error(za.get()))));
+                throw ZipError(
+                    QStringLiteral("Arşive eklenemedi: %1").arg(zipErrorText(zip_get_error(za.get()))));
             }
             index = zip_file_add(za.get(), name.bytes.constData(), source, name.flags);
             if (index < 0) {
@@ -699,10 +672,8 @@ CreateResult createArchive(const QString& archivePath, const QString& baseFolder
                                .arg(e.storedPath, zipErrorText(zip_get_error(za.get()))));
         const quint32 type = e.isDir ? kUnixDirectory : kUnixRegular;
         quint32 attributes = (type | e.mode) << 16;
-        if (e.isDir)
-            attributes |= kDosDirectory;
-        if (e.readOnly)
-            attributes |= kDosReadOnly;
+        if (e.isDir) attributes |= kDosDirectory;
+        if (e.readOnly) attributes |= kDosReadOnly;
         zip_file_set_external_attributes(za.get(), zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, attributes);
         zip_file_set_mtime(za.get(), zip_uint64_t(index), time_t(e.mtime), 0);
         setTimestamp(za.get(), zip_uint64_t(index), e.mtime);
@@ -722,7 +693,8 @@ CreateResult createArchive(const QString& archivePath, const QString& baseFolder
                 result.outcome = Outcome::Cancelled;
                 return result;
             }
-            throw ZipError(QStringLiteral("%1 oluşturulamadı: %2").arg(QDir::toNativeSeparators(archivePath), text));
+            throw ZipError(
+                QStringLiteral("%1 oluşturulamadı: %2").arg(QDir::toNativeSeparators(archivePath), text));
         }
         za.release(); // zip_close freed it
         context.pacer = nullptr;
@@ -731,7 +703,8 @@ CreateResult createArchive(const QString& archivePath, const QString& baseFolder
     const QFileInfo written(archivePath);
     if (quint64(written.size()) > kMaxArchiveSize) {
         QFile::remove(archivePath);
-        throw ZipError(QStringLiteral("%1 4 GB sınırını aşıyor; arşiv silindi.").arg(QDir::toNativeSeparators(archivePath)));
+        throw ZipError(QStringLiteral("%1 4 GB sınırını aşıyor; arşiv silindi.")
+                           .arg(QDir::toNativeSeparators(archivePath)));
     }
     syncFile(archivePath);
     return result;
@@ -750,12 +723,10 @@ QList<MemberInfo> listMembers(const QString& archivePath) {
 QList<MemberInfo> listFiles(const QString& archivePath) {
     QList<MemberInfo> files;
     for (const MemberInfo& m : listMembers(archivePath))
-        if (!m.isDir)
-            files.append(m);
+        if (!m.isDir) files.append(m);
     std::stable_sort(files.begin(), files.end(), [](const MemberInfo& a, const MemberInfo& b) {
         const int byName = a.fileName.compare(b.fileName, Qt::CaseInsensitive);
-        if (byName != 0)
-            return byName < 0;
+        if (byName != 0) return byName < 0;
         return a.path.compare(b.path, Qt::CaseInsensitive) < 0;
     });
     return files;
@@ -767,10 +738,10 @@ void checkExtractable(const QString& archivePath, const QString& destFolder) {
     checkSpace(checked.totalSize, destFolder);
 }
 
-ExtractResult extractArchive(const QString& archivePath, const QString& destFolder, const ExtractOptions& options) {
+ExtractResult extractArchive(const QString& archivePath, const QString& destFolder,
+                             const ExtractOptions& options) {
     ExtractResult result;
-    if (destFolder.isEmpty())
-        throw ZipError(QStringLiteral("Hedef klasör belirtilmedi."));
+    if (destFolder.isEmpty()) throw ZipError(QStringLiteral("Hedef klasör belirtilmedi."));
     if (options.mode == OverwriteMode::Ask && !options.question)
         throw ZipError(QStringLiteral("Üzerine yazma sorusu için bir yanıtlayıcı gerekli."));
     ArchiveHandle za = openForReading(archivePath);
@@ -778,8 +749,9 @@ ExtractResult extractArchive(const QString& archivePath, const QString& destFold
     checkSpace(checked.totalSize, destFolder);
 
     const QString dest = QDir::cleanPath(QDir(destFolder).absolutePath());
-    const QString existingRoot =
-        options.existingFilesIn.isEmpty() ? dest : QDir::cleanPath(QDir(options.existingFilesIn).absolutePath());
+    const QString existingRoot = options.existingFilesIn.isEmpty()
+                                     ? dest
+                                     : QDir::cleanPath(QDir(options.existingFilesIn).absolutePath());
     if (!QDir().mkpath(dest))
         throw ZipError(QStringLiteral("%1 klasörü oluşturulamadı.").arg(QDir::toNativeSeparators(dest)));
 
@@ -801,14 +773,14 @@ ExtractResult extractArchive(const QString& archivePath, const QString& destFold
         destGuard.check(parts);
         if (m.isDir) {
             if (!QDir().mkpath(path))
-                throw ZipError(QStringLiteral("%1 klasörü oluşturulamadı.").arg(QDir::toNativeSeparators(path)));
+                throw ZipError(
+                    QStringLiteral("%1 klasörü oluşturulamadı.").arg(QDir::toNativeSeparators(path)));
             continue;
         }
 
         pacer.beginFile(relative, m.size);
         const QFileInfo existing(existingRoot + QLatin1Char('/') + relative);
-        if (existingRoot != dest)
-            existingGuard.check(parts);
+        if (existingRoot != dest) existingGuard.check(parts);
         if (existing.exists()) {
             bool write = true;
             if (mode == OverwriteMode::Never) {
@@ -842,7 +814,8 @@ ExtractResult extractArchive(const QString& archivePath, const QString& destFold
                                .arg(QDir::toNativeSeparators(parentInfo.absolutePath())));
         const QFileInfo current(path);
         if (current.exists() && current.isFile() && !current.isWritable())
-            QFile::setPermissions(path, current.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+            QFile::setPermissions(path,
+                                  current.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
 
         std::unique_ptr<zip_file_t, FileCloser> member(zip_fopen_index(za.get(), m.index, 0));
         if (!member)
@@ -851,16 +824,18 @@ ExtractResult extractArchive(const QString& archivePath, const QString& destFold
         // Written beside its name and renamed when whole, so a damaged member never stands at its name.
         PartFile out(path);
         if (!out.open())
-            throw ZipError(QStringLiteral("%1 yazılamadı: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
+            throw ZipError(
+                QStringLiteral("%1 yazılamadı: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
         for (;;) {
             const zip_int64_t n = zip_fread(member.get(), buffer.data(), zip_uint64_t(buffer.size()));
             if (n < 0)
                 throw ZipError(QStringLiteral("Arşivdeki \"%1\" kaydı bozuk (%2); dosya yazılmadı.")
-                                   .arg(m.path, QString::fromLocal8Bit(zip_error_strerror(zip_file_get_error(member.get())))));
-            if (n == 0)
-                break;
+                                   .arg(m.path, QString::fromLocal8Bit(
+                                                    zip_error_strerror(zip_file_get_error(member.get())))));
+            if (n == 0) break;
             if (out.write(buffer.constData(), n) != n)
-                throw ZipError(QStringLiteral("%1 yazılamadı: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
+                throw ZipError(QStringLiteral("%1 yazılamadı: %2")
+                                   .arg(QDir::toNativeSeparators(path), out.errorString()));
             pacer.advance(quint64(n));
             if (pacer.cancelled()) {
                 result.outcome = Outcome::Cancelled;
@@ -869,13 +844,12 @@ ExtractResult extractArchive(const QString& archivePath, const QString& destFold
         }
         out.setModified(m.modified);
         if (!out.commit())
-            throw ZipError(QStringLiteral("%1 yazılamadı: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
+            throw ZipError(
+                QStringLiteral("%1 yazılamadı: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
 
         QFileDevice::Permissions permissions = QFileInfo(path).permissions();
-        if (m.unixMode & 0777)
-            permissions = qtPermissions(m.unixMode & 0777);
-        if (m.readOnly)
-            permissions &= ~kAnyWrite;
+        if (m.unixMode & 0777) permissions = qtPermissions(m.unixMode & 0777);
+        if (m.readOnly) permissions &= ~kAnyWrite;
         QFile::setPermissions(path, permissions);
         pacer.endFile();
         result.written.append(relative);

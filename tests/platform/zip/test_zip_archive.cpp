@@ -21,8 +21,7 @@ void writeFile(const QString& path, const QByteArray& bytes, const QDateTime& mo
     QFile f(path);
     QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
     f.write(bytes);
-    if (modified.isValid())
-        f.setFileTime(modified, QFileDevice::FileModificationTime);
+    if (modified.isValid()) f.setFileTime(modified, QFileDevice::FileModificationTime);
 }
 
 QByteArray readFile(const QString& path) {
@@ -52,15 +51,19 @@ Snapshot snapshot(const QString& root) {
         if (info.isDir())
             s.entries.insert(relative + QLatin1Char('/'), QString());
         else
-            s.entries.insert(relative, QStringLiteral("%1|%2|%3")
-                                           .arg(QString::fromLatin1(QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha1).toHex()))
-                                           .arg(info.lastModified().toSecsSinceEpoch())
-                                           .arg(int(info.permissions()), 0, 16));
+            s.entries.insert(
+                relative, QStringLiteral("%1|%2|%3")
+                              .arg(QString::fromLatin1(
+                                  QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha1).toHex()))
+                              .arg(info.lastModified().toSecsSinceEpoch())
+                              .arg(int(info.permissions()), 0, 16));
     }
     return s;
 }
 
-QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden); }
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+}
 
 // Writes an archive with libzip itself, for members our writer would never make.
 struct RawMember {
@@ -76,8 +79,7 @@ void writeRawArchive(const QString& path, const QList<RawMember>& members, bool 
         zip_source_t* src = zip_source_buffer(za, m.data.constData(), zip_uint64_t(m.data.size()), 0);
         const zip_int64_t index = zip_file_add(za, m.name.constData(), src, ZIP_FL_ENC_RAW);
         QVERIFY(index >= 0);
-        if (store)
-            zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        if (store) zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_STORE, 0);
         zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, m.unixMode << 16);
     }
     QCOMPARE(zip_close(za), 0);
@@ -91,8 +93,7 @@ public:
         QVERIFY(percent >= 0.0 && percent <= 100.0);
     }
     void file(const QString& name, double) override {
-        if (!names.contains(name))
-            names.append(name);
+        if (!names.contains(name)) names.append(name);
         ++m_events;
     }
     bool cancelRequested() override { return m_limit >= 0 && m_events >= m_limit; }
@@ -109,8 +110,7 @@ public:
     explicit Scripted(QList<OverwriteAnswer> answers) : m_answers(std::move(answers)) {}
     OverwriteAnswer askOverwrite(const QFileInfo& existing, const MemberInfo& archived) override {
         asked.append(archived.path);
-        if (existing.fileName() != archived.fileName)
-            qWarning("question names different files");
+        if (existing.fileName() != archived.fileName) qWarning("question names different files");
         return m_answers.isEmpty() ? OverwriteAnswer::No : m_answers.takeFirst();
     }
     QStringList asked;
@@ -141,7 +141,8 @@ private slots:
         writeFile(m_source + QStringLiteral("/boş.txt"), QByteArray(), t1);
         writeFile(m_source + QStringLiteral("/Şube/çalışma ĞÜŞİÖÇ ğüşıöç.frm"),
                   QByteArray(20000, 'x') + "son", t2);
-        writeFile(m_source + QStringLiteral("/Şube/alt/yeşil_kart.ibd"), randomBytes(70000, 2) + QByteArray(90000, 0), t1);
+        writeFile(m_source + QStringLiteral("/Şube/alt/yeşil_kart.ibd"),
+                  randomBytes(70000, 2) + QByteArray(90000, 0), t1);
         writeFile(m_source + QStringLiteral("/salt okunur.MYD"), "dokunma", t1);
         QFile::setPermissions(m_source + QStringLiteral("/salt okunur.MYD"),
                               QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
@@ -170,9 +171,10 @@ private slots:
         QStringList names;
         for (const MemberInfo& m : files)
             names << m.fileName;
-        QCOMPARE(names, (QStringList{QStringLiteral("boş.txt"), QStringLiteral("db.opt"), QStringLiteral("ibdata1"),
-                                     QStringLiteral("salt okunur.MYD"), QStringLiteral("yeşil_kart.ibd"),
-                                     QStringLiteral("çalışma ĞÜŞİÖÇ ğüşıöç.frm")}));
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("boş.txt"), QStringLiteral("db.opt"), QStringLiteral("ibdata1"),
+                              QStringLiteral("salt okunur.MYD"), QStringLiteral("yeşil_kart.ibd"),
+                              QStringLiteral("çalışma ĞÜŞİÖÇ ğüşıöç.frm")}));
         const MemberInfo& frm = files.last();
         QCOMPARE(frm.storedPath, QStringLiteral("Şube/"));
         QCOMPARE(frm.path, QStringLiteral("Şube/çalışma ĞÜŞİÖÇ ğüşıöç.frm"));
@@ -181,7 +183,7 @@ private slots:
         QVERIFY(frm.rate() > 99.0);
         QCOMPARE(frm.modified, QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)));
         QCOMPARE(files.at(0).rate(), 0.0); // empty file
-        QVERIFY(files.at(2).rate() < 1.0);  // random bytes do not shrink
+        QVERIFY(files.at(2).rate() < 1.0); // random bytes do not shrink
         QCOMPARE(files.at(4).storedPath, QStringLiteral("Şube/alt/"));
         QVERIFY(files.at(3).readOnly);
         // folders are members too, only the listing leaves them out
@@ -199,7 +201,8 @@ private slots:
         const QString archive = path(QStringLiteral("adlar.zip"));
         createArchive(archive, dir.path());
         const QByteArray raw = readFile(archive);
-        QVERIFY(raw.contains(QByteArray("\x9E" "ube.txt")));
+        QVERIFY(raw.contains(QByteArray("\x9E"
+                                        "ube.txt")));
         QVERIFY(raw.contains(QStringLiteral("日本.txt").toUtf8()));
         QStringList names;
         for (const MemberInfo& m : listFiles(archive))
@@ -211,8 +214,10 @@ private slots:
         QTemporaryDir dir;
         writeFile(dir.filePath(QStringLiteral("veri/a.ibd")), "a");
         writeFile(dir.filePath(QStringLiteral("dışarı/gizli.txt")), "gizli");
-        QVERIFY(QFile::link(dir.filePath(QStringLiteral("dışarı/gizli.txt")), dir.filePath(QStringLiteral("veri/bag.txt"))));
-        QVERIFY(QFile::link(dir.filePath(QStringLiteral("dışarı")), dir.filePath(QStringLiteral("veri/klasor"))));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("dışarı/gizli.txt")),
+                            dir.filePath(QStringLiteral("veri/bag.txt"))));
+        QVERIFY(
+            QFile::link(dir.filePath(QStringLiteral("dışarı")), dir.filePath(QStringLiteral("veri/klasor"))));
         const QString archive = path(QStringLiteral("baglar.zip"));
         const CreateResult created = createArchive(archive, dir.filePath(QStringLiteral("veri")));
         QCOMPARE(created.skipped, (QStringList{QStringLiteral("bag.txt"), QStringLiteral("klasor")}));
@@ -272,8 +277,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("parent") << QByteArray("../x") << quint32(0100644) << QStringLiteral("dışına");
         QTest::newRow("absolute") << QByteArray("/etc/x") << quint32(0100644) << QStringLiteral("dışına");
-        QTest::newRow("inner parent") << QByteArray("a/../../x") << quint32(0100644) << QStringLiteral("dışına");
-        QTest::newRow("backslash parent") << QByteArray("a\\..\\..\\x") << quint32(0100644) << QStringLiteral("dışına");
+        QTest::newRow("inner parent")
+            << QByteArray("a/../../x") << quint32(0100644) << QStringLiteral("dışına");
+        QTest::newRow("backslash parent")
+            << QByteArray("a\\..\\..\\x") << quint32(0100644) << QStringLiteral("dışına");
         QTest::newRow("drive") << QByteArray("C:/x") << quint32(0100644) << QStringLiteral("dışına");
         QTest::newRow("link") << QByteArray("bag") << quint32(0120777) << QStringLiteral("bağlantı");
     }
@@ -327,7 +334,8 @@ private slots:
         writeFile(dir.filePath(QStringLiteral("metin.zip")), "bu bir zip değil");
         QVERIFY_THROWS_EXCEPTION(ZipError, listMembers(dir.filePath(QStringLiteral("metin.zip"))));
         QVERIFY_THROWS_EXCEPTION(ZipError, listMembers(dir.filePath(QStringLiteral("yok.zip"))));
-        QVERIFY_THROWS_EXCEPTION(ZipError, extractArchive(dir.filePath(QStringLiteral("metin.zip")), dir.path()));
+        QVERIFY_THROWS_EXCEPTION(ZipError,
+                                 extractArchive(dir.filePath(QStringLiteral("metin.zip")), dir.path()));
     }
 
     // Members whose sizes add up to more than the free space: refused before anything is written.
@@ -378,8 +386,8 @@ private slots:
         QTest::newRow("no to all") << ask << QList<A>{A::NoToAll} << QStringList{"a"} << QStringList{};
         QTest::newRow("yes to all") << ask << QList<A>{A::YesToAll} << QStringList{"a"}
                                     << QStringList{"a", "b", "c"};
-        QTest::newRow("no then yes to all") << ask << QList<A>{A::No, A::YesToAll} << QStringList{"a", "b"}
-                                            << QStringList{"b", "c"};
+        QTest::newRow("no then yes to all")
+            << ask << QList<A>{A::No, A::YesToAll} << QStringList{"a", "b"} << QStringList{"b", "c"};
         QTest::newRow("never") << int(OverwriteMode::Never) << QList<A>{} << QStringList{} << QStringList{};
         QTest::newRow("always") << int(OverwriteMode::Always) << QList<A>{} << QStringList{}
                                 << QStringList{"a", "b", "c"};
@@ -399,7 +407,8 @@ private slots:
         const QString out = dir.filePath(QStringLiteral("out"));
         for (const char* name : {"a", "b", "c"})
             writeFile(out + QLatin1Char('/') + QLatin1String(name), QByteArray("eski ") + name);
-        QFile::setPermissions(out + QStringLiteral("/b"), QFileDevice::ReadOwner); // read-only is replaced too
+        QFile::setPermissions(out + QStringLiteral("/b"),
+                              QFileDevice::ReadOwner); // read-only is replaced too
 
         Scripted question(answers);
         ExtractOptions options;
@@ -408,7 +417,8 @@ private slots:
         const ExtractResult result = extractArchive(archive, out, options);
         QCOMPARE(question.asked, asked);
         for (const char* name : {"a", "b", "c"}) {
-            const QByteArray expected = (replaced.contains(QLatin1String(name)) ? "yeni " : "eski ") + QByteArray(name);
+            const QByteArray expected =
+                (replaced.contains(QLatin1String(name)) ? "yeni " : "eski ") + QByteArray(name);
             QCOMPARE(readFile(out + QLatin1Char('/') + QLatin1String(name)), expected);
         }
         QCOMPARE(readFile(out + QStringLiteral("/yalnız yedekte")), QByteArray("yeni"));
