@@ -44,7 +44,15 @@ start() {
       --auth-root-authentication-method=normal --skip-test-db --lower-case-table-names=1 >"$dir/install.log" 2>&1 ||
       { echo "localdb: mariadb-install-db failed, see $dir/install.log" >&2; exit 1; }
   fi
-  local port; port=$(free_port); echo "$port" >"$portf"
+  # Keep the port of the last start while it is free, so that settings written for it stay
+  # right across a stop and start (the backup utility stops and starts the server).
+  local port=""
+  if [ -f "$portf" ]; then
+    port=$(cat "$portf")
+    python3 -c "import socket,sys; s=socket.socket(); s.bind(('127.0.0.1', int(sys.argv[1])))" "$port" 2>/dev/null || port=""
+  fi
+  [ -n "$port" ] || port=$(free_port)
+  echo "$port" >"$portf"
   rm -f "$sock" "$pidf"
   "$(find_bin mariadbd mysqld)" --no-defaults --user="$me" --datadir="$data" --socket="$sock" \
     --pid-file="$pidf" --port="$port" --bind-address=127.0.0.1 --skip-name-resolve --lower-case-table-names=1 \
