@@ -10,6 +10,9 @@
 #include "process/SingleInstance.h"
 #include "ui/MessageBoxes.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <cstdlib>
 
 void CheckSingleInstance() {
@@ -52,7 +55,9 @@ int runProgram(int& argc, char** argv) {
     // 8.
     delete splash;
 
-    // 9.
+    // 9. Maximised; the screen's working area first, for window managers that map the window
+    //    before they look at its state.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) mainWindow->setGeometry(screen->availableGeometry());
     mainWindow->showMaximized();
     return app.exec();
 }

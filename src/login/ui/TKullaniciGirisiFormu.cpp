@@ -66,7 +66,8 @@ QIcon settingsIcon() {
 
 } // namespace
 
-TKullaniciGirisiFormu::TKullaniciGirisiFormu(QWidget* parent) : QDialog(parent) {
+TKullaniciGirisiFormu::TKullaniciGirisiFormu(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("KullaniciGirisiFormu"));
     setWindowTitle(QStringLiteral("Bağlantı Ayarları"));
     QFont f = font();
@@ -179,7 +180,8 @@ void TKullaniciGirisiFormu::FormCreate() {
                        static_cast<QWidget*>(cxButton3), static_cast<QWidget*>(cxButton2),
                        static_cast<QWidget*>(cxButton1)})
         w->installEventFilter(this);
-    setFixedSize(402, sizeHint().height());
+    // 402 wide inside; with the title bar about 192 high outside.
+    setFixedSize(402, std::max(sizeHint().height(), 166));
 
     const QString folder = settings::programFolder();
     EXE_YOLU = ini::ProfileFile(settings::settingsPathIn(folder)).readString(settings::kSection, settings::key::EXE_YOLU,

@@ -311,7 +311,8 @@ QString buttonRules(const Scheme& c, const QString& selector) {
                           "%1:hover { background: %3; border-color: %4; }"
                           "%1:checked { background: %5; border-color: %6; }"
                           "%1:pressed { background: %5; border-color: %6; }"
-                          "%1:disabled { color: #8d8d8d; }")
+                          "%1:disabled { color: #8d8d8d; }"
+                          "%1:checked:disabled { background: #efe6d2; border-color: #d8ccb0; }")
         .arg(selector, QLatin1String(c.buttonText), grad(c.hover1, c.hover2), QLatin1String(c.hoverBorder),
              grad(c.checked1, c.checked2), QLatin1String(c.checkedBorder));
 }
@@ -320,7 +321,6 @@ QString ribbonStyleSheet(const QString& name) {
     const Scheme& c = schemeOf(name);
     QString css;
     css += QStringLiteral("QWidget#ribbonTitle { background: %1; }").arg(grad(c.title1, c.title2));
-    css += QStringLiteral("QLabel#ribbonCaption { color: %1; }").arg(QLatin1String(c.titleText));
     css += QStringLiteral("QWidget#ribbonTabRow { background: %1; }").arg(QLatin1String(c.tabRow));
     css += QStringLiteral("QWidget#ribbonQatRow { background: %1; border-bottom: 1px solid %2; }")
                .arg(grad(c.title1, c.title2), QLatin1String(c.border));
@@ -360,14 +360,16 @@ QString Ribbon::statusBarStyleSheet(const QString& scheme) {
     QString css = QStringLiteral("QStatusBar { background: %1; color: %2; }"
                                  "QStatusBar::item { border: none; }"
                                  "QStatusBar QLabel { color: %2; }"
-                                 "QFrame#statusPanelRaised { border: 1px solid %3; border-radius: 2px; "
-                                 "background: %4; }")
+                                 "QFrame[ribbonPanel=\"raised\"] { border: 1px solid %3; border-radius: 2px; "
+                                 "background: %4; }"
+                                 "QFrame[ribbonPanel=\"raised\"] QLabel { color: %5; }"
+                                 "QStatusBar QLabel:disabled { color: #9a9a9a; }")
                       .arg(grad(c.status1, c.status2), QLatin1String(c.statusText), QLatin1String(c.border),
-                           grad(c.body1, c.body2));
+                           grad(c.body1, c.body2), QLatin1String(c.buttonText));
     Scheme s = c;
     s.buttonText = c.statusText;
     css += buttonRules(s, QStringLiteral("QStatusBar QToolButton"));
-    css += QStringLiteral("QFrame#statusPanelRaised QToolButton { color: %1; }").arg(QLatin1String(c.buttonText));
+    css += QStringLiteral("QFrame[ribbonPanel=\"raised\"] QToolButton { color: %1; }").arg(QLatin1String(c.buttonText));
     return css;
 }
 
@@ -402,12 +404,8 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent) {
     m_titleRow = new QHBoxLayout(m_titleArea);
     m_titleRow->setContentsMargins(4, 2, 8, 2);
     m_titleRow->setSpacing(6);
-    m_caption = new QLabel(m_titleArea);
-    m_caption->setObjectName(QStringLiteral("ribbonCaption"));
-    m_caption->setAlignment(Qt::AlignCenter);
-    m_caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_titleRow->addWidget(m_appButton);
-    m_titleRow->addWidget(m_caption, 1);
+    m_titleRow->addStretch(1);
     v->addWidget(m_titleArea);
 
     m_qatAboveRow = new QWidget(this);
@@ -581,23 +579,7 @@ bool Ribbon::eventFilter(QObject* watched, QEvent* event) {
         setMinimized(!m_minimized);
         return true;
     }
-    if (watched == m_watchedWindow && event->type() == QEvent::WindowTitleChange)
-        m_caption->setText(m_watchedWindow->windowTitle());
     return QWidget::eventFilter(watched, event);
-}
-
-void Ribbon::showEvent(QShowEvent* event) {
-    watchWindow();
-    QWidget::showEvent(event);
-}
-
-void Ribbon::watchWindow() {
-    QWidget* w = window();
-    if (w == this || w == m_watchedWindow) return;
-    if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
-    m_watchedWindow = w;
-    w->installEventFilter(this);
-    m_caption->setText(w->windowTitle());
 }
 
 } // namespace ktn::ui

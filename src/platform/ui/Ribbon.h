@@ -113,9 +113,9 @@ public:
     void setApplicationButtonVisible(bool visible);
     bool isApplicationButtonVisible() const { return m_appButtonVisible; }
 
-    // The ribbon draws the window's title area itself: a strip with the application button, the
-    // quick access toolbar and the window's caption. Without it the application button is not
-    // shown and the quick access toolbar takes a row of its own.
+    // The ribbon draws the window's title area itself: a strip above the tabs with the application
+    // button and the quick access toolbar (the caption stays in the window's own frame). Without
+    // it the application button is not shown and the quick access toolbar takes a row of its own.
     void setTitleAreaDrawn(bool drawn);
     bool isTitleAreaDrawn() const { return m_titleDrawn; }
 
@@ -142,17 +142,14 @@ Q_SIGNALS:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void relayout();
     void applyScheme();
-    void watchWindow();
 
     QList<RibbonTab*> m_tabs;
     QWidget* m_titleArea;
     QHBoxLayout* m_titleRow;
-    QLabel* m_caption;
     QWidget* m_qatAboveRow;
     QHBoxLayout* m_qatAboveLayout;
     QWidget* m_qatBelowRow;
@@ -162,7 +159,6 @@ private:
     QToolBar* m_qat;
     QToolButton* m_appButton;
     QMenu* m_appMenu;
-    QPointer<QWidget> m_watchedWindow;
     QString m_scheme;
     QuickAccessPosition m_qatPosition = QuickAccessPosition::Above;
     bool m_qatVisible = true;

@@ -38,7 +38,7 @@ QWidget* RibbonStatusBar::addToolbarPanel() {
 
 QFrame* RibbonStatusBar::addRaisedPanel(int width) {
     auto* panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("statusPanelRaised"));
+    panel->setProperty("ribbonPanel", QStringLiteral("raised"));
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Raised);
     auto* h = new QHBoxLayout(panel);
@@ -52,7 +52,8 @@ QFrame* RibbonStatusBar::addRaisedPanel(int width) {
 // ---------------------------------------------------------------------------------------------
 
 KeyboardStatePanel::KeyboardStatePanel(QWidget* parent) : QFrame(parent) {
-    setObjectName(QStringLiteral("statusPanelRaised"));
+    setObjectName(QStringLiteral("keyboardPanel"));
+    setProperty("ribbonPanel", QStringLiteral("raised"));
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Raised);
     auto* h = new QHBoxLayout(this);
