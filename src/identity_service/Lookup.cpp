@@ -44,19 +44,33 @@ constexpr std::array<Mapping, 20> kPersonFields{{
 struct AddressMapping {
     const char16_t* suffix;
     const char* recordField;
-    bool centre; // the centre group has it too
 };
 
 constexpr std::array<AddressMapping, 8> kAddressFields{{
-    {u"Il", "sbadrKoyAdresi_Il", true},
-    {u"Ilce", "sbadrKoyAdresi_Ilce", true},
-    {u"Mahalle", "sbadrKoyAdresi_Mahalle", true},
-    {u"Csbm", "sbadrKoyAdresi_Csbm", true},
-    {u"DisKapiNo", "sbadrKoyAdresi_DisKapiNo", true},
-    {u"IcKapiNo", "sbadrKoyAdresi_IcKapiNo", true},
-    {u"Bucak", "sbadrKoyAdresi_Bucak", false},
-    {u"Koy", "sbadrKoyAdresi_Koy", false},
+    {u"Il", "sbadrKoyAdresi_Il"},
+    {u"Ilce", "sbadrKoyAdresi_Ilce"},
+    {u"Mahalle", "sbadrKoyAdresi_Mahalle"},
+    {u"Csbm", "sbadrKoyAdresi_Csbm"},
+    {u"DisKapiNo", "sbadrKoyAdresi_DisKapiNo"},
+    {u"IcKapiNo", "sbadrKoyAdresi_IcKapiNo"},
+    {u"Bucak", "sbadrKoyAdresi_Bucak"},
+    {u"Koy", "sbadrKoyAdresi_Koy"},
 }};
+
+// Position in AdresKisiBilgi of each address field of each group (-1: the group has none).
+using GroupIndex = std::array<std::array<int, kAddressFields.size()>, 3>;
+const GroupIndex& addressIndex() {
+    static const GroupIndex index = [] {
+        GroupIndex out{};
+        const AdresKisiBilgi record;
+        for (AddressGroup g : kAddressGroups)
+            for (size_t i = 0; i < kAddressFields.size(); ++i)
+                out[size_t(g)][i] = record.indexOf(groupPrefix(g) + QLatin1Char('_') +
+                                                   QStringView(kAddressFields[i].suffix).toString());
+        return out;
+    }();
+    return index;
+}
 
 // The register query's fields the lookups write, found once per run.
 struct RegisterFields {
@@ -109,10 +123,9 @@ void fillRecord(TDataModule1& dm, const RegisterFields& f, const QString& number
     if (address) {
         for (db::DbField* a : f.address) a->setAsString(QString());
         for (AddressGroup g : kAddressGroups) {
-            const bool centre = g == AddressGroup::IlIlceMerkeziAdresi;
+            const auto& index = addressIndex()[size_t(g)];
             for (size_t i = 0; i < kAddressFields.size(); ++i)
-                if (!centre || kAddressFields[i].centre)
-                    f.address[i]->setAsString(address->groupValue(g, kAddressFields[i].suffix));
+                if (index[i] >= 0) f.address[i]->setAsString(address->value(index[i]));
             if (!il->asString().isEmpty()) break;
         }
     }

@@ -87,6 +87,35 @@ CapturedCall readCall(const QByteArray& body) {
 
 using Call = std::function<void(ServiceSoap&)>;
 
+// Answers each request with raw bytes, and may close the connection after each answer.
+struct RawServer {
+    QTcpServer server;
+    QByteArray reply;
+    bool closeAfter = false;
+    int connections = 0;
+    RawServer() {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                ++connections;
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
+                    *buffer += s->readAll();
+                    const qsizetype end = buffer->indexOf("\r\n\r\n");
+                    if (end < 0) return;
+                    const qsizetype at = buffer->indexOf("Content-Length: ");
+                    const qsizetype length = buffer->mid(at + 16, buffer->indexOf('\r', at) - at - 16).toLongLong();
+                    if (buffer->size() < end + 4 + length) return;
+                    buffer->remove(0, end + 4 + length);
+                    s->write(reply);
+                    if (closeAfter) s->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1/sbkpsws/service.asmx").arg(server.serverPort()); }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Call)
@@ -327,6 +356,53 @@ private Q_SLOTS:
         } catch (const SoapError& e) {
             QCOMPARE(e.kind(), SoapError::Kind::Connection);
         }
+    }
+
+    // Answers as other HTTP servers frame them.
+    void httpFraming_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("closeAfter");
+        const QByteArray body = asmxAnswer("TCKimlikNoSorgula", "<TCKimlikNoSorgulaResult><Ad>ÇAĞRI</Ad></TCKimlikNoSorgulaResult>");
+        QByteArray chunked = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n";
+        for (qsizetype i = 0; i < body.size(); i += 100) {
+            const QByteArray part = body.mid(i, 100);
+            chunked += QByteArray::number(part.size(), 16) + ";x=y\r\n" + part + "\r\n";
+        }
+        chunked += "0\r\nX-Trailer: 1\r\n\r\n";
+        QTest::newRow("chunked, kept open") << chunked << false;
+        QTest::newRow("content length, closed after each answer")
+            << "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body << true;
+        QTest::newRow("no length: the body ends with the connection")
+            << "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\n\r\n" + body << true;
+        QTest::newRow("100 Continue first")
+            << "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                   "\r\n\r\n" + body
+            << false;
+    }
+    void httpFraming() {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, closeAfter);
+        RawServer raw;
+        raw.reply = reply;
+        raw.closeAfter = closeAfter;
+        auto proxy = kps::CreateServiceProxy(false, raw.endpoint());
+        proxy->transport().setTimeout(5000);
+        for (int i = 0; i < 3; ++i) {
+            if (closeAfter) QTest::qWait(20); // the server's close arrives before the next call
+            QCOMPARE(proxy->TCKimlikNoSorgula(1, QStringLiteral("p"), i)->Ad(), QStringLiteral("ÇAĞRI"));
+        }
+        QCOMPARE(raw.connections, closeAfter ? 3 : 1);
+    }
+
+    // A kept connection the server closes without a word is opened again for the next call.
+    void closedKeepAliveConnection() {
+        RawServer raw;
+        const QByteArray body = asmxAnswer("TCKimlikNoSorgula", "<TCKimlikNoSorgulaResult><Ad>A</Ad></TCKimlikNoSorgulaResult>");
+        raw.reply = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        raw.closeAfter = true; // but says nothing about it
+        auto proxy = kps::CreateServiceProxy(false, raw.endpoint());
+        for (int i = 0; i < 3; ++i) QCOMPARE(proxy->TCKimlikNoSorgula(1, QStringLiteral("p"), i)->Ad(), QStringLiteral("A"));
+        QCOMPARE(raw.connections, 3);
     }
 
     void callsShareOneConnection() {

@@ -2,7 +2,6 @@
 
 #include "SoapError.h"
 
-#include <QBuffer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -73,10 +72,9 @@ const SoapElement* SoapElement::child(QStringView localName) const {
 }
 
 QByteArray writeRequest(const QString& serviceNamespace, const QString& operation, const QList<SoapParam>& params) {
-    QByteArray out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly | QIODevice::Append);
-    QXmlStreamWriter w(&buffer);
+    QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n");
+    text.reserve(512);
+    QXmlStreamWriter w(&text);
     w.writeNamespace(kEnvelopeNamespace, QStringLiteral("soap"));
     w.writeNamespace(kXsiNamespace, QStringLiteral("xsi"));
     w.writeNamespace(QStringLiteral("http://www.w3.org/2001/XMLSchema"), QStringLiteral("xsd"));
@@ -85,11 +83,8 @@ QByteArray writeRequest(const QString& serviceNamespace, const QString& operatio
     w.writeStartElement(operation);
     w.writeDefaultNamespace(serviceNamespace);
     for (const auto& p : params) w.writeTextElement(p.name, p.value);
-    w.writeEndElement();
-    w.writeEndElement();
-    w.writeEndElement();
     w.writeEndDocument();
-    return out;
+    return text.toUtf8();
 }
 
 std::optional<SoapElement> readAnswer(const QByteArray& answer, const QString& serviceNamespace,
