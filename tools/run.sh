@@ -72,6 +72,22 @@ exec "$top/tools/localdb.sh" start >/dev/null 2>&1
 EOF
 chmod 755 "$deploy/srv.sh"
 
+# --- Identity-sharing service: kps-simulator, a stand-in for the central service -------------
+# It answers "Tek Sorgula", "Toplu Sorgula" and `yesilkart lookup` from its fictitious people on
+# 127.0.0.1; KPS_URL, BUSE and BASS in the settings file point the program at it. Started anew on
+# every run (the one of the previous run is stopped by its process id).
+kps_pidf="$deploy/kps-simulator.pid"
+if [ -f "$kps_pidf" ] && kill -0 "$(cat "$kps_pidf")" 2>/dev/null; then kill "$(cat "$kps_pidf")" || true; fi
+kps_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+nohup "$top/build/src/identity_service/simulator/kps-simulator" --port "$kps_port" --user 34001 --password deneme \
+  >"$deploy/kps-simulator.log" 2>&1 &
+echo $! >"$kps_pidf"
+for _ in $(seq 1 50); do grep -q '^kps-simulator: http' "$deploy/kps-simulator.log" && break; sleep 0.1; done
+for key in KPS_URL BUSE BASS; do sed -i "/^$key=/d" "$ini"; done
+printf 'KPS_URL=http://127.0.0.1:%s/sbkpsws/service.asmx\r\nBUSE=34001\r\nBASS=deneme\r\n' "$kps_port" >>"$ini"
+echo "Kimlik paylaşım servisi (benzetim): $(head -n 1 "$deploy/kps-simulator.log")"
+# ---------------------------------------------------------------------------------------------
+
 echo "Veritabanı sunucusu: $("$top/tools/localdb.sh" status)"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "Ekran yok (DISPLAY boş): program başlatılmadı. Başlatmak için: cd $deploy && ./KestaneYesilKart" >&2
