@@ -9,7 +9,7 @@ PKGS=(
   libmariadb-dev libmariadb-dev-compat mariadb-server mariadb-client
   libzip-dev zipcmp zipmerge ziptool zip unzip libfreexl-dev libxlsxwriter-dev libsodium-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
-  xvfb xauth openbox xdotool imagemagick fonts-dejavu-core
+  xvfb xauth openbox xdotool imagemagick fonts-dejavu-core libxcb1-dev
   poppler-utils procps iproute2 python3
 )
 missing=()

@@ -16,7 +16,8 @@ namespace ktn::app {
 
 // "Kuzeyova Sağlık Müdürlüğü Yeşilkart Takip Programı V": the application's title, the caption
 // of its message boxes and the name of its single-instance lock.
-inline const QString kApplicationTitle = QStringLiteral("Kuzeyova Sağlık Müdürlüğü Yeşilkart Takip Programı V");
+inline const QString kApplicationTitle =
+    QStringLiteral("Kuzeyova Sağlık Müdürlüğü Yeşilkart Takip Programı V");
 
 // The connection values read last from the settings file (by the login, then by the main window).
 settings::ConnectionSettings& connectionValues();

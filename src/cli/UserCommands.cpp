@@ -14,11 +14,14 @@ int userCommand(CliContext& ctx, const QStringList& args) {
     if (args.size() < 2 || args.size() > 3 || args[0] != QLatin1String("add"))
         throw UsageError{QStringLiteral("user: expected 'add LOGIN [NAME]'")};
     QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly)) throw UsageError{QStringLiteral("user: cannot read standard input")};
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        throw UsageError{QStringLiteral("user: cannot read standard input")};
     QByteArray line = in.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
     const QString password = QString::fromUtf8(line);
-    if (password.isEmpty()) throw UsageError{QStringLiteral("user: the password (first line of input) is empty")};
+    if (password.isEmpty())
+        throw UsageError{QStringLiteral("user: the password (first line of input) is empty")};
     const QString login = args[1];
     const QString name = args.size() == 3 ? args[2] : login;
     if (!login::addUser(ctx.dataModule(), login, name, password)) {
@@ -29,8 +32,8 @@ int userCommand(CliContext& ctx, const QStringList& args) {
     return 0;
 }
 
-RegisterCommand user_({QStringLiteral("user"), QStringLiteral("user add LOGIN [NAME]   (password on standard input)"),
-                       userCommand});
+RegisterCommand user_({QStringLiteral("user"),
+                       QStringLiteral("user add LOGIN [NAME]   (password on standard input)"), userCommand});
 
 } // namespace
 } // namespace ktn::cli

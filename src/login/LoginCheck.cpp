@@ -45,7 +45,9 @@ LoginResult checkLogin(TDataModule1& dm, const QString& loginName, const QString
     return result;
 }
 
-QString loginSettingsPath(const QString& exeYolu) { return settings::settingsPathIn(exeYolu); }
+QString loginSettingsPath(const QString& exeYolu) {
+    return settings::settingsPathIn(exeYolu);
+}
 
 void configureFromSettings(TDataModule1& dm, const QString& exeYolu) {
     auto& values = app::connectionValues();
@@ -53,7 +55,8 @@ void configureFromSettings(TDataModule1& dm, const QString& exeYolu) {
     app::configureConnection(dm, values);
 }
 
-LoginResult login(TDataModule1& dm, const QString& exeYolu, const QString& loginName, const QString& password) {
+LoginResult login(TDataModule1& dm, const QString& exeYolu, const QString& loginName,
+                  const QString& password) {
     configureFromSettings(dm, exeYolu);
     return checkLogin(dm, loginName, password);
 }

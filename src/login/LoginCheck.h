@@ -34,7 +34,8 @@ LoginResult checkLogin(TDataModule1& dm, const QString& loginName, const QString
 
 // The login action as the dialog runs it: reads the connection keys from the file
 // EXE_YOLU + "Ayarlar\KTN-WIN32.INI", configures the connection with them, then checks.
-LoginResult login(TDataModule1& dm, const QString& exeYolu, const QString& loginName, const QString& password);
+LoginResult login(TDataModule1& dm, const QString& exeYolu, const QString& loginName,
+                  const QString& password);
 
 // The settings file the login reads: exeYolu + "Ayarlar\KTN-WIN32.INI", joined as plain text.
 QString loginSettingsPath(const QString& exeYolu);

@@ -67,14 +67,22 @@ void TestProcessHelpers::exeNameMatches_data() {
     QTest::addColumn<QString>("exePath");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("matches");
-    QTest::newRow("same name") << "/opt/k/KestaneYesilKart" << "KestaneYesilKart" << true;
-    QTest::newRow("small letters") << "/opt/k/KestaneYesilKart" << "kestaneyesilkart" << true;
-    QTest::newRow("windows name") << "C:/K/KestaneYesilKart.exe" << "kestaneyesilkart.EXE" << true;
-    QTest::newRow("other extension") << "/opt/k/KestaneYesilKart" << "KestaneYesilKart.exe" << false;
-    QTest::newRow("prefix only") << "/opt/k/KestaneYesilKart" << "KestaneYesil" << false;
-    QTest::newRow("whole path") << "/opt/k/KestaneYesilKart" << "/OPT/K/kestaneyesilkart" << true;
-    QTest::newRow("dotted i is not I") << "/opt/k/PROGİ" << "progi" << false;
-    QTest::newRow("dotless i stays") << "/opt/k/progı" << "PROGI" << false;
+    QTest::newRow("same name") << "/opt/k/KestaneYesilKart"
+                               << "KestaneYesilKart" << true;
+    QTest::newRow("small letters") << "/opt/k/KestaneYesilKart"
+                                   << "kestaneyesilkart" << true;
+    QTest::newRow("windows name") << "C:/K/KestaneYesilKart.exe"
+                                  << "kestaneyesilkart.EXE" << true;
+    QTest::newRow("other extension") << "/opt/k/KestaneYesilKart"
+                                     << "KestaneYesilKart.exe" << false;
+    QTest::newRow("prefix only") << "/opt/k/KestaneYesilKart"
+                                 << "KestaneYesil" << false;
+    QTest::newRow("whole path") << "/opt/k/KestaneYesilKart"
+                                << "/OPT/K/kestaneyesilkart" << true;
+    QTest::newRow("dotted i is not I") << "/opt/k/PROGİ"
+                                       << "progi" << false;
+    QTest::newRow("dotless i stays") << "/opt/k/progı"
+                                     << "PROGI" << false;
 }
 
 void TestProcessHelpers::exeNameMatches() {

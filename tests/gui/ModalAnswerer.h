@@ -24,7 +24,8 @@ private:
         if (!box || !box->isVisible()) return;
         texts << box->text();
         QStringList captions;
-        for (QAbstractButton* b : box->buttons()) captions << b->text();
+        for (QAbstractButton* b : box->buttons())
+            captions << b->text();
         buttonTexts << captions.join(QLatin1Char('|'));
         QAbstractButton* press = box->button(m_answer);
         if (!press && !box->buttons().isEmpty()) press = box->buttons().first();

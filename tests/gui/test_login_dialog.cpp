@@ -122,7 +122,8 @@ void TestLoginDialog::unknownUserMayTryAgain() {
     ModalAnswerer boxes;
     TKullaniciGirisiFormu d;
     d.show();
-    for (int i = 0; i < 3; ++i) logIn(d, QStringLiteral("mehmet"), QStringLiteral("Gizli 1"));
+    for (int i = 0; i < 3; ++i)
+        logIn(d, QStringLiteral("mehmet"), QStringLiteral("Gizli 1"));
     QCOMPARE(boxes.texts, QStringList(3, QStringLiteral("Böyle bir Kullanıcı yok!")));
     QVERIFY(d.isVisible());
     QVERIFY(!LoginRefused);
@@ -156,7 +157,8 @@ void TestLoginDialog::unreachableServerKeepsTheDialog() {
     // A port where no server listens.
     QFile f(m_folder->filePath(QStringLiteral("Ayarlar/KTN-WIN32.INI")));
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("[SECURITY]\r\nDB_SERVER=127.0.0.1\r\nDB_PORT=1\r\nDB_NAME=x\r\nUSERNAME=root\r\nDB_TYPE=mysql-5\r\n");
+    f.write("[SECURITY]\r\nDB_SERVER=127.0.0.1\r\nDB_PORT=1\r\nDB_NAME=x\r\nUSERNAME=root\r\nDB_TYPE=mysql-"
+            "5\r\n");
     f.close();
     ModalAnswerer boxes;
     TKullaniciGirisiFormu d;

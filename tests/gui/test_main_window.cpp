@@ -43,7 +43,8 @@ class TestMainWindow : public QObject {
     }
     static QStringList captions(const QList<QAction*>& items) {
         QStringList out;
-        for (QAction* a : items) out << (a ? a->text() : QStringLiteral("|"));
+        for (QAction* a : items)
+            out << (a ? a->text() : QStringLiteral("|"));
         return out;
     }
 
@@ -86,8 +87,9 @@ void TestMainWindow::cleanup() {
 void TestMainWindow::caption_data() {
     QTest::addColumn<QString>("statement");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("version 125") << "update sys_var set sys_value=\"125\" where sys_name=\"TANIM_VERSION_INTEGER\""
-                                 << "Kuzeyova Sağlık Müdürlüğü Yeşil Kart Programı V 125";
+    QTest::newRow("version 125")
+        << "update sys_var set sys_value=\"125\" where sys_name=\"TANIM_VERSION_INTEGER\""
+        << "Kuzeyova Sağlık Müdürlüğü Yeşil Kart Programı V 125";
     QTest::newRow("no row") << "delete from sys_var where sys_name=\"TANIM_VERSION_INTEGER\""
                             << "Kuzeyova Sağlık Müdürlüğü Yeşil Kart Programı V ";
 }
@@ -106,14 +108,16 @@ void TestMainWindow::connectionReport_data() {
     QTest::addColumn<QString>("settings"); // %PORT% and %DB% are filled in; empty: no file
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("connected");
-    QTest::newRow("reachable")
-        << "[SECURITY]\r\nDB_SERVER=127.0.0.1\r\nDB_PORT=%PORT%\r\nDB_NAME=%DB%\r\nUSERNAME=root\r\nDB_TYPE=mysql-5\r\n"
-        << "mysql-5: 127.0.0.1 ana makinasına root kullanıcısı ile bağlandı." << true;
+    QTest::newRow("reachable") << "[SECURITY]\r\nDB_SERVER=127.0.0.1\r\nDB_PORT=%PORT%\r\nDB_NAME=%DB%"
+                                  "\r\nUSERNAME=root\r\nDB_TYPE=mysql-5\r\n"
+                               << "mysql-5: 127.0.0.1 ana makinasına root kullanıcısı ile bağlandı." << true;
     QTest::newRow("nobody listening")
-        << "[SECURITY]\r\nDB_SERVER=127.0.0.1\r\nDB_PORT=1\r\nDB_NAME=%DB%\r\nUSERNAME=root\r\nDB_TYPE=mysql-5\r\n"
+        << "[SECURITY]\r\nDB_SERVER=127.0.0.1\r\nDB_PORT=1\r\nDB_NAME=%DB%\r\nUSERNAME=root\r\nDB_TYPE=mysql-"
+           "5\r\n"
         << "mysql-5: 127.0.0.1 ana makinasına root kullanıcısı ile bağlanamadı !! SQL hatası: " << false;
     QTest::newRow("no settings file")
-        << "" << "MySQL: localhost ana makinasına sa kullanıcısı ile bağlanamadı !! Bilinmeyen veritabanı protokolü"
+        << ""
+        << "MySQL: localhost ana makinasına sa kullanıcısı ile bağlanamadı !! Bilinmeyen veritabanı protokolü"
         << false;
 }
 
@@ -156,23 +160,29 @@ void TestMainWindow::ribbonCaptions() {
     QCOMPARE(r->visibleTabCaptions(), (QStringList{"Dosya", "Görünüm", "Tanımlar", "Raporlar"}));
     QCOMPARE(r->currentTab(), w.tabDosya);
     QStringList all;
-    for (auto* t : r->tabs()) all << t->caption();
-    QCOMPARE(all, (QStringList{"Dosya", "Görünüm", "Tanımlar", "Raporlar", "Düzen", "İşlemler", "Araçlar", "Yardım"}));
+    for (auto* t : r->tabs())
+        all << t->caption();
+    QCOMPARE(all, (QStringList{"Dosya", "Görünüm", "Tanımlar", "Raporlar", "Düzen", "İşlemler", "Araçlar",
+                               "Yardım"}));
 
     auto groupOf = [](ktn::ui::RibbonTab* tab) {
         QStringList out;
-        for (auto* g : tab->groups()) out << g->caption() + QStringLiteral(": ") + captions(g->entries()).join(QLatin1Char(','));
+        for (auto* g : tab->groups())
+            out << g->caption() + QStringLiteral(": ") + captions(g->entries()).join(QLatin1Char(','));
         return out;
     };
     QCOMPARE(groupOf(w.tabDosya),
              QStringList{"Dosya: Zozuv Edaz Urevuve,Hatırlatma,|,Excelden TCKimlik Listesi Al,"
                          "Programdan Excele Adres Listesi Ver,|,Yazdır,|,Kullanıcı ve Diğer Tanımlar,|,"
                          "Programı İnternetten Güncelle,Çıkış"});
-    QCOMPARE(groupOf(w.tabGorunum),
-             (QStringList{"Menü Renkleri: Mavi,Siyah,Gümüş", "    Menü Seçenekleri: Yeni Form,Uygulama Düğmeleri",
-                          "Hızlı Erişim Araç Kutusu: Görünsün,|,Tuşlar Yukarıda,Tuşlar Aşağıda"}));
-    QCOMPARE(groupOf(w.tabTanimlar),
-             QStringList{"Tanımlar: Kullanıcı ve Diğer Tanımlar,Program Tanımları,Görsel Tanımlar,Hareketli Uyarılar"});
+    QCOMPARE(
+        groupOf(w.tabGorunum),
+        (QStringList{"Menü Renkleri: Mavi,Siyah,Gümüş", "    Menü Seçenekleri: Yeni Form,Uygulama Düğmeleri",
+                     "Hızlı Erişim Araç Kutusu: Görünsün,|,Tuşlar Yukarıda,Tuşlar Aşağıda"}));
+    QCOMPARE(
+        groupOf(w.tabTanimlar),
+        QStringList{
+            "Tanımlar: Kullanıcı ve Diğer Tanımlar,Program Tanımları,Görsel Tanımlar,Hareketli Uyarılar"});
     QCOMPARE(groupOf(w.tabRaporlar), QStringList{"Raporlar: Rapor Tasarımı,Listeyi Yazdır"});
 
     // Disabled items, and the shortcuts.
@@ -201,13 +211,15 @@ void TestMainWindow::quickAccessAndMenu() {
              (QStringList{"Zozuv Edaz Urevuve", "Veritabanını .SQL script kaydet"}));
     QMenu* menu = w.Ribbon->applicationMenu();
     QStringList items;
-    for (QAction* a : menu->actions()) items << (a->isSeparator() ? QStringLiteral("|") : a->text());
-    QCOMPARE(items, (QStringList{"Zozuv Edaz Urevuve", "Veritabanını .SQL script kaydet", "Veritabanını Kaydet",
-                                 "Yazdır", "|", "Çıkış"}));
+    for (QAction* a : menu->actions())
+        items << (a->isSeparator() ? QStringLiteral("|") : a->text());
+    QCOMPARE(items, (QStringList{"Zozuv Edaz Urevuve", "Veritabanını .SQL script kaydet",
+                                 "Veritabanını Kaydet", "Yazdır", "|", "Çıkış"}));
     QMenu* sub = menu->actions().at(2)->menu();
     QVERIFY(sub);
-    QCOMPARE(captions(sub->actions()), (QStringList{"Veritabani Local - Web KAYDI", "Adres Kayıt Sitemi Webe Kaydet",
-                                                   "Adres Kayıt Sitemi Local Kaydet"}));
+    QCOMPARE(captions(sub->actions()),
+             (QStringList{"Veritabani Local - Web KAYDI", "Adres Kayıt Sitemi Webe Kaydet",
+                          "Adres Kayıt Sitemi Local Kaydet"}));
     QCOMPARE(ktn::ui::screenTipHeader(w.Ribbon->applicationButton()), QStringLiteral("Uygulama Menüsü"));
     QCOMPARE(ktn::ui::screenTipDescription(w.Ribbon->applicationButton()),
              QStringLiteral("Aç, Kaydet, Yazdır ve Çıkış butonları için burayı tıklayınız"));
@@ -308,9 +320,11 @@ void TestMainWindow::colourSchemes() {
 void TestMainWindow::laterCommandsSayNotReady() {
     ModalAnswerer boxes;
     TfrmAnaForm w;
-    const QList<QAction*> later{w.dxBarButtonNew, w.dxBarLargeButton23, w.dxBarLargeButton12, w.dxBarLargeButton24,
-                                w.dxBarButtonPrint, w.dxBarLargeButton13, w.dxBarButton4, w.dxBarLargeButton20};
-    for (QAction* a : later) a->trigger();
+    const QList<QAction*> later{w.dxBarButtonNew,     w.dxBarLargeButton23, w.dxBarLargeButton12,
+                                w.dxBarLargeButton24, w.dxBarButtonPrint,   w.dxBarLargeButton13,
+                                w.dxBarButton4,       w.dxBarLargeButton20};
+    for (QAction* a : later)
+        a->trigger();
     QCOMPARE(boxes.texts, QStringList(later.size(), QStringLiteral("Bu bölüm henüz hazır değil.")));
     QCOMPARE(boxes.buttonTexts.first(), QStringLiteral("Tamam"));
 }

@@ -28,8 +28,8 @@ class TestLoginCheck : public QObject {
                             .arg(db::quoted(login), db::quoted(password)));
     }
     QString storedPassword(const QString& login) {
-        return m_admin.scalar(
-            QStringLiteral("select password from opduser where loginname=%1 order by id").arg(db::quoted(login)));
+        return m_admin.scalar(QStringLiteral("select password from opduser where loginname=%1 order by id")
+                                  .arg(db::quoted(login)));
     }
 
 private slots:
@@ -74,12 +74,18 @@ void TestLoginCheck::outcome_data() {
         auto row = [&](const char* name) -> QTestData& {
             return QTest::newRow((QByteArray(kind) + name).constData()) << hashed;
         };
-        row("exact") << "Gizli Şifre1" << "Gizli Şifre1" << ok;
-        row("letter case differs") << "Gizli Şifre1" << "gizli şifre1" << wrong;
-        row("trailing blank typed") << "Gizli Şifre1" << "Gizli Şifre1 " << wrong;
-        row("leading blank stored") << " abc" << "abc" << wrong;
-        row("empty stored, empty typed") << "" << "" << ok;
-        row("empty stored, text typed") << "" << "x" << wrong;
+        row("exact") << "Gizli Şifre1"
+                     << "Gizli Şifre1" << ok;
+        row("letter case differs") << "Gizli Şifre1"
+                                   << "gizli şifre1" << wrong;
+        row("trailing blank typed") << "Gizli Şifre1"
+                                    << "Gizli Şifre1 " << wrong;
+        row("leading blank stored") << " abc"
+                                    << "abc" << wrong;
+        row("empty stored, empty typed") << ""
+                                         << "" << ok;
+        row("empty stored, text typed") << ""
+                                        << "x" << wrong;
     }
 }
 
@@ -110,7 +116,8 @@ void TestLoginCheck::unknownUserMayTryAgain() {
         QCOMPARE(login::checkLogin(*m_dm, QStringLiteral("mehmet"), QStringLiteral("1")).outcome,
                  LoginOutcome::UnknownUser);
     QCOMPARE(login::checkLogin(*m_dm, QString(), QString()).outcome, LoginOutcome::UnknownUser);
-    QCOMPARE(login::checkLogin(*m_dm, QStringLiteral("ayse"), QStringLiteral("1")).outcome, LoginOutcome::Accepted);
+    QCOMPARE(login::checkLogin(*m_dm, QStringLiteral("ayse"), QStringLiteral("1")).outcome,
+             LoginOutcome::Accepted);
 }
 
 void TestLoginCheck::quotesInLoginName_data() {
@@ -169,8 +176,10 @@ void TestLoginCheck::loginReadsTheSettingsFile() {
     m_dm->ZConnection1.disconnect();
     m_dm->ZConnection1.setParams({});
 
-    QCOMPARE(login::login(*m_dm, dir.path() + QStringLiteral("/"), QStringLiteral("ayse"), QStringLiteral("1")).outcome,
-             LoginOutcome::Accepted);
+    QCOMPARE(
+        login::login(*m_dm, dir.path() + QStringLiteral("/"), QStringLiteral("ayse"), QStringLiteral("1"))
+            .outcome,
+        LoginOutcome::Accepted);
     QCOMPARE(app::connectionValues().database, m_db->name());
 
     // EXE_YOLU without its trailing separator names another file: the defaults ("MySQL" as the
@@ -185,7 +194,8 @@ void TestLoginCheck::loginReadsTheSettingsFile() {
 }
 
 void TestLoginCheck::addUserStoresAHash() {
-    QVERIFY(login::addUser(*m_dm, QStringLiteral("yonetici"), QStringLiteral("Yönetici"), QStringLiteral("s3cr#t")));
+    QVERIFY(login::addUser(*m_dm, QStringLiteral("yonetici"), QStringLiteral("Yönetici"),
+                           QStringLiteral("s3cr#t")));
     QVERIFY(!login::addUser(*m_dm, QStringLiteral("yonetici"), QString(), QStringLiteral("baska")));
     const QString stored = storedPassword(QStringLiteral("yonetici"));
     QVERIFY(login::isPasswordHash(stored));

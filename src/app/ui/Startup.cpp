@@ -57,7 +57,8 @@ int runProgram(int& argc, char** argv) {
 
     // 9. Maximised; the screen's working area first, for window managers that map the window
     //    before they look at its state.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) mainWindow->setGeometry(screen->availableGeometry());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        mainWindow->setGeometry(screen->availableGeometry());
     mainWindow->showMaximized();
     return app.exec();
 }

@@ -2,7 +2,8 @@
 // The steps of the main program's start-up that the entry point runs in order.
 
 // "Programı zaten çalışıyor... Kapatılarak yeniden açılsın mı?"
-inline const char* const kAlreadyRunningQuestion = "Programı zaten çalışıyor... Kapatılarak yeniden açılsın mı?";
+inline const char* const kAlreadyRunningQuestion =
+    "Programı zaten çalışıyor... Kapatılarak yeniden açılsın mı?";
 
 // The single-instance guard. Takes this copy's share of the lock named after the application
 // title (kept until the process ends). When another copy already runs it asks whether to close

@@ -39,10 +39,11 @@ TAcilisFormu::TAcilisFormu(QWidget* parent) : QWidget(parent, Qt::Window | Qt::F
     cxProgressBar1->setValue(100);
     cxProgressBar1->setTextVisible(false);
     // Gradient lights on black.
-    cxProgressBar1->setStyleSheet(QStringLiteral(
-        "QProgressBar { background: black; border: 1px solid #404040; padding: 2px; }"
-        "QProgressBar::chunk { width: 7px; margin-right: 2px; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
-        "stop:0 #b6ff9e, stop:0.5 #1fbf1f, stop:1 #0b6e0b); }"));
+    cxProgressBar1->setStyleSheet(
+        QStringLiteral("QProgressBar { background: black; border: 1px solid #404040; padding: 2px; }"
+                       "QProgressBar::chunk { width: 7px; margin-right: 2px; background: "
+                       "qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                       "stop:0 #b6ff9e, stop:0.5 #1fbf1f, stop:1 #0b6e0b); }"));
 
     const QString green = QStringLiteral("color: #008000; background: transparent;");
     cxLabel2 = new QLabel(QStringLiteral("YEŞİL KART TAKİP PROGRAMI"), this);
@@ -72,7 +73,9 @@ TAcilisFormu::~TAcilisFormu() {
     if (AcilisFormu == this) AcilisFormu = nullptr;
 }
 
-QString TAcilisFormu::picturePath() { return ktn::settings::programFolder() + QStringLiteral("resim.jpg"); }
+QString TAcilisFormu::picturePath() {
+    return ktn::settings::programFolder() + QStringLiteral("resim.jpg");
+}
 
 void TAcilisFormu::FormShow() {
     const QString path = picturePath();

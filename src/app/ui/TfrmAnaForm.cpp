@@ -106,8 +106,8 @@ void TfrmAnaForm::buildItems() {
     dxBarLargeButton23 =
         m->addButton(QStringLiteral("dxBarLargeButton23"), QStringLiteral("Excelden TCKimlik Listesi Al"));
     dxBarLargeButton23->setIcon(glyphIcon(Glyph::Import, kGreen));
-    dxBarLargeButton12 =
-        m->addButton(QStringLiteral("dxBarLargeButton12"), QStringLiteral("Programdan Excele Adres Listesi Ver"));
+    dxBarLargeButton12 = m->addButton(QStringLiteral("dxBarLargeButton12"),
+                                      QStringLiteral("Programdan Excele Adres Listesi Ver"));
     dxBarLargeButton12->setIcon(glyphIcon(Glyph::Export, kGreen));
     dxBarButtonPrint = m->addButton(QStringLiteral("dxBarButtonPrint"), QStringLiteral("Yazdır"));
     dxBarButtonPrint->setIcon(glyphIcon(Glyph::Print, kBlue));
@@ -115,7 +115,8 @@ void TfrmAnaForm::buildItems() {
     dxBarLargeButton13 =
         m->addButton(QStringLiteral("dxBarLargeButton13"), QStringLiteral("Kullanıcı ve Diğer Tanımlar"));
     dxBarLargeButton13->setIcon(glyphIcon(Glyph::Users, kBlue));
-    dxBarButton4 = m->addButton(QStringLiteral("dxBarButton4"), QStringLiteral("Programı İnternetten Güncelle"));
+    dxBarButton4 =
+        m->addButton(QStringLiteral("dxBarButton4"), QStringLiteral("Programı İnternetten Güncelle"));
     dxBarButton4->setIcon(glyphIcon(Glyph::Update, kBlue));
     dxBarButtonExit = m->addButton(QStringLiteral("dxBarButtonExit"), QStringLiteral("Çıkış"));
     dxBarButtonExit->setIcon(glyphIcon(Glyph::Exit, kRed));
@@ -148,22 +149,29 @@ void TfrmAnaForm::buildItems() {
     setScreenTip(dxBarLargeButton10, QStringLiteral("Araç Çubuğu Hızlı Erişimi"),
                  QStringLiteral("Hızlı Erişim Menüsünü gösterir / gizler"));
     dxBarLargeButton10->setChecked(true);
-    dxBarLargeButton8 = m->addButton(QStringLiteral("dxBarLargeButton8"), QStringLiteral("Tuşlar Yukarıda"), true);
+    dxBarLargeButton8 =
+        m->addButton(QStringLiteral("dxBarLargeButton8"), QStringLiteral("Tuşlar Yukarıda"), true);
     dxBarLargeButton8->setIcon(glyphIcon(Glyph::Up, kBlue));
-    setScreenTip(dxBarLargeButton8, QStringLiteral("Menü Yukarıda"), QStringLiteral("Erişim Çubuğunu yukarı çıkartır"));
-    dxBarLargeButton9 = m->addButton(QStringLiteral("dxBarLargeButton9"), QStringLiteral("Tuşlar Aşağıda"), true);
+    setScreenTip(dxBarLargeButton8, QStringLiteral("Menü Yukarıda"),
+                 QStringLiteral("Erişim Çubuğunu yukarı çıkartır"));
+    dxBarLargeButton9 =
+        m->addButton(QStringLiteral("dxBarLargeButton9"), QStringLiteral("Tuşlar Aşağıda"), true);
     dxBarLargeButton9->setIcon(glyphIcon(Glyph::Down, kBlue));
-    setScreenTip(dxBarLargeButton9, QStringLiteral("Menü Aşağıda"), QStringLiteral("Erişim Çubuğunu aşağı indir"));
+    setScreenTip(dxBarLargeButton9, QStringLiteral("Menü Aşağıda"),
+                 QStringLiteral("Erişim Çubuğunu aşağı indir"));
     m->addExclusiveGroup({dxBarLargeButton8, dxBarLargeButton9});
     dxBarLargeButton8->setChecked(true);
 
-    dxBarLargeButton14 = m->addButton(QStringLiteral("dxBarLargeButton14"), QStringLiteral("Program Tanımları"));
+    dxBarLargeButton14 =
+        m->addButton(QStringLiteral("dxBarLargeButton14"), QStringLiteral("Program Tanımları"));
     dxBarLargeButton14->setIcon(glyphIcon(Glyph::Settings, kGrey));
     dxBarLargeButton14->setEnabled(false);
-    dxBarLargeButton15 = m->addButton(QStringLiteral("dxBarLargeButton15"), QStringLiteral("Görsel Tanımlar"));
+    dxBarLargeButton15 =
+        m->addButton(QStringLiteral("dxBarLargeButton15"), QStringLiteral("Görsel Tanımlar"));
     dxBarLargeButton15->setIcon(glyphIcon(Glyph::Form, kGrey));
     dxBarLargeButton15->setEnabled(false);
-    dxBarLargeButton16 = m->addButton(QStringLiteral("dxBarLargeButton16"), QStringLiteral("Hareketli Uyarılar"));
+    dxBarLargeButton16 =
+        m->addButton(QStringLiteral("dxBarLargeButton16"), QStringLiteral("Hareketli Uyarılar"));
     dxBarLargeButton16->setIcon(glyphIcon(Glyph::Bell, kGrey));
     dxBarLargeButton16->setEnabled(false);
 
@@ -176,23 +184,26 @@ void TfrmAnaForm::buildItems() {
     dxBarLargeButton24 =
         m->addButton(QStringLiteral("dxBarLargeButton24"), QStringLiteral("Telefon Rehberini Excele Kaydet"));
     dxBarLargeButton24->setIcon(glyphIcon(Glyph::Export, kGreen));
-    dxBarButtonSave = m->addButton(QStringLiteral("dxBarButtonSave"), QStringLiteral("Veritabanını .SQL script kaydet"));
+    dxBarButtonSave =
+        m->addButton(QStringLiteral("dxBarButtonSave"), QStringLiteral("Veritabanını .SQL script kaydet"));
     dxBarButtonSave->setIcon(glyphIcon(Glyph::Save, kBlue));
     dxBarButtonSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    dxBarButtonWebKaydet =
-        m->addButton(QStringLiteral("dxBarButtonWebKaydet"), QStringLiteral("Adres Kayıt Sitemi Webe Kaydet"));
+    dxBarButtonWebKaydet = m->addButton(QStringLiteral("dxBarButtonWebKaydet"),
+                                        QStringLiteral("Adres Kayıt Sitemi Webe Kaydet"));
     dxBarButtonWebKaydet->setEnabled(false);
-    dxBarButtonLocalKaydet =
-        m->addButton(QStringLiteral("dxBarButtonLocalKaydet"), QStringLiteral("Adres Kayıt Sitemi Local Kaydet"));
+    dxBarButtonLocalKaydet = m->addButton(QStringLiteral("dxBarButtonLocalKaydet"),
+                                          QStringLiteral("Adres Kayıt Sitemi Local Kaydet"));
     dxBarButtonLocalKaydet->setEnabled(false);
 
-    dxBarButtonSolaYasla = m->addButton(QStringLiteral("dxBarButtonSolaYasla"), QStringLiteral("Sola Yasla"), true);
+    dxBarButtonSolaYasla =
+        m->addButton(QStringLiteral("dxBarButtonSolaYasla"), QStringLiteral("Sola Yasla"), true);
     dxBarButtonSolaYasla->setIcon(alignmentIcon(Qt::AlignLeft));
     dxBarButtonSolaYasla->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     dxBarButtonOrtala = m->addButton(QStringLiteral("dxBarButtonOrtala"), QStringLiteral("Ortala"), true);
     dxBarButtonOrtala->setIcon(alignmentIcon(Qt::AlignHCenter));
     dxBarButtonOrtala->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    dxBarButtonSagaYasla = m->addButton(QStringLiteral("dxBarButtonSagaYasla"), QStringLiteral("Sağa Yasla"), true);
+    dxBarButtonSagaYasla =
+        m->addButton(QStringLiteral("dxBarButtonSagaYasla"), QStringLiteral("Sağa Yasla"), true);
     dxBarButtonSagaYasla->setIcon(alignmentIcon(Qt::AlignRight));
     dxBarButtonSagaYasla->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     m->addExclusiveGroup({dxBarButtonSolaYasla, dxBarButtonOrtala, dxBarButtonSagaYasla});
@@ -267,7 +278,8 @@ void TfrmAnaForm::buildRibbon() {
     tabIslemler->addGroup(QStringLiteral("İşlemler"))->addLargeButton(dxBarLargeButton24);
     tabAraclar = r->addTab(QStringLiteral("Araçlar"));
     tabYardim = r->addTab(QStringLiteral("Yardım"));
-    for (auto* t : {tabDuzen, tabIslemler, tabAraclar, tabYardim}) r->setTabVisible(t, false);
+    for (auto* t : {tabDuzen, tabIslemler, tabAraclar, tabYardim})
+        r->setTabVisible(t, false);
     r->setCurrentTab(tabDosya);
 
     QToolBar* qat = r->quickAccessToolbar();
@@ -283,8 +295,8 @@ void TfrmAnaForm::buildRibbon() {
     kaydet->setObjectName(QStringLiteral("dxBarSubItemKaydet"));
     auto* header = new QWidgetAction(kaydet);
     auto* headerLabel = new QLabel(QStringLiteral("Veritabani Local - Web KAYDI"));
-    headerLabel->setStyleSheet(
-        QStringLiteral("QLabel { font-weight: bold; color: #15428b; background: #dde8f5; padding: 3px 8px; }"));
+    headerLabel->setStyleSheet(QStringLiteral(
+        "QLabel { font-weight: bold; color: #15428b; background: #dde8f5; padding: 3px 8px; }"));
     header->setDefaultWidget(headerLabel);
     header->setText(headerLabel->text());
     header->setEnabled(false);
@@ -295,9 +307,11 @@ void TfrmAnaForm::buildRibbon() {
     menu->addSeparator();
     menu->addAction(dxBarButtonExit);
 
-    connect(r, &ktn::ui::Ribbon::quickAccessPositionChanged, this, [this](ktn::ui::Ribbon::QuickAccessPosition p) {
-        (p == ktn::ui::Ribbon::QuickAccessPosition::Above ? dxBarLargeButton8 : dxBarLargeButton9)->setChecked(true);
-    });
+    connect(r, &ktn::ui::Ribbon::quickAccessPositionChanged, this,
+            [this](ktn::ui::Ribbon::QuickAccessPosition p) {
+                (p == ktn::ui::Ribbon::QuickAccessPosition::Above ? dxBarLargeButton8 : dxBarLargeButton9)
+                    ->setChecked(true);
+            });
 }
 
 void TfrmAnaForm::buildStatusBar() {
@@ -369,14 +383,17 @@ bool TfrmAnaForm::FormShow() {
         return false;
     }
     auto& values = ktn::app::connectionValues();
-    values = ktn::settings::readConnectionSettings(ktn::ini::ProfileFile(ktn::settings::kRelativeSettingsPath));
+    values =
+        ktn::settings::readConnectionSettings(ktn::ini::ProfileFile(ktn::settings::kRelativeSettingsPath));
     if (!DataModule1) return true;
     WaitCursor wait;
     stModified->setText(ktn::app::testConnection(*DataModule1, values).text);
     return true;
 }
 
-void TfrmAnaForm::FormClose() { ktn::process::EndAllCopies(); }
+void TfrmAnaForm::FormClose() {
+    ktn::process::EndAllCopies();
+}
 
 void TfrmAnaForm::setVisible(bool visible) {
     if (visible && !m_firstShowDone) {
@@ -395,16 +412,34 @@ void TfrmAnaForm::closeEvent(QCloseEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // Commands
 
-void TfrmAnaForm::notReady() { ktn::ui::showMessage(this, kNotReadyText); }
+void TfrmAnaForm::notReady() {
+    ktn::ui::showMessage(this, kNotReadyText);
+}
 
-void TfrmAnaForm::dxBarButtonNewClick() { notReady(); }
-void TfrmAnaForm::dxBarLargeButton23Click() { notReady(); }
-void TfrmAnaForm::dxBarLargeButton12Click() { notReady(); }
-void TfrmAnaForm::dxBarButtonPrintClick() { notReady(); }
-void TfrmAnaForm::dxBarLargeButton13Click() { notReady(); }
-void TfrmAnaForm::dxBarButton4Click() { notReady(); }
-void TfrmAnaForm::dxBarLargeButton20Click() { notReady(); }
-void TfrmAnaForm::dxBarLargeButton19Click() { notReady(); }
+void TfrmAnaForm::dxBarButtonNewClick() {
+    notReady();
+}
+void TfrmAnaForm::dxBarLargeButton23Click() {
+    notReady();
+}
+void TfrmAnaForm::dxBarLargeButton12Click() {
+    notReady();
+}
+void TfrmAnaForm::dxBarButtonPrintClick() {
+    notReady();
+}
+void TfrmAnaForm::dxBarLargeButton13Click() {
+    notReady();
+}
+void TfrmAnaForm::dxBarButton4Click() {
+    notReady();
+}
+void TfrmAnaForm::dxBarLargeButton20Click() {
+    notReady();
+}
+void TfrmAnaForm::dxBarLargeButton19Click() {
+    notReady();
+}
 
 void TfrmAnaForm::dxBarButtonExitClick() {
     ktn::process::EndAllCopies();
@@ -417,9 +452,15 @@ void TfrmAnaForm::setColorScheme(const QString& name) {
     dxStatusBar->update();
 }
 
-void TfrmAnaForm::dxBarLargeButton3Click() { setColorScheme(QStringLiteral("Blue")); }
-void TfrmAnaForm::dxBarLargeButton4Click() { setColorScheme(QStringLiteral("Black")); }
-void TfrmAnaForm::dxBarLargeButton5Click() { setColorScheme(QStringLiteral("Silver")); }
+void TfrmAnaForm::dxBarLargeButton3Click() {
+    setColorScheme(QStringLiteral("Blue"));
+}
+void TfrmAnaForm::dxBarLargeButton4Click() {
+    setColorScheme(QStringLiteral("Black"));
+}
+void TfrmAnaForm::dxBarLargeButton5Click() {
+    setColorScheme(QStringLiteral("Silver"));
+}
 
 void TfrmAnaForm::dxBarLargeButton6Click() {
     Ribbon->setTitleAreaDrawn(!Ribbon->isTitleAreaDrawn());

@@ -46,34 +46,34 @@ public:
     ktn::ui::RibbonTab* tabYardim;
 
     // Items of the ribbon, the quick access toolbar and the application menu.
-    QAction* dxBarButtonNew;        // "Zozuv Edaz Urevuve"
-    QAction* dxBarLargeButton11;    // "Hatırlatma" (disabled)
-    QAction* dxBarLargeButton23;    // "Excelden TCKimlik Listesi Al"
-    QAction* dxBarLargeButton12;    // "Programdan Excele Adres Listesi Ver"
-    QAction* dxBarButtonPrint;      // "Yazdır"
-    QAction* dxBarLargeButton13;    // "Kullanıcı ve Diğer Tanımlar"
-    QAction* dxBarButton4;          // "Programı İnternetten Güncelle"
-    QAction* dxBarButtonExit;       // "Çıkış"
-    QAction* dxBarLargeButton3;     // "Mavi"
-    QAction* dxBarLargeButton4;     // "Siyah"
-    QAction* dxBarLargeButton5;     // "Gümüş"
-    QAction* dxBarLargeButton6;     // "Yeni Form"
-    QAction* dxBarLargeButton7;     // "Uygulama Düğmeleri"
-    QAction* dxBarLargeButton10;    // "Görünsün"
-    QAction* dxBarLargeButton8;     // "Tuşlar Yukarıda"
-    QAction* dxBarLargeButton9;     // "Tuşlar Aşağıda"
-    QAction* dxBarLargeButton14;    // "Program Tanımları" (disabled)
-    QAction* dxBarLargeButton15;    // "Görsel Tanımlar" (disabled)
-    QAction* dxBarLargeButton16;    // "Hareketli Uyarılar" (disabled)
-    QAction* dxBarLargeButton20;    // "Rapor Tasarımı"
-    QAction* dxBarLargeButton19;    // "Listeyi Yazdır" (disabled)
-    QAction* dxBarLargeButton24;    // "Telefon Rehberini Excele Kaydet" (hidden tab)
-    QAction* dxBarButtonSave;       // "Veritabanını .SQL script kaydet" (no action)
-    QAction* dxBarButtonWebKaydet;  // "Adres Kayıt Sitemi Webe Kaydet" (disabled)
+    QAction* dxBarButtonNew;         // "Zozuv Edaz Urevuve"
+    QAction* dxBarLargeButton11;     // "Hatırlatma" (disabled)
+    QAction* dxBarLargeButton23;     // "Excelden TCKimlik Listesi Al"
+    QAction* dxBarLargeButton12;     // "Programdan Excele Adres Listesi Ver"
+    QAction* dxBarButtonPrint;       // "Yazdır"
+    QAction* dxBarLargeButton13;     // "Kullanıcı ve Diğer Tanımlar"
+    QAction* dxBarButton4;           // "Programı İnternetten Güncelle"
+    QAction* dxBarButtonExit;        // "Çıkış"
+    QAction* dxBarLargeButton3;      // "Mavi"
+    QAction* dxBarLargeButton4;      // "Siyah"
+    QAction* dxBarLargeButton5;      // "Gümüş"
+    QAction* dxBarLargeButton6;      // "Yeni Form"
+    QAction* dxBarLargeButton7;      // "Uygulama Düğmeleri"
+    QAction* dxBarLargeButton10;     // "Görünsün"
+    QAction* dxBarLargeButton8;      // "Tuşlar Yukarıda"
+    QAction* dxBarLargeButton9;      // "Tuşlar Aşağıda"
+    QAction* dxBarLargeButton14;     // "Program Tanımları" (disabled)
+    QAction* dxBarLargeButton15;     // "Görsel Tanımlar" (disabled)
+    QAction* dxBarLargeButton16;     // "Hareketli Uyarılar" (disabled)
+    QAction* dxBarLargeButton20;     // "Rapor Tasarımı"
+    QAction* dxBarLargeButton19;     // "Listeyi Yazdır" (disabled)
+    QAction* dxBarLargeButton24;     // "Telefon Rehberini Excele Kaydet" (hidden tab)
+    QAction* dxBarButtonSave;        // "Veritabanını .SQL script kaydet" (no action)
+    QAction* dxBarButtonWebKaydet;   // "Adres Kayıt Sitemi Webe Kaydet" (disabled)
     QAction* dxBarButtonLocalKaydet; // "Adres Kayıt Sitemi Local Kaydet" (disabled)
-    QAction* dxBarButtonSolaYasla;  // "Sola Yasla" (no action)
-    QAction* dxBarButtonOrtala;     // "Ortala" (no action)
-    QAction* dxBarButtonSagaYasla;  // "Sağa Yasla" (no action)
+    QAction* dxBarButtonSolaYasla;   // "Sola Yasla" (no action)
+    QAction* dxBarButtonOrtala;      // "Ortala" (no action)
+    QAction* dxBarButtonSagaYasla;   // "Sağa Yasla" (no action)
 
     // Status bar.
     QToolButton* btnLineNumber;

@@ -1,4 +1,6 @@
 // KestaneYesilKart: the green-card register of the health directorate.
 #include "Startup.h"
 
-int main(int argc, char** argv) { return runProgram(argc, argv); }
+int main(int argc, char** argv) {
+    return runProgram(argc, argv);
+}

@@ -67,7 +67,8 @@ QIcon settingsIcon() {
 } // namespace
 
 TKullaniciGirisiFormu::TKullaniciGirisiFormu(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    : QDialog(parent,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("KullaniciGirisiFormu"));
     setWindowTitle(QStringLiteral("Bağlantı Ayarları"));
     QFont f = font();
@@ -176,16 +177,16 @@ void TKullaniciGirisiFormu::setLampColor(const QColor& color) {
 
 void TKullaniciGirisiFormu::FormCreate() {
     // Every key press of the dialog passes the dialog first (see eventFilter).
-    for (QWidget* w : {static_cast<QWidget*>(Edit3), static_cast<QWidget*>(cxMaskEdit1),
-                       static_cast<QWidget*>(cxButton3), static_cast<QWidget*>(cxButton2),
-                       static_cast<QWidget*>(cxButton1)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(Edit3), static_cast<QWidget*>(cxMaskEdit1), static_cast<QWidget*>(cxButton3),
+          static_cast<QWidget*>(cxButton2), static_cast<QWidget*>(cxButton1)})
         w->installEventFilter(this);
     // 402 wide inside; with the title bar about 192 high outside.
     setFixedSize(402, std::max(sizeHint().height(), 166));
 
     const QString folder = settings::programFolder();
-    EXE_YOLU = ini::ProfileFile(settings::settingsPathIn(folder)).readString(settings::kSection, settings::key::EXE_YOLU,
-                                                                           QString());
+    EXE_YOLU = ini::ProfileFile(settings::settingsPathIn(folder))
+                   .readString(settings::kSection, settings::key::EXE_YOLU, QString());
     // "srv.sh" beside the program, started without a window and not waited for; a missing or
     // failing script is no concern of the login.
     const QString script = folder + QStringLiteral("srv.sh");
@@ -251,9 +252,13 @@ void TKullaniciGirisiFormu::cxButton3Click() {
     }
 }
 
-void TKullaniciGirisiFormu::cxButton2Click() { reject(); }
+void TKullaniciGirisiFormu::cxButton2Click() {
+    reject();
+}
 
-void TKullaniciGirisiFormu::cxButton1Click() { ui::showMessage(this, kNotReadyText); }
+void TKullaniciGirisiFormu::cxButton1Click() {
+    ui::showMessage(this, kNotReadyText);
+}
 
 void TKullaniciGirisiFormu::reject() {
     Timer1.stop();

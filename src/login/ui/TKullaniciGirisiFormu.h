@@ -19,15 +19,15 @@ public:
 
     static inline const QString kNotReadyText = QStringLiteral("Bu bölüm henüz hazır değil.");
 
-    QLineEdit* Edit3;        // login name
-    QLineEdit* cxMaskEdit1;  // password, masked
-    QPushButton* cxButton3;  // "&Tamam"
-    QPushButton* cxButton2;  // "&İptal"
-    QToolButton* cxButton1;  // "&Ayarlar"
-    QLabel* Label10;         // status text of the update check at login
-    QLabel* Shape1;          // its lamp
+    QLineEdit* Edit3;       // login name
+    QLineEdit* cxMaskEdit1; // password, masked
+    QPushButton* cxButton3; // "&Tamam"
+    QPushButton* cxButton2; // "&İptal"
+    QToolButton* cxButton1; // "&Ayarlar"
+    QLabel* Label10;        // status text of the update check at login
+    QLabel* Shape1;         // its lamp
     QProgressBar* cxProgressBar1;
-    QTimer Timer1;           // automatic login
+    QTimer Timer1; // automatic login
 
     void FormCreate();
     void FormShow();

@@ -30,9 +30,13 @@ QString exeOf(qint64 pid) {
     return path;
 }
 
-bool terminate(qint64 pid) { return ::kill(pid_t(pid), SIGKILL) == 0; }
+bool terminate(qint64 pid) {
+    return ::kill(pid_t(pid), SIGKILL) == 0;
+}
 
-bool isGone(qint64 pid) { return exeOf(pid).isEmpty(); }
+bool isGone(qint64 pid) {
+    return exeOf(pid).isEmpty();
+}
 
 } // namespace
 
@@ -51,7 +55,8 @@ QList<ProcessEntry> userProcesses() {
         if (exe.isEmpty()) continue;
         out.append({pid, std::move(exe)});
     }
-    std::sort(out.begin(), out.end(), [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
+    std::sort(out.begin(), out.end(),
+              [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
     return out;
 }
 
@@ -88,7 +93,9 @@ bool TerminateByExeName(const QString& name) {
     return result;
 }
 
-void EndAllCopies() { TerminateByExeName(kProgramExeName); }
+void EndAllCopies() {
+    TerminateByExeName(kProgramExeName);
+}
 
 int TerminateOthersByExeName(const QStringList& names, int waitMs) {
     const qint64 self = QCoreApplication::applicationPid();

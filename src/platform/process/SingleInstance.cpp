@@ -30,7 +30,8 @@ int lockRetrying(int fd, int op) {
 QString SingleInstanceLock::lockPath(const QString& name) {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty()) dir = QDir::tempPath();
-    const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(20);
+    const QByteArray hash =
+        QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(20);
     return dir + QStringLiteral("/ktn-%1-%2.lock").arg(::getuid()).arg(QString::fromLatin1(hash));
 }
 

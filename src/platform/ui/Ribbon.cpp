@@ -34,8 +34,12 @@ void setScreenTip(QWidget* widget, const QString& header, const QString& descrip
     widget->setToolTip(screenTipHtml(widget, header, description));
 }
 
-QString screenTipHeader(const QObject* item) { return item->property("screenTipHeader").toString(); }
-QString screenTipDescription(const QObject* item) { return item->property("screenTipDescription").toString(); }
+QString screenTipHeader(const QObject* item) {
+    return item->property("screenTipHeader").toString();
+}
+QString screenTipDescription(const QObject* item) {
+    return item->property("screenTipDescription").toString();
+}
 
 QIcon glyphIcon(Glyph glyph, const QColor& color) {
     const int s = 32;
@@ -114,7 +118,8 @@ QIcon glyphIcon(Glyph glyph, const QColor& color) {
     case Glyph::AppButton:
         p.setBrush(Qt::white);
         p.setPen(Qt::NoPen);
-        for (int i = 0; i < 4; ++i) p.drawRect(QRectF(9.5 + (i % 2) * 7, 9.5 + (i / 2) * 7, 5.5, 5.5));
+        for (int i = 0; i < 4; ++i)
+            p.drawRect(QRectF(9.5 + (i % 2) * 7, 9.5 + (i / 2) * 7, 5.5, 5.5));
         break;
     case Glyph::Toolbar:
         p.drawRect(QRectF(6, 12, 20, 8));
@@ -143,7 +148,8 @@ QIcon glyphIcon(Glyph glyph, const QColor& color) {
         p.drawLine(QPointF(20, 8), QPointF(24, 12));
         break;
     case Glyph::List:
-        for (int y : {10, 16, 22}) p.drawLine(QPointF(9, y), QPointF(23, y));
+        for (int y : {10, 16, 22})
+            p.drawLine(QPointF(9, y), QPointF(23, y));
         break;
     case Glyph::Save:
         p.drawRect(QRectF(8, 8, 16, 16));
@@ -162,7 +168,9 @@ QIcon glyphIcon(Glyph glyph, const QColor& color) {
 // ---------------------------------------------------------------------------------------------
 // Items
 
-BarManager::BarManager(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("BarManager")); }
+BarManager::BarManager(QObject* parent) : QObject(parent) {
+    setObjectName(QStringLiteral("BarManager"));
+}
 
 QAction* BarManager::addButton(const QString& name, const QString& caption, bool checkStyle) {
     auto* a = new QAction(caption, this);
@@ -175,7 +183,8 @@ QAction* BarManager::addButton(const QString& name, const QString& caption, bool
 QActionGroup* BarManager::addExclusiveGroup(const QList<QAction*>& items) {
     auto* g = new QActionGroup(this);
     g->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
-    for (QAction* a : items) g->addAction(a);
+    for (QAction* a : items)
+        g->addAction(a);
     return g;
 }
 
@@ -191,7 +200,8 @@ static QString twoLines(const QString& caption) {
     if (text.size() <= 12) return text;
     int best = -1;
     for (int i = 0; i < text.size(); ++i)
-        if (text[i] == QLatin1Char(' ') && (best < 0 || std::abs(i - text.size() / 2) < std::abs(best - text.size() / 2)))
+        if (text[i] == QLatin1Char(' ') &&
+            (best < 0 || std::abs(i - text.size() / 2) < std::abs(best - text.size() / 2)))
             best = i;
     if (best < 0) return text;
     return text.left(best) + QLatin1Char('\n') + text.mid(best + 1);
@@ -306,13 +316,14 @@ QString grad(const char* a, const char* b) {
 }
 
 QString buttonRules(const Scheme& c, const QString& selector) {
-    return QStringLiteral("%1 { color: %2; border: 1px solid transparent; border-radius: 3px; padding: 1px 3px; "
-                          "background: transparent; }"
-                          "%1:hover { background: %3; border-color: %4; }"
-                          "%1:checked { background: %5; border-color: %6; }"
-                          "%1:pressed { background: %5; border-color: %6; }"
-                          "%1:disabled { color: #8d8d8d; }"
-                          "%1:checked:disabled { background: #efe6d2; border-color: #d8ccb0; }")
+    return QStringLiteral(
+               "%1 { color: %2; border: 1px solid transparent; border-radius: 3px; padding: 1px 3px; "
+               "background: transparent; }"
+               "%1:hover { background: %3; border-color: %4; }"
+               "%1:checked { background: %5; border-color: %6; }"
+               "%1:pressed { background: %5; border-color: %6; }"
+               "%1:disabled { color: #8d8d8d; }"
+               "%1:checked:disabled { background: #efe6d2; border-color: #d8ccb0; }")
         .arg(selector, QLatin1String(c.buttonText), grad(c.hover1, c.hover2), QLatin1String(c.hoverBorder),
              grad(c.checked1, c.checked2), QLatin1String(c.checkedBorder));
 }
@@ -335,17 +346,19 @@ QString ribbonStyleSheet(const QString& name) {
     css += QStringLiteral("QWidget#ribbonPage { background: %1; border-top: 1px solid %2; "
                           "border-bottom: 1px solid %2; }")
                .arg(grad(c.body1, c.body2), QLatin1String(c.border));
-    css += QStringLiteral("QFrame#ribbonGroup { background: transparent; border: 1px solid %1; border-radius: 3px; }"
-                          "QLabel#ribbonGroupCaption { color: %2; background: %3; border-top: 1px solid %1; "
-                          "padding: 1px 6px; }"
-                          "QFrame#ribbonSeparator { color: %1; border: none; border-left: 1px solid %1; "
-                          "margin: 4px 1px; }")
+    css += QStringLiteral(
+               "QFrame#ribbonGroup { background: transparent; border: 1px solid %1; border-radius: 3px; }"
+               "QLabel#ribbonGroupCaption { color: %2; background: %3; border-top: 1px solid %1; "
+               "padding: 1px 6px; }"
+               "QFrame#ribbonSeparator { color: %1; border: none; border-left: 1px solid %1; "
+               "margin: 4px 1px; }")
                .arg(QLatin1String(c.border), QLatin1String(c.captionText), QLatin1String(c.captionBg));
     css += QStringLiteral("QToolBar#QAT { background: transparent; border: none; spacing: 1px; }");
     css += buttonRules(c, QStringLiteral("QToolButton#ribbonLarge"));
     css += buttonRules(c, QStringLiteral("QToolBar#QAT QToolButton"));
-    css += QStringLiteral("QToolButton#ribbonAppButton { border: none; background: transparent; padding: 0px; }"
-                          "QToolButton#ribbonAppButton::menu-indicator { image: none; width: 0px; }");
+    css +=
+        QStringLiteral("QToolButton#ribbonAppButton { border: none; background: transparent; padding: 0px; }"
+                       "QToolButton#ribbonAppButton::menu-indicator { image: none; width: 0px; }");
     return css;
 }
 
@@ -369,7 +382,8 @@ QString Ribbon::statusBarStyleSheet(const QString& scheme) {
     Scheme s = c;
     s.buttonText = c.statusText;
     css += buttonRules(s, QStringLiteral("QStatusBar QToolButton"));
-    css += QStringLiteral("QFrame[ribbonPanel=\"raised\"] QToolButton { color: %1; }").arg(QLatin1String(c.buttonText));
+    css += QStringLiteral("QFrame[ribbonPanel=\"raised\"] QToolButton { color: %1; }")
+               .arg(QLatin1String(c.buttonText));
     return css;
 }
 
@@ -535,7 +549,9 @@ void Ribbon::setColorSchemeName(const QString& name) {
     Q_EMIT colorSchemeChanged(name);
 }
 
-void Ribbon::applyScheme() { setStyleSheet(ribbonStyleSheet(m_scheme)); }
+void Ribbon::applyScheme() {
+    setStyleSheet(ribbonStyleSheet(m_scheme));
+}
 
 QAction* Ribbon::itemAt(const QPoint& pos) const {
     for (QWidget* w = childAt(pos); w && w != this; w = w->parentWidget())

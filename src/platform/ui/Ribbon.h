@@ -33,8 +33,27 @@ QString screenTipHeader(const QObject* item);
 QString screenTipDescription(const QObject* item);
 
 // A small picture for an item: a rounded square in the colour with a simple drawn sign.
-enum class Glyph { New, Bell, Import, Export, Print, Users, Update, Exit, Swatch, Form, AppButton, Toolbar,
-                   Up, Down, Settings, Design, List, Save, Info };
+enum class Glyph {
+    New,
+    Bell,
+    Import,
+    Export,
+    Print,
+    Users,
+    Update,
+    Exit,
+    Swatch,
+    Form,
+    AppButton,
+    Toolbar,
+    Up,
+    Down,
+    Settings,
+    Design,
+    List,
+    Save,
+    Info
+};
 QIcon glyphIcon(Glyph glyph, const QColor& color);
 
 // Owner of every item of a window's ribbon, status bar and menus.

@@ -78,7 +78,9 @@ KeyboardStatePanel::KeyboardStatePanel(QWidget* parent) : QFrame(parent) {
     refresh();
 }
 
-KeyboardStatePanel::~KeyboardStatePanel() { qApp->removeEventFilter(this); }
+KeyboardStatePanel::~KeyboardStatePanel() {
+    qApp->removeEventFilter(this);
+}
 
 bool KeyboardStatePanel::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
