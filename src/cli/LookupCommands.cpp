@@ -1,0 +1,94 @@
+// yesilkart lookup TCKN; yesilkart lookup --all [CAPTION MODE VALUE] [--limit N]
+//
+// The identity-service lookups of the register window, with the service settings (BUSE, BASS,
+// KPS_URL, KPS_TIMEOUT) from the settings file. The messages the window shows are printed one a
+// line; the bulk lookup's question is taken as answered Yes. Exit status 0 when every record was
+// filled, 1 otherwise.
+#include "CliContext.h"
+
+#include "data/DataModule.h"
+#include "data/ProgramSettings.h"
+#include "db/SqlText.h"
+#include "identity_service/Lookup.h"
+#include "identity_service/ServiceSettings.h"
+#include "ini/ProfileFile.h"
+#include "register/RegisterListing.h"
+
+namespace ktn::cli {
+namespace {
+
+class PrintingReporter : public kps::LookupReporter {
+public:
+    explicit PrintingReporter(QTextStream& out) : m_out(out) {}
+    void message(const QString& text) override {
+        m_out << text << '\n';
+        m_out.flush();
+    }
+    bool ask(const QString&) override { return true; }
+
+private:
+    QTextStream& m_out;
+};
+
+int lookupCommand(CliContext& ctx, const QStringList& argsIn) {
+    QStringList args = argsIn;
+    const bool all = args.removeAll(QStringLiteral("--all")) > 0;
+    QString limit;
+    bool limitGiven = false;
+    if (const qsizetype i = args.indexOf(QStringLiteral("--limit")); i >= 0) {
+        if (i + 1 >= args.size()) throw UsageError{QStringLiteral("lookup: --limit needs a value")};
+        limit = args[i + 1];
+        limitGiven = true;
+        args.remove(i, 2);
+    }
+    if (!all && (args.size() != 1 || limitGiven)) throw UsageError{QStringLiteral("lookup: expected TCKN or --all")};
+    if (all && args.size() != 0 && args.size() != 3)
+        throw UsageError{QStringLiteral("lookup: --all takes nothing or CAPTION MODE VALUE")};
+    std::optional<reg::MatchMode> mode;
+    if (all && args.size() == 3) {
+        bool known = false;
+        for (const auto& f : reg::searchFields()) known = known || f.caption == args[0];
+        if (!known) {
+            QStringList captions;
+            for (const auto& f : reg::searchFields()) captions << f.caption;
+            throw UsageError{QStringLiteral("lookup: CAPTION must be one of: %1").arg(captions.join(QStringLiteral(", ")))};
+        }
+        mode = reg::matchModeFromName(args[1]);
+        if (!mode) throw UsageError{QStringLiteral("lookup: MODE must be icinde, baslayan or aynen")};
+    }
+
+    const ini::ProfileFile file(ctx.settingsPath());
+    const kps::ServiceCredentials credentials = kps::readServiceCredentials(file);
+    const auto service = kps::createConfiguredProxy(file);
+    TDataModule1& dm = ctx.dataModule();
+    auto& q = dm.ZQuery_Yesil_Kart;
+    PrintingReporter reporter(ctx.out());
+
+    if (!all) {
+        // The first register row with that number; a new row when there is none.
+        const QString& number = args[0];
+        reg::reopen(q, QStringLiteral("SELECT * FROM yesil_kart WHERE sbTCKimlikNo = %1 ORDER BY id LIMIT 1")
+                           .arg(db::quoted(number)));
+        if (q.isEmpty()) q.append();
+        const auto result = kps::lookupCurrentRecord(dm, *service, credentials, number, reporter);
+        return result == kps::LookupResult::Completed ? 0 : 1;
+    }
+    if (mode) {
+        // Without --limit the window's limit applies: the stored kayit_limiti.
+        if (!limitGiven) limit = data::readSetting(dm, data::setting::kayit_limiti);
+        reg::search(dm, args[0], *mode, args[2], limit);
+    } else if (limitGiven) {
+        reg::reopen(q, reg::limitedListingStatement(limit, data::readSetting(dm, data::setting::kayit_limiti_siralama)));
+    } else {
+        reg::listAll(dm);
+    }
+    const auto result = kps::lookupAllRecords(dm, *service, credentials, reporter);
+    return result.failed == 0 ? 0 : 1;
+}
+
+RegisterCommand lookup_({QStringLiteral("lookup"),
+                         QStringLiteral("lookup TCKN | lookup --all [CAPTION icinde|baslayan|aynen VALUE] [--limit N]"),
+                         lookupCommand});
+
+} // namespace
+} // namespace ktn::cli

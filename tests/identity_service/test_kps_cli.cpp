@@ -1,0 +1,147 @@
+// `yesilkart lookup` as a clerk runs it: the settings file points at the service simulator, the
+// messages of the window come one a line, and the register rows are filled.
+#include "TestDatabase.h"
+#include "db/DbConnection.h"
+#include "db/SqlText.h"
+#include "identity_service/Lookup.h"
+#include "identity_service/simulator/KpsSimulator.h"
+#include "ini/ProfileFile.h"
+#include "settings/SettingsFile.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ktn;
+using kps::sim::KpsSimulator;
+
+namespace {
+const QString kCentre = QStringLiteral("12345678028");
+const QString kBelde = QStringLiteral("23456789060");
+const QString kKoy = QStringLiteral("34567812028");
+const QString kDeceased = QStringLiteral("45678901044");
+} // namespace
+
+class TestKpsCli : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestDatabase> m_db;
+    db::DbConnection m_sql;
+    KpsSimulator m_sim;
+
+    QString settingsPath() const { return m_dir.path() + QStringLiteral("/Ayarlar/KTN-WIN32.INI"); }
+
+    struct Run {
+        int code;
+        QStringList lines;
+        QString err;
+    };
+    // The simulator answers in this process, so the tool is waited for with the event loop running.
+    Run yesilkart(const QStringList& args) {
+        QProcess p;
+        QSignalSpy finished(&p, &QProcess::finished);
+        p.start(QStringLiteral(YESILKART_EXE), QStringList{QStringLiteral("--settings"), settingsPath()} + args);
+        if (!finished.wait(60000)) qFatal("yesilkart did not finish");
+        QString out = QString::fromUtf8(p.readAllStandardOutput());
+        if (out.endsWith(u'\n')) out.chop(1);
+        return {p.exitCode(), out.isEmpty() ? QStringList() : out.split(u'\n'),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+    void insertRow(const QString& number, const QString& dosyaNo) {
+        m_sql.execute(QStringLiteral("INSERT INTO yesil_kart (sbTCKimlikNo, ysDosyaNo) VALUES (%1, %2)")
+                          .arg(db::quoted(number), db::quoted(dosyaNo)));
+    }
+    QString stored(const QString& number, const QString& column) {
+        return m_sql.scalar(QStringLiteral("SELECT %1 FROM yesil_kart WHERE sbTCKimlikNo = %2 ORDER BY id LIMIT 1")
+                                .arg(column, db::quoted(number)));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_db = std::make_unique<TestDatabase>();
+        m_db->writeSettingsFile(m_dir.path());
+        m_sim.people().loadBuiltIn();
+        QVERIFY(m_sim.listen());
+        ini::ProfileFile file(settingsPath());
+        file.writeString(settings::kSection, settings::key::KPS_URL, m_sim.endpoint());
+        file.writeString(settings::kSection, settings::key::BUSE, QString::number(m_sim.userId()));
+        file.writeString(settings::kSection, settings::key::BASS, m_sim.password());
+        m_sql.setParams(m_db->params());
+        m_sql.connect();
+        m_sql.execute(QStringLiteral("UPDATE sys_var SET sys_value = 'KASTAMONU' WHERE sys_name = 'TANIM_IL_BILGISI'"));
+    }
+    void init() {
+        m_sql.execute(QStringLiteral("DELETE FROM yesil_kart"));
+        m_sim.clearBehaviours();
+        m_sim.clearCalls();
+    }
+
+    void oneNumber() {
+        Run r = yesilkart({QStringLiteral("lookup"), kCentre});
+        QCOMPARE(r.lines, QStringList{kps::kMsgBasarili});
+        QCOMPARE(r.code, 0);
+        // No row had the number: one was added and filled.
+        QCOMPARE(m_sql.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart")), QStringLiteral("1"));
+        QCOMPARE(stored(kCentre, "adi_soyadi"), QStringLiteral("AYŞEGÜL KARAAĞAÇ"));
+        QCOMPARE(stored(kCentre, "ysIkametAdresi"), QStringLiteral("KÜÇÜKESAT MAH. IŞIKLAR CAD. 17 / 4 ANKARA"));
+        // The next time the row is found.
+        m_sim.setBehaviour(kCentre, KpsSimulator::Mode::Fail, QStringLiteral("TCKimlikNoSorgula"));
+        r = yesilkart({QStringLiteral("lookup"), kCentre});
+        QCOMPARE(r.lines, (QStringList{kps::kMsgKisiAlinamadi, kps::kMsgTamamlanamadi}));
+        QCOMPARE(r.code, 1);
+        QCOMPARE(m_sql.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart")), QStringLiteral("1"));
+        QCOMPARE(stored(kCentre, "sbAd"), QStringLiteral("AYŞEGÜL"));
+
+        r = yesilkart({QStringLiteral("lookup"), QStringLiteral("1234567802")});
+        QCOMPARE(r.lines, QStringList{kps::kMsgKimlikNoYanlis});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(m_sql.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart")), QStringLiteral("1"));
+    }
+
+    void bulkOverASearch() {
+        insertRow(kCentre, QStringLiteral("D1"));
+        insertRow(QStringLiteral("1234S678028"), QStringLiteral("D1"));
+        insertRow(kBelde, QStringLiteral("D1"));
+        insertRow(kKoy, QStringLiteral("D1"));
+        insertRow(kDeceased, QStringLiteral("D2"));
+        Run r = yesilkart({QStringLiteral("lookup"), QStringLiteral("--all"), QStringLiteral("Dosya No"),
+                           QStringLiteral("aynen"), QStringLiteral("D1"), QStringLiteral("--limit"), QStringLiteral("100")});
+        QCOMPARE(r.lines, QStringList{QStringLiteral("Sorgulama işlemi tamamlandı: 3 kayıt dolduruldu, 1 kayıt sorgulanamadı.")});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(stored(kKoy, "sbadrKoyAdresi_Koy"), QStringLiteral("ÖMERHACILI KÖYÜ"));
+        QCOMPARE(stored(kDeceased, "sbAd"), QString()); // outside the search
+        for (const auto& c : m_sim.calls()) QVERIFY(c.number != kDeceased);
+
+        // The whole listing.
+        r = yesilkart({QStringLiteral("lookup"), QStringLiteral("--all")});
+        QCOMPARE(r.lines.size(), 1);
+        QCOMPARE(r.lines[0], QStringLiteral("Sorgulama işlemi tamamlandı: 4 kayıt dolduruldu, 1 kayıt sorgulanamadı."));
+        QCOMPARE(stored(kDeceased, "sbDurum"), QStringLiteral("ÖLÜ"));
+    }
+
+    void wrongCommandLines_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("nothing") << QStringList{"lookup"};
+        QTest::newRow("two numbers") << QStringList{"lookup", "1", "2"};
+        QTest::newRow("unknown caption") << QStringList{"lookup", "--all", "Numara", "aynen", "1"};
+        QTest::newRow("unknown mode") << QStringList{"lookup", "--all", "Dosya No", "benzer", "1"};
+    }
+    void wrongCommandLines() {
+        QFETCH(QStringList, args);
+        QCOMPARE(yesilkart(args).code, 2);
+        QVERIFY(m_sim.calls().isEmpty());
+    }
+
+    void userIdNotANumber() {
+        ini::ProfileFile file(settingsPath());
+        file.writeString(settings::kSection, settings::key::BUSE, QStringLiteral("34O01"));
+        const Run r = yesilkart({QStringLiteral("lookup"), kCentre});
+        file.writeString(settings::kSection, settings::key::BUSE, QString::number(m_sim.userId()));
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("'34O01' geçerli bir tam sayı değeri değil.")), qPrintable(r.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKpsCli)
+#include "test_kps_cli.moc"
