@@ -2,6 +2,7 @@
 
 #include "data/DataModule.h"
 #include "db/DbError.h"
+#include "identity_service/ui/LookupWindow.h"
 #include "ini/ProfileFile.h"
 #include "register/RegisterListing.h"
 #include "register/TcKimlikNo.h"
@@ -840,10 +841,10 @@ void TIlFormuFrm::notReady() {
 }
 
 void TIlFormuFrm::cxButton5Click() {
-    notReady();
+    kps::ui::runSingleLookup(this, m_dm, m_settingsPath, {int(m_kpsUserId), m_kpsPassword}, m_tcEdit->text());
 }
 void TIlFormuFrm::cxButton4Click() {
-    notReady();
+    kps::ui::runBulkLookup(this, m_progress, m_dm, m_settingsPath, {int(m_kpsUserId), m_kpsPassword});
 }
 void TIlFormuFrm::cxButton14Click() {
     notReady();

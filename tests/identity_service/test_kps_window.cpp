@@ -1,0 +1,168 @@
+// The two lookup buttons of the register window against the service simulator: what the clerk
+// sees (messages, the question, the progress bar, the cursor) and the rows they fill.
+#include "TestDatabase.h"
+#include "data/DataModule.h"
+#include "data/ProgramSettings.h"
+#include "db/SqlText.h"
+#include "identity_service/Lookup.h"
+#include "identity_service/simulator/KpsSimulator.h"
+#include "ini/ProfileFile.h"
+#include "register/ui/TIlFormuFrm.h"
+#include "settings/SettingsFile.h"
+#include "ui/DbControls.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ktn;
+
+namespace {
+const QString kCentre = QStringLiteral("12345678028");
+const QString kKoy = QStringLiteral("34567812028");
+} // namespace
+
+class TestKpsWindow : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<TDataModule1> m_dm;
+    kps::sim::KpsSimulator m_sim;
+    QStringList m_messages, m_questions, m_errors;
+    bool m_answer = true;
+    QList<bool> m_busyDuringMessage; // the wait cursor was up while a message showed
+    QList<bool> m_barDuringMessage;  // the progress bar was visible while a message showed
+    QPointer<QProgressBar> m_bar;
+
+    QString settingsPath() const { return m_dir.path() + QStringLiteral("/Ayarlar/KTN-WIN32.INI"); }
+    db::DbQuery& q() { return m_dm->ZQuery_Yesil_Kart; }
+    QString stored(const QString& number, const QString& column) {
+        return m_dm->ZConnection1.scalar(QStringLiteral("SELECT %1 FROM yesil_kart WHERE sbTCKimlikNo = %2 LIMIT 1")
+                                             .arg(column, db::quoted(number)));
+    }
+    void insertRow(const QString& number) {
+        m_dm->ZConnection1.execute(QStringLiteral("INSERT INTO yesil_kart (sbTCKimlikNo) VALUES (%1)").arg(db::quoted(number)));
+    }
+    std::unique_ptr<TIlFormuFrm> open() {
+        auto w = std::make_unique<TIlFormuFrm>(*m_dm, nullptr, settingsPath());
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;
+        m_bar = w->ProgressBar1();
+        return w;
+    }
+    static void click(TIlFormuFrm* w, const char* name) {
+        auto* b = w->findChild<QPushButton*>(QLatin1String(name));
+        QVERIFY(b);
+        b->click();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_db = std::make_unique<TestDatabase>();
+        m_db->writeSettingsFile(m_dir.path());
+        m_sim.people().loadBuiltIn();
+        QVERIFY(m_sim.listen());
+        ini::ProfileFile file(settingsPath());
+        file.writeString(settings::kSection, settings::key::KPS_URL, m_sim.endpoint());
+        file.writeString(settings::kSection, settings::key::BUSE, QString::number(m_sim.userId()));
+        file.writeString(settings::kSection, settings::key::BASS, m_sim.password());
+        m_dm = std::make_unique<TDataModule1>();
+        m_dm->ZConnection1.setParams(m_db->params());
+        m_dm->ZConnection1.connect();
+        data::writeSetting(*m_dm, data::setting::TANIM_IL_BILGISI, QStringLiteral("KASTAMONU"));
+        ui::setMessageHandler([this](QWidget*, const QString& t) {
+            m_messages << t;
+            m_busyDuringMessage << (QApplication::overrideCursor() != nullptr);
+            m_barDuringMessage << (m_bar && m_bar->isVisible());
+        });
+        ui::setDataErrorHandler([this](QWidget*, const QString& t) { m_errors << t; });
+        ui::setConfirmHandler([this](QWidget*, const QString& t) {
+            m_questions << t;
+            return m_answer;
+        });
+    }
+    void cleanupTestCase() {
+        ui::setMessageHandler({});
+        ui::setDataErrorHandler({});
+        ui::setConfirmHandler({});
+        m_dm.reset();
+        m_db.reset();
+    }
+    void init() {
+        m_dm->ZConnection1.execute(QStringLiteral("DELETE FROM yesil_kart"));
+        m_messages.clear();
+        m_questions.clear();
+        m_errors.clear();
+        m_busyDuringMessage.clear();
+        m_barDuringMessage.clear();
+        m_answer = true;
+        m_sim.clearBehaviours();
+    }
+    void cleanup() { q().cancel(); }
+
+    void singleLookup() {
+        insertRow(kCentre);
+        auto w = open();
+        QVERIFY(w);
+        auto* tc = w->findChild<QLineEdit*>(QStringLiteral("cxDBMaskEdit7"));
+        QVERIFY(tc);
+        QCOMPARE(tc->text(), kCentre);
+        click(w.get(), "cxButton5");
+        QCOMPARE(m_messages, QStringList{kps::kMsgBasarili});
+        QCOMPARE(m_busyDuringMessage, QList<bool>{false});
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(q().fieldByName("sbAd")->asString(), QStringLiteral("AYŞEGÜL"));
+        QCOMPARE(stored(kCentre, "adi_soyadi"), QStringLiteral("AYŞEGÜL KARAAĞAÇ"));
+
+        // A new row: the number typed into the editor, looked up before it was ever saved.
+        q().append();
+        tc->setFocus();
+        QTest::keyClicks(tc, kKoy);
+        m_messages.clear();
+        m_sim.setBehaviour(kKoy, kps::sim::KpsSimulator::Mode::Fail, QStringLiteral("TCKimlikNoSorgula"));
+        click(w.get(), "cxButton5");
+        QCOMPARE(m_messages, (QStringList{kps::kMsgKisiAlinamadi, kps::kMsgTamamlanamadi}));
+        QCOMPARE(stored(kKoy, "sbadrKoyAdresi_Koy"), QStringLiteral("ÖMERHACILI KÖYÜ"));
+
+        m_messages.clear();
+        tc->clear();
+        QTest::keyClicks(tc, QStringLiteral("123"));
+        click(w.get(), "cxButton5");
+        QCOMPARE(m_messages, QStringList{kps::kMsgKimlikNoYanlis});
+        QCOMPARE(m_errors, QStringList{});
+    }
+
+    void bulkLookup() {
+        insertRow(kCentre);
+        insertRow(QStringLiteral("1234S678028"));
+        insertRow(kKoy);
+        auto w = open();
+        QVERIFY(w);
+        QVERIFY(!w->ProgressBar1()->isVisible());
+        m_answer = false;
+        click(w.get(), "cxButton4");
+        QCOMPARE(m_questions, QStringList{kps::kSoruToplu});
+        QVERIFY(m_messages.isEmpty());
+        QCOMPARE(stored(kCentre, "sbAd"), QString());
+
+        m_answer = true;
+        click(w.get(), "cxButton4");
+        QCOMPARE(m_messages, QStringList{kps::kMsgTopluOzet.arg(2).arg(1)});
+        // The bar shows the whole run until the last message, then goes; so does the wait cursor.
+        QCOMPARE(m_barDuringMessage, QList<bool>{true});
+        QCOMPARE(w->ProgressBar1()->maximum(), 3);
+        QCOMPARE(w->ProgressBar1()->value(), 3);
+        QVERIFY(!w->ProgressBar1()->isVisible());
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(stored(kKoy, "sbAd"), QStringLiteral("ŞÜKRÜ"));
+        QCOMPARE(q().recNo(), 3);
+        QCOMPARE(m_errors, QStringList{});
+    }
+};
+
+QTEST_MAIN(TestKpsWindow)
+#include "test_kps_window.moc"
