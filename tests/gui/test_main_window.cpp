@@ -61,6 +61,7 @@ private slots:
     void ribbonCaptions();
     void quickAccessAndMenu();
     void startStatesAndScreenTips();
+    void contextMenu();
     void gorunsunToggle();
     void yeniFormToggle();
     void colourSchemes();
@@ -259,6 +260,42 @@ void TestMainWindow::startStatesAndScreenTips() {
     QVERIFY(w.dxBarLargeButton9->isChecked());
     QVERIFY(!w.dxBarLargeButton8->isChecked());
     QCOMPARE(w.Ribbon->quickAccessPosition(), Ribbon::QuickAccessPosition::Below);
+}
+
+void TestMainWindow::contextMenu() {
+    TfrmAnaForm w;
+    w.showMaximized();
+    QToolButton* print = nullptr;
+    for (auto* b : w.Ribbon->findChildren<QToolButton*>(QStringLiteral("ribbonLarge")))
+        if (b->defaultAction() == w.dxBarButtonPrint) print = b;
+    QVERIFY(print);
+    const QPoint at = print->mapTo(w.Ribbon, print->rect().center());
+    QCOMPARE(w.Ribbon->itemAt(at), w.dxBarButtonPrint);
+    auto choose = [&](const QString& text) {
+        std::unique_ptr<QMenu> menu(w.Ribbon->createContextMenu(at));
+        for (QAction* a : menu->actions())
+            if (a->text() == text) {
+                a->trigger();
+                return true;
+            }
+        return false;
+    };
+    QToolBar* qat = w.Ribbon->quickAccessToolbar();
+    QVERIFY(choose(QStringLiteral("Hızlı Erişim Araç Kutusuna Ekle")));
+    QCOMPARE(qat->actions().size(), 3);
+    QCOMPARE(qat->actions().last(), w.dxBarButtonPrint);
+    QVERIFY(choose(QStringLiteral("Hızlı Erişim Araç Kutusundan Kaldır")));
+    QCOMPARE(qat->actions().size(), 2);
+
+    // Moving the toolbar from the menu keeps the "Tuşlar" items in step.
+    QVERIFY(choose(QStringLiteral("Hızlı Erişim Araç Kutusunu Şeridin Altında Göster")));
+    QCOMPARE(w.Ribbon->quickAccessPosition(), Ribbon::QuickAccessPosition::Below);
+    QVERIFY(w.dxBarLargeButton9->isChecked());
+    QVERIFY(!w.dxBarLargeButton8->isChecked());
+
+    QVERIFY(choose(QStringLiteral("Şeridi Küçült")));
+    QVERIFY(w.Ribbon->isMinimized());
+    QVERIFY(!w.tabDosya->isVisible());
 }
 
 void TestMainWindow::gorunsunToggle() {
