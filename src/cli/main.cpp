@@ -1,6 +1,7 @@
 // yesilkart: the register's command-line tool, on the same core code as the program.
 #include "CliContext.h"
 
+#include "app/ConnectionSetup.h"
 #include "data/DataModule.h"
 #include "db/DbError.h"
 #include "ini/ProfileFile.h"
@@ -25,15 +26,8 @@ CliContext::~CliContext() = default;
 TDataModule1& CliContext::dataModule() {
     if (!m_dm) {
         m_dm = std::make_unique<TDataModule1>();
-        const auto s = settings::readConnectionSettings(ini::ProfileFile(m_settingsPath));
-        auto& c = m_dm->ZConnection1;
-        c.setProtocol(s.protocol);
-        c.setHostName(s.server);
-        c.setPort(s.port);
-        c.setDatabase(s.database);
-        c.setUser(s.user);
-        c.setPassword(s.password);
-        c.connect();
+        app::configureConnection(*m_dm, settings::readConnectionSettings(ini::ProfileFile(m_settingsPath)));
+        m_dm->ZConnection1.connect();
     }
     return *m_dm;
 }
