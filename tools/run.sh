@@ -14,7 +14,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 port=$("$top/tools/localdb.sh" port)
 
 deploy="$top/deploy"
-database=KestaneYesilKartData
+# The server keeps database names in lower case (lower_case_table_names=1); the backup utility
+# finds the database's folder as DB_YOLU + DB_NAME, so the name is written as the folder is named.
+database=kestaneyesilkartdata
 dbuser=yesilkart
 admin=yonetici
 mkdir -p "$deploy/Ayarlar"
@@ -36,8 +38,11 @@ SQL
 
 # The settings file: Windows-1254 text with CR LF line ends, as the program's readers expect.
 umask 077
-printf '[SECURITY]\r\nDB_SERVER=127.0.0.1\r\nDB_PORT=%s\r\nDB_NAME=%s\r\nUSERNAME=%s\r\nPASSWORD=%s\r\nDB_TYPE=mysql-5\r\nEXE_YOLU=%s/\r\n' \
-  "$port" "$database" "$dbuser" "$dbpass" "$deploy" | iconv -f UTF-8 -t CP1254 >"$ini.new"
+# DB_YOLU, SERVIS_DURDUR and SERVIS_BASLAT are for the backup utility: the server's data folder
+# and the commands that stop and start it.
+printf '[SECURITY]\r\nDB_SERVER=127.0.0.1\r\nDB_PORT=%s\r\nDB_NAME=%s\r\nUSERNAME=%s\r\nPASSWORD=%s\r\nDB_TYPE=mysql-5\r\nEXE_YOLU=%s/\r\nDB_YOLU=%s/\r\nSERVIS_DURDUR="%s" stop\r\nSERVIS_BASLAT="%s" start\r\n' \
+  "$port" "$database" "$dbuser" "$dbpass" "$deploy" "$top/.localdb/data" "$top/tools/localdb.sh" "$top/tools/localdb.sh" \
+  | iconv -f UTF-8 -t CP1254 >"$ini.new"
 mv "$ini.new" "$ini"
 umask 022
 
