@@ -50,36 +50,46 @@ QList<QPair<QString, QByteArray>> requestsFor(const kps::sim::SimPerson& p, int 
     return out;
 }
 
-// One keep-alive connection, requests one after another; returns the time in ms.
-double plainLoop(const QUrl& url, const QList<QPair<QString, QByteArray>>& requests) {
-    QTcpSocket s;
-    s.connectToHost(url.host(), quint16(url.port()));
-    if (!s.waitForConnected(5000)) qFatal("baseline: cannot connect");
-    s.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    const QByteArray head = "POST " + url.path().toUtf8() + " HTTP/1.1\r\nHost: " + url.host().toUtf8() + ':' +
-                            QByteArray::number(url.port()) +
-                            "\r\nContent-Type: text/xml; charset=\"utf-8\"\r\nConnection: keep-alive\r\nSOAPAction: \"";
-    QElapsedTimer t;
-    t.start();
-    for (const auto& [op, body] : requests) {
-        s.write(head + kps::kServiceNamespace.toUtf8() + '/' + op.toUtf8() + "\"\r\nContent-Length: " +
-                QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        QByteArray in;
-        qsizetype need = -1;
-        while (need < 0 || in.size() < need) {
-            if (!s.waitForReadyRead(30000)) qFatal("baseline: no answer");
-            in += s.readAll();
-            if (need < 0) {
-                const qsizetype end = in.indexOf("\r\n\r\n");
-                if (end < 0) continue;
-                const qsizetype at = in.indexOf("Content-Length: ");
-                if (at < 0 || at > end) qFatal("baseline: no Content-Length");
-                need = end + 4 + in.mid(at + 16, in.indexOf('\r', at) - at - 16).toLongLong();
+// One keep-alive connection, requests one after another, answers read to their end and thrown
+// away.
+class PlainLoop {
+public:
+    explicit PlainLoop(const QUrl& url) {
+        m_socket.connectToHost(url.host(), quint16(url.port()));
+        if (!m_socket.waitForConnected(5000)) qFatal("baseline: cannot connect");
+        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_head = "POST " + url.path().toUtf8() + " HTTP/1.1\r\nHost: " + url.host().toUtf8() + ':' +
+                 QByteArray::number(url.port()) +
+                 "\r\nContent-Type: text/xml; charset=\"utf-8\"\r\nConnection: keep-alive\r\nSOAPAction: \"";
+    }
+    // The time in ms.
+    double run(const QList<QPair<QString, QByteArray>>& requests) {
+        QElapsedTimer t;
+        t.start();
+        for (const auto& [op, body] : requests) {
+            m_socket.write(m_head + kps::kServiceNamespace.toUtf8() + '/' + op.toUtf8() + "\"\r\nContent-Length: " +
+                           QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            QByteArray in;
+            qsizetype need = -1;
+            while (need < 0 || in.size() < need) {
+                if (!m_socket.waitForReadyRead(30000)) qFatal("baseline: no answer");
+                in += m_socket.readAll();
+                if (need < 0) {
+                    const qsizetype end = in.indexOf("\r\n\r\n");
+                    if (end < 0) continue;
+                    const qsizetype at = in.indexOf("Content-Length: ");
+                    if (at < 0 || at > end) qFatal("baseline: no Content-Length");
+                    need = end + 4 + in.mid(at + 16, in.indexOf('\r', at) - at - 16).toLongLong();
+                }
             }
         }
+        return t.nsecsElapsed() / 1e6;
     }
-    return t.nsecsElapsed() / 1e6;
-}
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_head;
+};
 
 } // namespace
 
@@ -140,22 +150,44 @@ int main(int argc, char** argv) {
         const QString endpoint = QString::fromUtf8(sim.readLine()).section(u' ', 1, 1);
         auto service = kps::CreateServiceProxy(false, endpoint);
 
-        plainLoop(QUrl(endpoint), requests.mid(0, 100)); // warm-up
+        PlainLoop plain{QUrl(endpoint)};
+        plain.run(requests.mid(0, 100)); // warm-up
+        // The two sides take turns over slices of the rows, so that the machine's other work
+        // weighs on both alike.
+        const int slice = 100;
+        std::vector<qsizetype> firstRequest; // of each row
+        {
+            qsizetype at = 0;
+            for (const auto& p : people.people()) {
+                firstRequest.push_back(at);
+                at += requestsFor(p, userId, password).size();
+            }
+            firstRequest.push_back(at);
+        }
         std::vector<double> baseline, program;
         for (int r = 0; r < rounds; ++r) {
-            baseline.push_back(plainLoop(QUrl(endpoint), requests));
             resetRows();
-            dm.ZQuery_Yesil_Kart.setSql(QStringLiteral("Select * from yesil_kart"));
-            dm.ZQuery_Yesil_Kart.open();
-            Quiet quiet;
-            QElapsedTimer t;
-            t.start();
-            const auto result = kps::lookupAllRecords(dm, *service, credentials, quiet);
-            program.push_back(t.nsecsElapsed() / 1e6);
-            if (result.filled != rows)
-                qFatal("bulk lookup filled %d of %d: %s", result.filled, rows, qPrintable(quiet.messages.join(u'|')));
+            double b = 0, p = 0;
+            for (int from = 0; from < rows; from += slice) {
+                const int to = std::min(rows, from + slice);
+                b += plain.run(requests.mid(firstRequest[from], firstRequest[to] - firstRequest[from]));
+                dm.ZQuery_Yesil_Kart.close();
+                dm.ZQuery_Yesil_Kart.setSql(
+                    QStringLiteral("Select * from yesil_kart order by id limit %1 offset %2").arg(to - from).arg(from));
+                dm.ZQuery_Yesil_Kart.open();
+                Quiet quiet;
+                QElapsedTimer t;
+                t.start();
+                const auto result = kps::lookupAllRecords(dm, *service, credentials, quiet);
+                p += t.nsecsElapsed() / 1e6;
+                if (result.filled != to - from)
+                    qFatal("bulk lookup filled %d of %d: %s", result.filled, to - from,
+                           qPrintable(quiet.messages.join(u'|')));
+            }
+            baseline.push_back(b);
+            program.push_back(p);
             std::printf("  service %d ms, round %d: plain loop %.0f ms, bulk lookup %.0f ms, ratio %.2f\n", serviceMs, r + 1,
-                        baseline.back(), program.back(), program.back() / baseline.back());
+                        b, p, p / b);
         }
         // Where the own work goes: the same saves without the service, and the same requests
         // through the program's client without the database.
