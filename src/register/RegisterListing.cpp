@@ -9,14 +9,38 @@
 namespace ktn::reg {
 namespace {
 
-qint64 tableCount(TDataModule1& dm) {
-    bool ok = false;
-    const qint64 n =
-        dm.ZConnection1.scalar(QStringLiteral("select count(*) from yesil_kart")).toLongLong(&ok);
-    return ok ? n : -1;
+const QString kTableCount = QStringLiteral("select count(*) from yesil_kart");
+
+Listing opened(TDataModule1& dm, QString countSql = {}, qint64 cap = -1) {
+    Listing l;
+    if (dm.ZQuery_Yesil_Kart.allFetched()) {
+        l.total = dm.ZQuery_Yesil_Kart.fetchedCount();
+    } else {
+        l.countSql = std::move(countSql);
+        l.cap = cap;
+    }
+    return l;
 }
 
 } // namespace
+
+QString tableCountStatement() {
+    return kTableCount;
+}
+
+Listing listAllPlan() {
+    Listing l;
+    l.countSql = kTableCount;
+    return l;
+}
+
+qint64 countNow(TDataModule1& dm, const Listing& listing) {
+    if (listing.total >= 0) return listing.total;
+    if (listing.countSql.isEmpty()) return -1;
+    bool ok = false;
+    const qint64 n = dm.ZConnection1.scalar(listing.countSql).toLongLong(&ok);
+    return ok ? listing.fromCount(n) : -1;
+}
 
 RegisterSettings readRegisterSettings(TDataModule1& dm) {
     RegisterSettings s;
@@ -33,32 +57,29 @@ void reopen(db::DbQuery& query, const QString& sql) {
     query.open();
 }
 
-qint64 listAll(TDataModule1& dm) {
+Listing listAll(TDataModule1& dm) {
     reopen(dm.ZQuery_Yesil_Kart, listAllStatement());
-    return dm.ZQuery_Yesil_Kart.allFetched() ? dm.ZQuery_Yesil_Kart.fetchedCount() : tableCount(dm);
+    return opened(dm, kTableCount);
 }
 
-qint64 listWithLimit(TDataModule1& dm, const QString& limitText, const QString& orderText) {
+Listing listWithLimit(TDataModule1& dm, const QString& limitText, const QString& orderText) {
     const QString sql = limitedListingStatement(limitText, orderText); // checks the limit
     const quint64 limit = parseRecordLimit(limitText);
     data::writeSetting(dm, data::setting::kayit_limiti, limitText);
     data::writeSetting(dm, data::setting::kayit_limiti_siralama, orderText);
     reopen(dm.ZQuery_Yesil_Kart, sql);
-    if (dm.ZQuery_Yesil_Kart.allFetched()) return dm.ZQuery_Yesil_Kart.fetchedCount();
-    const qint64 all = tableCount(dm);
-    return all < 0 ? -1 : qint64(std::min<quint64>(quint64(all), limit));
+    return opened(dm, kTableCount, qint64(std::min<quint64>(limit, quint64(INT64_MAX))));
 }
 
-qint64 search(TDataModule1& dm, const QString& caption, MatchMode mode, const QString& value,
-              const QString& limitText) {
+Listing search(TDataModule1& dm, const QString& caption, MatchMode mode, const QString& value,
+               const QString& limitText) {
     const auto sql = searchStatement(caption, mode, value, limitText);
     if (!sql)
         throw db::DbError(db::DbErrorKind::InvalidValue,
                           QStringLiteral("Bilinmeyen arama alanı: \"%1\".").arg(caption));
     reopen(dm.ZQuery_Yesil_Kart, *sql);
-    if (dm.ZQuery_Yesil_Kart.allFetched()) return dm.ZQuery_Yesil_Kart.fetchedCount();
     // The whole table counts cheaply; a search's rows are capped by its limit and come soon.
-    return caption == kTumKayitlar ? tableCount(dm) : -1;
+    return opened(dm, caption == kTumKayitlar ? kTableCount : QString());
 }
 
 bool loadHistory(TDataModule1& dm) {

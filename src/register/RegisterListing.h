@@ -25,18 +25,30 @@ RegisterSettings readRegisterSettings(TDataModule1& dm);
 // Close, replace the SQL text, open.
 void reopen(db::DbQuery& query, const QString& sql);
 
-// The listings return the number of rows they will show when it is known at once without reading
-// them all (a count over the table), else -1.
+// What a listing knows of its number of rows right after it opened.
+struct Listing {
+    qint64 total = -1; // the number, when every row is already read
+    QString countSql;  // otherwise a cheap count over the same rows, to run beside the reading
+    qint64 cap = -1;   // the count is at most this (the record limit); -1: no cap
+    qint64 fromCount(qint64 counted) const { return cap >= 0 && counted > cap ? cap : counted; }
+};
+// The count over the whole table.
+QString tableCountStatement();
+// What the first listing of the window will count, known before it opens.
+Listing listAllPlan();
+// Runs the listing's count now (tools and tests); -1 when there is nothing cheap to count.
+qint64 countNow(TDataModule1& dm, const Listing& listing);
 
 // The first listing of the window: every row.
-qint64 listAll(TDataModule1& dm);
+Listing listAll(TDataModule1& dm);
 // "&Göster": checks the limit first (a bad one throws and changes nothing), stores the limit and
 // the order under kayit_limiti and kayit_limiti_siralama, then lists at most limit rows in the
 // chosen order.
-qint64 listWithLimit(TDataModule1& dm, const QString& limitText, const QString& orderText);
-// "Ara": reopens the register query with the search statement. An unknown caption throws.
-qint64 search(TDataModule1& dm, const QString& caption, MatchMode mode, const QString& value,
-              const QString& limitText);
+Listing listWithLimit(TDataModule1& dm, const QString& limitText, const QString& orderText);
+// "Ara": reopens the register query with the search statement. An unknown caption throws. A
+// search's rows are capped by its limit and come soon; they are not counted apart.
+Listing search(TDataModule1& dm, const QString& caption, MatchMode mode, const QString& value,
+               const QString& limitText);
 // The page change: the history of the current register row's person, when the register query is
 // open. Returns false when it is closed and nothing was done.
 bool loadHistory(TDataModule1& dm);

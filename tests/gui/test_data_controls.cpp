@@ -96,8 +96,9 @@ private Q_SLOTS:
         QVERIFY(grid.model()->canFetchMore({}));
         QCOMPARE(grid.model()->totalCount(), qint64(-1));
         QCOMPARE(grid.footerText(), QString());
+        const int shown = grid.model()->rowCount();
         grid.model()->fetchMore({});
-        QVERIFY(grid.model()->rowCount() > 200);
+        QVERIFY(grid.model()->rowCount() > shown);
         QTRY_COMPARE(grid.model()->totalCount(), qint64(5000));
         QVERIFY(inserts >= 5); // in chunks, the event loop running between them
         QCOMPARE(grid.model()->rowCount(), 5000);

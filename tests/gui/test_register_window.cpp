@@ -12,6 +12,7 @@
 #include "ui/DbControls.h"
 #include "ui/DbEditors.h"
 #include "ui/DbGrid.h"
+#include "ui/NavigationBar.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -201,11 +202,13 @@ private Q_SLOTS:
         for (auto* l : w.findChildren<QLabel*>())
             labels << l->text();
         for (const char* t :
-             {"Veri Alanı Seçimi", "Aranacak değer", "Kayıt Limiti", "Başlangıç Tarihi :", "Bitiş Tarihi :",
-              "TC Kimlik :", "Adı :", "Ölüm Tarihi :", "Seri / No :", "Hata Mesajı :", "Cadde/Sokak :",
-              "İç Kapı No :", "Karar  No :", "Kaçıncı Defa Ver. :", "Organ Bağışı :", "Adı Soyadı :",
-              "Önceki Başvuru Bilgileri", "Defter Sıra No :", "İkamet Adresi :"})
+             {"Veri Alanı Seçimi", "Aranacak değer", "Kayıt Limiti",
+              "Başlangıç Tarihi :", "Bitiş Tarihi :", "TC Kimlik :", "Adı :", "Ölüm Tarihi :", "Seri / No :",
+              "Hata Mesajı :", "Cadde/Sokak :", "İç Kapı No :", "Karar  No :", "Kaçıncı Defa Ver. :",
+              "Organ Bağışı :", "Adı Soyadı :", "Defter Sıra No :", "İkamet Adresi :"})
             QVERIFY2(labels.contains(QString::fromUtf8(t)), t);
+        QCOMPARE(child<ui::CaptionBand>(&w, "bandOncekiBasvurular")->text(),
+                 QStringLiteral("Önceki Başvuru Bilgileri"));
         QStringList groups;
         for (auto* g : w.findChildren<QGroupBox*>())
             groups << g->title();
@@ -422,8 +425,8 @@ private Q_SLOTS:
 
     void laterCommandsSayNotReady() {
         auto w = open();
-        for (const char* name :
-             {"cxButton5", "cxButton4", "cxButton14", "cxButton8", "cxButton7", "cxButton6", "cxButton15"}) {
+        for (const char* name : {"cxButton14", "cxButton8", "cxButton7", "cxButton6", "cxButton15",
+                                 "cxButton10", "cxButton12", "cxButton13"}) {
             m_messages.clear();
             child<QPushButton>(w.get(), name)->click();
             QCOMPARE(m_messages, QStringList{QStringLiteral("Bu bölüm henüz hazır değil.")});
@@ -464,6 +467,44 @@ private Q_SLOTS:
         QVERIFY(!TIlFormuFrm::instance());
         QTRY_COMPARE(area.subWindowList().size(), 0);
         QVERIFY(q().isOpen()); // the shared query stays open after the window is gone
+    }
+
+    // A register larger than the first screen: the footer count comes from a count beside the
+    // reading, before the rows are all read (idle reading is off here to show it).
+    void countBesideTheReading() {
+        const QString digit =
+            "(select 0 d union all select 1 union all select 2 union all select 3 union all "
+            "select 4 union all select 5 union all select 6 union all select 7 union all select 8 "
+            "union all select 9)";
+        m_dm->ZConnection1.execute(
+            "insert into yesil_kart (adi_soyadi) select concat('EK ', i) from (select 1 + a.d + "
+            "10 * b.d + 100 * c.d as i from " +
+            digit + " a, " + digit + " b, " + digit + " c) x where i <= 300");
+        TIlFormuFrm w(*m_dm, nullptr, settingsPath());
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        auto* model = w.cxGrid2()->model();
+        model->setIdleFetch(false);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_COMPARE(w.cxGrid2()->footerText(), QStringLiteral("303 Adet Kayıt"));
+        QVERIFY(!q().allFetched());
+        QVERIFY(model->rowCount() < 303);
+
+        // "&Göster" with a limit: the same count, capped
+        w.cxSpinEdit1()->setText("250");
+        child<QPushButton>(&w, "cxButton9")->click();
+        QTRY_COMPARE(w.cxGrid2()->footerText(), QStringLiteral("250 Adet Kayıt"));
+        QVERIFY(!q().allFetched());
+
+        // a search is not counted apart: its rows count themselves once read
+        w.E_Ara()->setText("EK");
+        w.cxSpinEdit1()->setText("1000");
+        child<QPushButton>(&w, "B_Ara")->click();
+        QCOMPARE(w.cxGrid2()->footerText(), QString());
+        model->fetchAll();
+        QCOMPARE(w.cxGrid2()->footerText(), QStringLiteral("300 Adet Kayıt"));
+        QCOMPARE(m_errors, QStringList{});
+        data::writeSetting(*m_dm, data::setting::kayit_limiti, "2");
     }
 };
 

@@ -192,19 +192,19 @@ private Q_SLOTS:
     }
 
     void listings() {
-        QCOMPARE(reg::listAll(*f.dm), qint64(5));
+        QCOMPARE(reg::countNow(*f.dm, reg::listAll(*f.dm)), qint64(5));
         QCOMPARE(ids().size(), 5);
 
-        QCOMPARE(reg::listWithLimit(*f.dm, "2000", "Artan"), qint64(5));
+        QCOMPARE(reg::countNow(*f.dm, reg::listWithLimit(*f.dm, "2000", "Artan")), qint64(5));
         QCOMPARE(data::readSetting(*f.dm, data::setting::kayit_limiti), QStringLiteral("2000"));
         QCOMPARE(data::readSetting(*f.dm, data::setting::kayit_limiti_siralama), QStringLiteral("Artan"));
         QCOMPARE(ids(), m_ids);
 
-        QCOMPARE(reg::listWithLimit(*f.dm, "2", "Azalan"), qint64(2));
+        QCOMPARE(reg::countNow(*f.dm, reg::listWithLimit(*f.dm, "2", "Azalan")), qint64(2));
         QCOMPARE(ids(), (QList<qint64>{m_ids[4], m_ids[3]}));
         QCOMPARE(data::readSetting(*f.dm, data::setting::kayit_limiti_siralama), QStringLiteral("Azalan"));
 
-        QCOMPARE(reg::listWithLimit(*f.dm, "0", "Azalan"), qint64(0));
+        QCOMPARE(reg::countNow(*f.dm, reg::listWithLimit(*f.dm, "0", "Azalan")), qint64(0));
         QVERIFY(f.dm->ZQuery_Yesil_Kart.isEmpty());
         QCOMPARE(data::readSetting(*f.dm, data::setting::kayit_limiti), QStringLiteral("0"));
 

@@ -5,6 +5,7 @@
 #include "db/DbQuery.h"
 
 #include <QCollator>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QSet>
 
@@ -21,6 +22,8 @@ const QLocale& turkish() {
 QString fold(const QString& s) {
     return turkish().toUpper(s);
 }
+
+constexpr qint64 kIdleSliceMs = 12;
 
 bool isDateField(const db::DbField* f) {
     return f && (f->type() == db::FieldType::Date || f->type() == db::FieldType::DateTime);
@@ -220,8 +223,13 @@ void DatasetModel::idleFetch() {
         m_idle.stop();
         return;
     }
+    // A chunk per tick, in slices, and never much longer than a frame: the window keeps painting
+    // and answering keys while the rest of a large result comes in.
+    QElapsedTimer t;
+    t.start();
     try {
-        q->fetchMore(m_idleChunk);
+        for (int read = 0; read < m_idleChunk && !q->allFetched() && t.elapsed() < kIdleSliceMs;)
+            read += q->fetchMore(std::min(250, m_idleChunk - read));
     } catch (const db::DbError&) {
         m_idle.stop(); // the grid shows what was read
     }
@@ -386,6 +394,7 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const Column& col = m_columns[index.column()];
     if (role != Qt::DisplayRole && role != Qt::CheckStateRole && role != Qt::ToolTipRole) return {};
+    if ((role == Qt::CheckStateRole) != col.checkBox && role != Qt::ToolTipRole) return {};
     db::DbQuery* q = query();
     const int fi = fieldIndex(index.column());
     const int qr = queryRow(index.row());

@@ -46,7 +46,8 @@ public:
     const QList<Column>& columns() const { return m_columns; }
     int columnOfField(const QString& fieldName) const;
 
-    // Rows read per idle tick, and whether idle reading runs at all.
+    // Rows read per idle tick (at most; a tick also stops after a few milliseconds), and whether
+    // idle reading runs at all.
     void setIdleChunk(int rows) { m_idleChunk = rows; }
     void setIdleFetch(bool on);
     // Rows read at once when the query opens and on each fetchMore of the view.
@@ -112,7 +113,7 @@ private:
     int m_rows = 0;                // rows the model shows (no filter)
     qint64 m_knownTotal = -1;
     int m_idleChunk = 2000;
-    int m_fetchChunk = 200;
+    int m_fetchChunk = 100;
     bool m_idleOn = true;
     QTimer m_idle;
     QMap<int, QString> m_filters;

@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStyleOptionHeader>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -152,6 +153,41 @@ QString fold(const QString& s) {
     return turkish().toUpper(s);
 }
 
+// Cells drawn plainly: background, text cut with an ellipsis, the focus frame. It asks the model
+// for the text alone, which keeps paging through a large register smooth.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
+        auto* m = qobject_cast<const DatasetModel*>(index.model());
+        if (m && m->columns().value(index.column()).checkBox) {
+            QStyledItemDelegate::paint(p, opt, index);
+            return;
+        }
+        const bool selected = opt.state & QStyle::State_Selected;
+        const QPalette::ColorGroup cg =
+            (opt.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
+        if (selected) p->fillRect(opt.rect, opt.palette.brush(cg, QPalette::Highlight));
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (!text.isEmpty()) {
+            const QRect r = opt.rect.adjusted(3, 0, -3, 0);
+            p->setPen(opt.palette.color(cg, selected ? QPalette::HighlightedText : QPalette::Text));
+            p->setFont(opt.font);
+            const QString shown = opt.fontMetrics.horizontalAdvance(text) > r.width()
+                                      ? opt.fontMetrics.elidedText(text, Qt::ElideRight, r.width())
+                                      : text;
+            p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        }
+        if (opt.state & QStyle::State_HasFocus) {
+            p->setPen(QPen(opt.palette.color(cg, selected ? QPalette::HighlightedText : QPalette::Text), 1,
+                           Qt::DotLine));
+            p->setBrush(Qt::NoBrush);
+            p->drawRect(opt.rect.adjusted(0, 0, -1, -1));
+        }
+    }
+};
+
 } // namespace
 
 // The footer band under the rows: the count in the cell under its column.
@@ -282,6 +318,7 @@ DbGrid::DbGrid(QWidget* parent)
     m_view->setVerticalHeader(new IndicatorHeader(m_view));
     m_view->setHorizontalHeader(new FilterHeader(m_view, [this](int c) { showFilterMenu(c); }));
     m_view->setModel(m_model);
+    m_view->setItemDelegate(new CellDelegate(m_view));
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_view->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -355,6 +392,10 @@ QString DbGrid::footerText() const {
     if (m_footerField.isEmpty()) return {};
     const qint64 n = m_model->totalCount();
     return n < 0 ? QString() : formatCount(n, m_footerFormat);
+}
+
+QWidget* DbGrid::footerWidget() const {
+    return m_footer;
 }
 
 QString DbGrid::formatCount(qint64 n, const QString& format) {

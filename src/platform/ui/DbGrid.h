@@ -54,6 +54,7 @@ public:
     void setFooterCount(const QString& fieldName, const QString& format);
     // The footer's text now (empty while the count is not known yet).
     QString footerText() const;
+    QWidget* footerWidget() const;
     // The format applied to a count: the leading digit pattern ("#", "0", "," for thousands)
     // followed by literal text.
     static QString formatCount(qint64 n, const QString& format);

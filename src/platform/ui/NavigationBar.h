@@ -1,9 +1,9 @@
 #pragma once
 // The side panel of a window: a column of groups under caption bars; a click on a bar folds its
-// group away or opens it again.
+// group away or opens it again. Also the caption band that heads a part of a page.
+#include <QToolButton>
 #include <QWidget>
 
-class QToolButton;
 class QVBoxLayout;
 
 namespace ktn::ui {
@@ -36,8 +36,26 @@ public:
     // A group inside a main group.
     static CollapsibleGroup* addSubGroup(CollapsibleGroup* parent, const QString& caption);
 
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
 private:
     QVBoxLayout* m_layout;
+};
+
+// A band with a bold caption across a page ("Önceki Başvuru Bilgileri").
+class CaptionBand : public QWidget {
+    Q_OBJECT
+public:
+    explicit CaptionBand(const QString& text, QWidget* parent = nullptr);
+    const QString& text() const { return m_text; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QString m_text;
 };
 
 } // namespace ktn::ui

@@ -229,6 +229,8 @@ TIlFormuFrm::TIlFormuFrm(TDataModule1& dm, QWidget* parent, const QString& setti
       m_rules(dm.ZQuery_Yesil_Kart, dm.ZQuery_Yesil_Kart_Basvurular, *m_questions) {
     setObjectName(QStringLiteral("IlFormuFrm"));
     setWindowTitle(QStringLiteral("Yeşil Kart Kayıt Sistemi"));
+    // The first listing is the whole table: the server counts it while the window is built.
+    if (m_dm.ZConnection1.isConnected()) startCount(reg::listAllPlan());
     setAttribute(Qt::WA_DeleteOnClose);
 
     auto* split = new QHBoxLayout(this);
@@ -252,6 +254,21 @@ TIlFormuFrm::TIlFormuFrm(TDataModule1& dm, QWidget* parent, const QString& setti
                                   m_limit->spin(), m_order, m_goster, m_formStart, m_formEnd, m_sorgula};
     for (qsizetype i = 1; i < side.size(); ++i)
         QWidget::setTabOrder(side[i - 1], side[i]);
+
+    // A count over the listing's rows arrives after its first rows; a listing opened by anything
+    // else makes it stale.
+    connect(reg::RowCounter::shared(), &reg::RowCounter::counted, this, [this](quint64 request, qint64 rows) {
+        if (request != m_countRequest || rows < 0) return;
+        m_countResult = rows;
+        if (!m_listed) return;
+        m_countUsed = true;
+        m_grid->model()->setKnownTotal(m_counting.fromCount(rows));
+    });
+    connect(&m_dm.ZQuery_Yesil_Kart, &db::DbQuery::activeChanged, this, [this] {
+        if (m_inListing) return;
+        m_countRequest = 0;
+        m_listed = false;
+    });
 
     qApp->installEventFilter(this);
     g_instance = this;
@@ -281,7 +298,6 @@ TIlFormuFrm* TIlFormuFrm::showIn(QMdiArea* area, TDataModule1& dm) {
     QMdiSubWindow* sub = area->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(QIcon());
-    sub->show();
     sub->showMaximized();
     return w;
 }
@@ -689,11 +705,8 @@ QWidget* TIlFormuFrm::buildApplicationPage() {
     connect(m_verilis, &ui::DbDateEdit::exited, this, [this] { cxDBDateEdit2Exit(); });
 
     // Earlier applications.
-    auto* band = new QLabel(QStringLiteral("Önceki Başvuru Bilgileri"), page);
+    auto* band = new ui::CaptionBand(QStringLiteral("Önceki Başvuru Bilgileri"), page);
     band->setObjectName(QStringLiteral("bandOncekiBasvurular"));
-    band->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; color: #15428b; padding: 3px;"
-                                       " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #e3efff,"
-                                       " stop:1 #afd2ff); border: 1px solid #99bbe8; }"));
     v->addWidget(band);
     m_navigator2 = new ui::DbNavigator(page);
     m_navigator2->setObjectName(QStringLiteral("cxDBNavigator2"));
@@ -766,10 +779,42 @@ void TIlFormuFrm::showEvent(QShowEvent* e) {
 
 void TIlFormuFrm::FormShow() {
     // The identity-service proxy is made here once the lookups are part of the window.
-    waitFor([this] {
-        const qint64 total = reg::listAll(m_dm);
-        m_grid->model()->setKnownTotal(total);
-    });
+    runListing([this] { return reg::listAll(m_dm); });
+}
+
+void TIlFormuFrm::startCount(const reg::Listing& plan) {
+    m_counting = plan;
+    m_countResult = -1;
+    m_countUsed = false;
+    m_countRequest = reg::RowCounter::shared()->request(m_dm.ZConnection1.params(), plan.countSql);
+}
+
+bool TIlFormuFrm::runListing(const std::function<reg::Listing()>& command) {
+    m_inListing = true;
+    m_listed = false;
+    reg::Listing listing;
+    const bool ok = waitFor([&] { listing = command(); });
+    m_inListing = false;
+    if (!ok) {
+        m_countRequest = 0;
+        return false;
+    }
+    m_listed = true;
+    if (listing.total >= 0) {
+        m_countRequest = 0;
+        m_grid->model()->setKnownTotal(listing.total);
+    } else if (listing.countSql.isEmpty()) {
+        m_countRequest = 0; // the rows come soon and count themselves
+    } else if (m_countRequest && !m_countUsed && listing.countSql == m_counting.countSql) {
+        m_counting = listing; // started before the listing (the first one): on its way or there
+        if (m_countResult >= 0) {
+            m_countUsed = true;
+            m_grid->model()->setKnownTotal(m_counting.fromCount(m_countResult));
+        }
+    } else {
+        startCount(listing);
+    }
+    return true;
 }
 
 void TIlFormuFrm::closeEvent(QCloseEvent* e) {
@@ -818,19 +863,14 @@ void TIlFormuFrm::B_AraClick() {
     const reg::MatchMode mode = m_baslayan->isChecked() ? reg::MatchMode::Baslayan
                                 : m_aynen->isChecked()  ? reg::MatchMode::Aynen
                                                         : reg::MatchMode::Icinde;
-    waitFor([&] {
-        const qint64 total =
-            reg::search(m_dm, m_kolonAra->currentText(), mode, m_ara->text(), m_limit->text());
-        m_grid->model()->setKnownTotal(total);
-    });
+    runListing(
+        [&] { return reg::search(m_dm, m_kolonAra->currentText(), mode, m_ara->text(), m_limit->text()); });
 }
 
 void TIlFormuFrm::cxButton9Click() {
     if (!ui::commitFocusedEditor()) return;
-    const bool ok = waitFor([this] {
-        const qint64 total = reg::listWithLimit(m_dm, m_limit->text(), m_order->currentText());
-        m_grid->model()->setKnownTotal(total);
-    });
+    const bool ok =
+        runListing([this] { return reg::listWithLimit(m_dm, m_limit->text(), m_order->currentText()); });
     if (ok) ui::reportMessage(this, kLimitUpdated);
 }
 

@@ -5,11 +5,14 @@
 // the data module; the handlers gather what the window shows and call the register's core code.
 //
 // It is a child window of the main window (showIn) and can also stand alone (tests).
+#include "register/RegisterListing.h"
+#include "register/RowCounter.h"
 #include "register/StatusRules.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -113,11 +116,21 @@ private:
     void notReady();
     bool FormKeyPress(QKeyEvent* e, QWidget* target);
     template <typename F> bool waitFor(F&& f);
+    // Runs a listing command (it reopens the register query) and shows its footer count: at
+    // once, or from a count beside the reading. False when it failed (the error was shown).
+    bool runListing(const std::function<ktn::reg::Listing()>& command);
+    void startCount(const ktn::reg::Listing& plan);
 
     TDataModule1& m_dm;
     QString m_settingsPath;
     std::unique_ptr<Questions> m_questions;
     ktn::reg::StatusRules m_rules;
+    quint64 m_countRequest = 0;   // the count the footer waits for; 0: none
+    qint64 m_countResult = -1;    // its answer, once there
+    bool m_countUsed = false;     // the answer went to a listing already
+    ktn::reg::Listing m_counting; // the listing it counts
+    bool m_inListing = false;     // a listing command is reopening the register query
+    bool m_listed = false;        // the register query shows what m_counting counts
     ktn::reg::EditorStates m_states = ktn::reg::allEnabled();
     qint64 m_kpsUserId = 0;
     QString m_kpsPassword;

@@ -1,0 +1,70 @@
+#include "RowCounter.h"
+
+#include "db/DbError.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <memory>
+
+namespace ktn::reg {
+
+// Lives on the counting thread with a connection of its own, kept between counts.
+class RowCounter::Worker : public QObject {
+public:
+    void count(RowCounter* owner, quint64 id, const db::ConnectionParams& p, const QString& sql) {
+        qint64 rows = -1;
+        try {
+            const auto& have = m_connection ? m_connection->params() : db::ConnectionParams{};
+            if (!m_connection || have.host != p.host || have.port != p.port || have.database != p.database ||
+                have.user != p.user || have.password != p.password || have.protocol != p.protocol) {
+                m_connection = std::make_unique<db::DbConnection>();
+                m_connection->setParams(p);
+                m_connection->connect();
+            }
+            bool ok = false;
+            rows = m_connection->scalar(sql).toLongLong(&ok);
+            if (!ok) rows = -1;
+        } catch (const db::DbError&) {
+            m_connection.reset(); // try a fresh session next time
+        }
+        // Runs on the owner's thread; dropped if the owner is gone by then.
+        QMetaObject::invokeMethod(
+            owner, [owner, id, rows] { Q_EMIT owner->counted(id, rows); }, Qt::QueuedConnection);
+    }
+    void finish() { m_connection.reset(); }
+
+private:
+    std::unique_ptr<db::DbConnection> m_connection;
+};
+
+RowCounter::RowCounter(QObject* parent) : QObject(parent), m_worker(new Worker) {
+    m_thread.setObjectName(QStringLiteral("RowCounter"));
+    m_worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread.start();
+}
+
+RowCounter::~RowCounter() {
+    Worker* w = m_worker;
+    QMetaObject::invokeMethod(
+        w, [w] { w->finish(); }, Qt::QueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+RowCounter* RowCounter::shared() {
+    static QPointer<RowCounter> counter;
+    if (!counter) counter = new RowCounter(QCoreApplication::instance());
+    return counter;
+}
+
+quint64 RowCounter::request(const db::ConnectionParams& params, const QString& countSql) {
+    const quint64 id = ++m_last;
+    Worker* w = m_worker;
+    QMetaObject::invokeMethod(
+        w, [w, this, id, params, countSql] { w->count(this, id, params, countSql); }, Qt::QueuedConnection);
+    return id;
+}
+
+} // namespace ktn::reg

@@ -1,0 +1,39 @@
+#pragma once
+// Counting the rows of a listing on a session of its own, away from the user-interface thread, so
+// that the window shows its first rows while the server counts and the footer's count follows as
+// soon as it is known. The shared connection stays free meanwhile.
+#include "db/DbConnection.h"
+
+#include <QObject>
+#include <QThread>
+
+namespace ktn::reg {
+
+class RowCounter : public QObject {
+    Q_OBJECT
+public:
+    explicit RowCounter(QObject* parent = nullptr);
+    ~RowCounter() override; // waits for a count still running
+
+    // The program's counter: its thread and session stay for the whole run, so a count starts at
+    // once. It belongs to the application object.
+    static RowCounter* shared();
+
+    // Runs the statement (one row, one number) with the given connection values; counted()
+    // follows on this object's thread. The number of this request is returned; a newer request
+    // makes the older one's answer stale (the caller compares the numbers).
+    quint64 request(const db::ConnectionParams& params, const QString& countSql);
+    quint64 lastRequest() const { return m_last; }
+
+Q_SIGNALS:
+    // rows is -1 when the count failed.
+    void counted(quint64 request, qint64 rows);
+
+private:
+    class Worker;
+    QThread m_thread;
+    Worker* m_worker;
+    quint64 m_last = 0;
+};
+
+} // namespace ktn::reg
