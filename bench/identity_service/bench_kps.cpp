@@ -38,15 +38,20 @@ struct Quiet : kps::LookupReporter {
 
 // The requests the lookup sends for one person: the person, then the address queries up to the
 // one of the person's group.
-QList<QPair<QString, QByteArray>> requestsFor(const kps::sim::SimPerson& p, int userId, const QString& password) {
+QList<QPair<QString, QByteArray>> requestsFor(const kps::sim::SimPerson& p, int userId,
+                                              const QString& password) {
     const QList<soap::SoapParam> params{{QStringLiteral("userid"), QString::number(userId)},
                                         {QStringLiteral("pwd"), password},
                                         {QStringLiteral("TcKimlikNumarasi"), p.person.TCKimlikNo()}};
-    QStringList ops{QStringLiteral("TCKimlikNoSorgula"), QStringLiteral("IlIlceMerkeziAdresKisiBilgiSorgula")};
-    if (p.address && p.group != kps::AddressGroup::IlIlceMerkeziAdresi) ops << QStringLiteral("BeldeAdresKisiBilgiSorgula");
-    if (p.address && p.group == kps::AddressGroup::KoyAdresi) ops << QStringLiteral("KoyAdresKisiBilgiSorgula");
+    QStringList ops{QStringLiteral("TCKimlikNoSorgula"),
+                    QStringLiteral("IlIlceMerkeziAdresKisiBilgiSorgula")};
+    if (p.address && p.group != kps::AddressGroup::IlIlceMerkeziAdresi)
+        ops << QStringLiteral("BeldeAdresKisiBilgiSorgula");
+    if (p.address && p.group == kps::AddressGroup::KoyAdresi)
+        ops << QStringLiteral("KoyAdresKisiBilgiSorgula");
     QList<QPair<QString, QByteArray>> out;
-    for (const auto& op : ops) out.append({op, soap::writeRequest(kps::kServiceNamespace, op, params)});
+    for (const auto& op : ops)
+        out.append({op, soap::writeRequest(kps::kServiceNamespace, op, params)});
     return out;
 }
 
@@ -67,8 +72,8 @@ public:
         QElapsedTimer t;
         t.start();
         for (const auto& [op, body] : requests) {
-            m_socket.write(m_head + kps::kServiceNamespace.toUtf8() + '/' + op.toUtf8() + "\"\r\nContent-Length: " +
-                           QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            m_socket.write(m_head + kps::kServiceNamespace.toUtf8() + '/' + op.toUtf8() +
+                           "\"\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
             QByteArray in;
             qsizetype need = -1;
             while (need < 0 || in.size() < need) {
@@ -104,9 +109,11 @@ int main(int argc, char** argv) {
     const int rows = arg("--rows", QStringLiteral("2000")).toInt();
     const int rounds = arg("--rounds", QStringLiteral("3")).toInt();
     QList<int> serviceTimes;
-    for (const auto& t : arg("--service-ms", QStringLiteral("0,2")).split(u',')) serviceTimes << t.toInt();
+    for (const auto& t : arg("--service-ms", QStringLiteral("0,2")).split(u','))
+        serviceTimes << t.toInt();
     if (port <= 0) {
-        std::fprintf(stderr, "usage: bench_kps --port DBPORT [--rows N] [--rounds R] [--service-ms MS[,MS...]]\n");
+        std::fprintf(stderr,
+                     "usage: bench_kps --port DBPORT [--rows N] [--rounds R] [--service-ms MS[,MS...]]\n");
         return 2;
     }
 
@@ -115,29 +122,32 @@ int main(int argc, char** argv) {
     kps::sim::SimPeople people;
     people.generate(rows);
     QList<QPair<QString, QByteArray>> requests;
-    for (const auto& p : people.people()) requests += requestsFor(p, userId, password);
+    for (const auto& p : people.people())
+        requests += requestsFor(p, userId, password);
 
-    db::ConnectionParams params{QStringLiteral("mysql-5"), QStringLiteral("127.0.0.1"), port,
-                                QStringLiteral("kps_bench"), QStringLiteral("root"), QString()};
+    db::ConnectionParams params{QStringLiteral("mysql-5"),   QStringLiteral("127.0.0.1"), port,
+                                QStringLiteral("kps_bench"), QStringLiteral("root"),      QString()};
     data::initDatabase(params);
     TDataModule1 dm;
     dm.ZConnection1.setParams(params);
     dm.ZConnection1.connect();
-    dm.ZConnection1.execute(QStringLiteral("UPDATE sys_var SET sys_value = 'KASTAMONU' WHERE sys_name = 'TANIM_IL_BILGISI'"));
+    dm.ZConnection1.execute(
+        QStringLiteral("UPDATE sys_var SET sys_value = 'KASTAMONU' WHERE sys_name = 'TANIM_IL_BILGISI'"));
     const kps::ServiceCredentials credentials{userId, password};
 
     auto resetRows = [&] {
         dm.ZQuery_Yesil_Kart.close();
         dm.ZConnection1.execute(QStringLiteral("DELETE FROM yesil_kart"));
         QStringList values;
-        for (const auto& p : people.people()) values << QLatin1Char('(') + db::quoted(p.person.TCKimlikNo()) + QLatin1Char(')');
+        for (const auto& p : people.people())
+            values << QLatin1Char('(') + db::quoted(p.person.TCKimlikNo()) + QLatin1Char(')');
         for (qsizetype i = 0; i < values.size(); i += 500)
             dm.ZConnection1.execute(QStringLiteral("INSERT INTO yesil_kart (sbTCKimlikNo) VALUES ") +
                                     values.mid(i, 500).join(QLatin1Char(',')));
     };
 
-    std::printf("bulk lookup of %d register rows (%lld service requests) against the simulator on loopback\n", rows,
-                (long long)requests.size());
+    std::printf("bulk lookup of %d register rows (%lld service requests) against the simulator on loopback\n",
+                rows, (long long)requests.size());
     for (const int serviceMs : serviceTimes) {
         // The simulator as its own process, with rows made-up people; serviceMs: the time the
         // service takes for each answer.
@@ -173,7 +183,9 @@ int main(int argc, char** argv) {
                 b += plain.run(requests.mid(firstRequest[from], firstRequest[to] - firstRequest[from]));
                 dm.ZQuery_Yesil_Kart.close();
                 dm.ZQuery_Yesil_Kart.setSql(
-                    QStringLiteral("Select * from yesil_kart order by id limit %1 offset %2").arg(to - from).arg(from));
+                    QStringLiteral("Select * from yesil_kart order by id limit %1 offset %2")
+                        .arg(to - from)
+                        .arg(from));
                 dm.ZQuery_Yesil_Kart.open();
                 Quiet quiet;
                 QElapsedTimer t;
@@ -186,8 +198,8 @@ int main(int argc, char** argv) {
             }
             baseline.push_back(b);
             program.push_back(p);
-            std::printf("  service %d ms, round %d: plain loop %.0f ms, bulk lookup %.0f ms, ratio %.2f\n", serviceMs, r + 1,
-                        b, p, p / b);
+            std::printf("  service %d ms, round %d: plain loop %.0f ms, bulk lookup %.0f ms, ratio %.2f\n",
+                        serviceMs, r + 1, b, p, p / b);
         }
         // Where the own work goes: the same saves without the service, and the same requests
         // through the program's client without the database.
@@ -202,12 +214,16 @@ int main(int argc, char** argv) {
             for (q.first(); !q.eof(); q.next(), ++i) {
                 const auto& p = people.people()[i].person;
                 q.edit();
-                for (const char* f : {"Ad", "Soyad", "AnaAd", "BabaAd", "DogumTarih", "Cinsiyet", "IlAd", "IlceAd",
-                                      "CiltKod", "AileSiraNo", "BireySiraNo", "DogumYer", "MedeniHal", "Durum",
-                                      "OlumTarih", "verilmeNeden", "VerilmeTarih", "Din", "CuzdanSeri", "Hata"})
-                    q.fieldByName(QStringLiteral("sb") + QLatin1String(f))->setAsString(p.value(QString::fromLatin1(f)));
-                for (const char* a : {"Il", "Ilce", "Mahalle", "Csbm", "DisKapiNo", "IcKapiNo", "Bucak", "Koy"})
-                    q.fieldByName(QStringLiteral("sbadrKoyAdresi_") + QLatin1String(a))->setAsString(p.IlAd());
+                for (const char* f : {"Ad",           "Soyad",        "AnaAd",     "BabaAd",     "DogumTarih",
+                                      "Cinsiyet",     "IlAd",         "IlceAd",    "CiltKod",    "AileSiraNo",
+                                      "BireySiraNo",  "DogumYer",     "MedeniHal", "Durum",      "OlumTarih",
+                                      "verilmeNeden", "VerilmeTarih", "Din",       "CuzdanSeri", "Hata"})
+                    q.fieldByName(QStringLiteral("sb") + QLatin1String(f))
+                        ->setAsString(p.value(QString::fromLatin1(f)));
+                for (const char* a :
+                     {"Il", "Ilce", "Mahalle", "Csbm", "DisKapiNo", "IcKapiNo", "Bucak", "Koy"})
+                    q.fieldByName(QStringLiteral("sbadrKoyAdresi_") + QLatin1String(a))
+                        ->setAsString(p.IlAd());
                 q.post();
             }
             const double saves = t.nsecsElapsed() / 1e6;
@@ -216,7 +232,8 @@ int main(int argc, char** argv) {
                 const qint64 n = p.person.TCKimlikNo().toLongLong();
                 service->TCKimlikNoSorgula(userId, password, n);
                 for (auto op : {&kps::ServiceSoap::IlIlceMerkeziAdresKisiBilgiSorgula,
-                                &kps::ServiceSoap::BeldeAdresKisiBilgiSorgula, &kps::ServiceSoap::KoyAdresKisiBilgiSorgula}) {
+                                &kps::ServiceSoap::BeldeAdresKisiBilgiSorgula,
+                                &kps::ServiceSoap::KoyAdresKisiBilgiSorgula}) {
                     try {
                         ((*service).*op)(userId, password, n);
                         break;
@@ -224,15 +241,17 @@ int main(int argc, char** argv) {
                     }
                 }
             }
-            std::printf("  service %d ms: the saves alone %.0f ms, the requests through the program's client alone %.0f ms\n",
+            std::printf("  service %d ms: the saves alone %.0f ms, the requests through the program's client "
+                        "alone %.0f ms\n",
                         serviceMs, saves, t.nsecsElapsed() / 1e6);
         }
         std::sort(baseline.begin(), baseline.end());
         std::sort(program.begin(), program.end());
         const double b = baseline[baseline.size() / 2], p = program[program.size() / 2];
-        std::printf("service %d ms a request, medians: plain loop %.0f ms (%.3f ms a record), bulk lookup %.0f ms "
-                    "(%.3f ms a record), own work %.3f ms a record, ratio %.2f\n",
-                    serviceMs, b, b / rows, p, p / rows, (p - b) / rows, p / b);
+        std::printf(
+            "service %d ms a request, medians: plain loop %.0f ms (%.3f ms a record), bulk lookup %.0f ms "
+            "(%.3f ms a record), own work %.3f ms a record, ratio %.2f\n",
+            serviceMs, b, b / rows, p, p / rows, (p - b) / rows, p / b);
         std::fflush(stdout);
         sim.terminate();
         sim.waitForFinished(5000);

@@ -41,17 +41,21 @@ int lookupCommand(CliContext& ctx, const QStringList& argsIn) {
         limitGiven = true;
         args.remove(i, 2);
     }
-    if (!all && (args.size() != 1 || limitGiven)) throw UsageError{QStringLiteral("lookup: expected TCKN or --all")};
+    if (!all && (args.size() != 1 || limitGiven))
+        throw UsageError{QStringLiteral("lookup: expected TCKN or --all")};
     if (all && args.size() != 0 && args.size() != 3)
         throw UsageError{QStringLiteral("lookup: --all takes nothing or CAPTION MODE VALUE")};
     std::optional<reg::MatchMode> mode;
     if (all && args.size() == 3) {
         bool known = false;
-        for (const auto& f : reg::searchFields()) known = known || f.caption == args[0];
+        for (const auto& f : reg::searchFields())
+            known = known || f.caption == args[0];
         if (!known) {
             QStringList captions;
-            for (const auto& f : reg::searchFields()) captions << f.caption;
-            throw UsageError{QStringLiteral("lookup: CAPTION must be one of: %1").arg(captions.join(QStringLiteral(", ")))};
+            for (const auto& f : reg::searchFields())
+                captions << f.caption;
+            throw UsageError{QStringLiteral("lookup: CAPTION must be one of: %1")
+                                 .arg(captions.join(QStringLiteral(", ")))};
         }
         mode = reg::matchModeFromName(args[1]);
         if (!mode) throw UsageError{QStringLiteral("lookup: MODE must be icinde, baslayan or aynen")};
@@ -78,7 +82,8 @@ int lookupCommand(CliContext& ctx, const QStringList& argsIn) {
         if (!limitGiven) limit = data::readSetting(dm, data::setting::kayit_limiti);
         reg::search(dm, args[0], *mode, args[2], limit);
     } else if (limitGiven) {
-        reg::reopen(q, reg::limitedListingStatement(limit, data::readSetting(dm, data::setting::kayit_limiti_siralama)));
+        reg::reopen(q, reg::limitedListingStatement(
+                           limit, data::readSetting(dm, data::setting::kayit_limiti_siralama)));
     } else {
         reg::listAll(dm);
     }
@@ -86,9 +91,10 @@ int lookupCommand(CliContext& ctx, const QStringList& argsIn) {
     return result.failed == 0 ? 0 : 1;
 }
 
-RegisterCommand lookup_({QStringLiteral("lookup"),
-                         QStringLiteral("lookup TCKN | lookup --all [CAPTION icinde|baslayan|aynen VALUE] [--limit N]"),
-                         lookupCommand});
+RegisterCommand
+    lookup_({QStringLiteral("lookup"),
+             QStringLiteral("lookup TCKN | lookup --all [CAPTION icinde|baslayan|aynen VALUE] [--limit N]"),
+             lookupCommand});
 
 } // namespace
 } // namespace ktn::cli

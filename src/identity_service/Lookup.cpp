@@ -98,8 +98,8 @@ std::optional<TCKimlikNoKisiBilgi> queryPerson(ServiceSoap& s, const ServiceCred
 // the one before failed. An answer without a record counts as a failed query.
 std::optional<AdresKisiBilgi> queryAddress(ServiceSoap& s, const ServiceCredentials& c, qint64 number) {
     using Query = std::optional<AdresKisiBilgi> (ServiceSoap::*)(int, const QString&, qint64);
-    for (Query q : {&ServiceSoap::IlIlceMerkeziAdresKisiBilgiSorgula, &ServiceSoap::BeldeAdresKisiBilgiSorgula,
-                    &ServiceSoap::KoyAdresKisiBilgiSorgula}) {
+    for (Query q : {&ServiceSoap::IlIlceMerkeziAdresKisiBilgiSorgula,
+                    &ServiceSoap::BeldeAdresKisiBilgiSorgula, &ServiceSoap::KoyAdresKisiBilgiSorgula}) {
         try {
             if (auto a = (s.*q)(c.userId, c.password, number)) return a;
         } catch (const soap::SoapError&) {
@@ -111,7 +111,8 @@ std::optional<AdresKisiBilgi> queryAddress(ServiceSoap& s, const ServiceCredenti
 // Writes the answers into the current register row and saves it once. Throws db::DbError; the
 // row then stays in edit mode for the caller to keep or cancel.
 void fillRecord(TDataModule1& dm, const RegisterFields& f, const QString& numberText,
-                const std::optional<TCKimlikNoKisiBilgi>& person, const std::optional<AdresKisiBilgi>& address) {
+                const std::optional<TCKimlikNoKisiBilgi>& person,
+                const std::optional<AdresKisiBilgi>& address) {
     db::DbQuery& q = dm.ZQuery_Yesil_Kart;
     q.edit();
     f.tcKimlikNo->setAsString(numberText);
@@ -121,7 +122,8 @@ void fillRecord(TDataModule1& dm, const RegisterFields& f, const QString& number
     db::DbField* il = f.address[0];
     db::DbField* ilce = f.address[1];
     if (address) {
-        for (db::DbField* a : f.address) a->setAsString(QString());
+        for (db::DbField* a : f.address)
+            a->setAsString(QString());
         for (AddressGroup g : kAddressGroups) {
             const auto& index = addressIndex()[size_t(g)];
             for (size_t i = 0; i < kAddressFields.size(); ++i)
@@ -146,9 +148,11 @@ std::optional<qint64> toIdentityNumber(const QString& text) {
     return ok ? std::optional<qint64>(n) : std::nullopt;
 }
 
-LookupResult lookupCurrentRecord(TDataModule1& dm, ServiceSoap& service, const ServiceCredentials& credentials,
-                                 const QString& typedNumber, LookupReporter& reporter) {
-    const std::optional<qint64> number = typedNumber.size() == 11 ? toIdentityNumber(typedNumber) : std::nullopt;
+LookupResult lookupCurrentRecord(TDataModule1& dm, ServiceSoap& service,
+                                 const ServiceCredentials& credentials, const QString& typedNumber,
+                                 LookupReporter& reporter) {
+    const std::optional<qint64> number =
+        typedNumber.size() == 11 ? toIdentityNumber(typedNumber) : std::nullopt;
     if (!number) {
         reporter.message(kMsgKimlikNoYanlis);
         return LookupResult::WrongNumber;
@@ -170,8 +174,8 @@ LookupResult lookupCurrentRecord(TDataModule1& dm, ServiceSoap& service, const S
     return complete ? LookupResult::Completed : LookupResult::Incomplete;
 }
 
-BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service, const ServiceCredentials& credentials,
-                                  LookupReporter& reporter) {
+BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
+                                  const ServiceCredentials& credentials, LookupReporter& reporter) {
     BulkLookupResult result;
     if (!reporter.ask(kSoruToplu)) return result;
     result.confirmed = true;

@@ -32,7 +32,8 @@ inline const QString kMsgBasarili = QStringLiteral("Sorgulama işlemi başarıyl
 inline const QString kMsgTamamlanamadi = QStringLiteral("Sorgulama işlemi tamamlanamadı");
 inline const QString kMsgTopluOzet =
     QStringLiteral("Sorgulama işlemi tamamlandı: %1 kayıt dolduruldu, %2 kayıt sorgulanamadı.");
-inline const QString kSoruToplu = QStringLiteral("Seçili tüm TC Kimlik Numaralarını sorgulamak istiyormusunuz?");
+inline const QString kSoruToplu =
+    QStringLiteral("Seçili tüm TC Kimlik Numaralarını sorgulamak istiyormusunuz?");
 inline const QString kIlindeKaydiYoktur = QStringLiteral(" ilinde kaydı yoktur.");
 
 class LookupReporter {
@@ -63,8 +64,9 @@ enum class LookupResult {
 // only kMsgKimlikNoYanlis; otherwise kMsgKisiAlinamadi when the person query failed,
 // kMsgAdresAlinamadi when every address query failed, the database's error text when the save
 // failed (the row then stays in edit mode), and last kMsgBasarili or kMsgTamamlanamadi.
-LookupResult lookupCurrentRecord(TDataModule1& dm, ServiceSoap& service, const ServiceCredentials& credentials,
-                                 const QString& typedNumber, LookupReporter& reporter);
+LookupResult lookupCurrentRecord(TDataModule1& dm, ServiceSoap& service,
+                                 const ServiceCredentials& credentials, const QString& typedNumber,
+                                 LookupReporter& reporter);
 
 struct BulkLookupResult {
     bool confirmed = false; // the question was answered Yes
@@ -78,7 +80,7 @@ struct BulkLookupResult {
 // record. The last message is kMsgBasarili when every record was filled, else kMsgTopluOzet with
 // the two counts. A failure of the register query itself (closed, connection lost) shows the
 // database's error text and kMsgTamamlanamadi.
-BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service, const ServiceCredentials& credentials,
-                                  LookupReporter& reporter);
+BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
+                                  const ServiceCredentials& credentials, LookupReporter& reporter);
 
 } // namespace ktn::kps

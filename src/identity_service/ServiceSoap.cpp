@@ -34,7 +34,8 @@ QList<SoapParam> search(int userid, const QString& pwd, const QString& ad, const
 
 class ServiceSoapProxy final : public ServiceSoap {
 public:
-    ServiceSoapProxy(std::unique_ptr<soap::HttpTransport> own, soap::HttpTransport& transport, const QUrl& endpoint)
+    ServiceSoapProxy(std::unique_ptr<soap::HttpTransport> own, soap::HttpTransport& transport,
+                     const QUrl& endpoint)
         : m_own(std::move(own)), m_client(transport, endpoint, kServiceNamespace, kSoapActionPattern) {}
 
     std::optional<TCKimlikNoKisiBilgi> TCKimlikNoSorgula(int u, const QString& p, qint64 n) override {
@@ -44,25 +45,33 @@ public:
         return array<TCKimlikNoKisiBilgi>(QStringLiteral("TCKimlikNoSorgulaArray"), credentials(u, p, n),
                                           kTCKimlikNoKisiBilgi);
     }
-    std::optional<TCKimlikNoKisiBilgi> TcKimlikNoBul(int u, const QString& p, const QString& ad, const QString& soyad,
-                                                     const QString& anaAdi, const QString& babaAdi, int ilce,
-                                                     const QString& dogumTarihi, const QString& cinsiyet) override {
-        return record<TCKimlikNoKisiBilgi>(QStringLiteral("TcKimlikNoBul"),
-                                           search(u, p, ad, soyad, anaAdi, babaAdi, ilce, dogumTarihi, cinsiyet));
+    std::optional<TCKimlikNoKisiBilgi> TcKimlikNoBul(int u, const QString& p, const QString& ad,
+                                                     const QString& soyad, const QString& anaAdi,
+                                                     const QString& babaAdi, int ilce,
+                                                     const QString& dogumTarihi,
+                                                     const QString& cinsiyet) override {
+        return record<TCKimlikNoKisiBilgi>(
+            QStringLiteral("TcKimlikNoBul"),
+            search(u, p, ad, soyad, anaAdi, babaAdi, ilce, dogumTarihi, cinsiyet));
     }
-    ArrayOfTCKimlikNoKisiBilgi TcKimlikNoBulArray(int u, const QString& p, const QString& ad, const QString& soyad,
-                                                  const QString& anaAdi, const QString& babaAdi, int ilce,
-                                                  const QString& dogumTarihi, const QString& cinsiyet) override {
-        return array<TCKimlikNoKisiBilgi>(QStringLiteral("TcKimlikNoBulArray"),
-                                          search(u, p, ad, soyad, anaAdi, babaAdi, ilce, dogumTarihi, cinsiyet),
-                                          kTCKimlikNoKisiBilgi);
+    ArrayOfTCKimlikNoKisiBilgi TcKimlikNoBulArray(int u, const QString& p, const QString& ad,
+                                                  const QString& soyad, const QString& anaAdi,
+                                                  const QString& babaAdi, int ilce,
+                                                  const QString& dogumTarihi,
+                                                  const QString& cinsiyet) override {
+        return array<TCKimlikNoKisiBilgi>(
+            QStringLiteral("TcKimlikNoBulArray"),
+            search(u, p, ad, soyad, anaAdi, babaAdi, ilce, dogumTarihi, cinsiyet), kTCKimlikNoKisiBilgi);
     }
-    std::optional<AdresKisiBilgi> IlIlceMerkeziAdresKisiBilgiSorgula(int u, const QString& p, qint64 n) override {
-        return record<AdresKisiBilgi>(QStringLiteral("IlIlceMerkeziAdresKisiBilgiSorgula"), credentials(u, p, n));
+    std::optional<AdresKisiBilgi> IlIlceMerkeziAdresKisiBilgiSorgula(int u, const QString& p,
+                                                                     qint64 n) override {
+        return record<AdresKisiBilgi>(QStringLiteral("IlIlceMerkeziAdresKisiBilgiSorgula"),
+                                      credentials(u, p, n));
     }
-    ArrayOfAdresKisiBilgi IlIlceMerkeziAdresKisiBilgiSorgulaArray(int u, const QString& p, qint64 n) override {
-        return array<AdresKisiBilgi>(QStringLiteral("IlIlceMerkeziAdresKisiBilgiSorgulaArray"), credentials(u, p, n),
-                                     kAdresKisiBilgi);
+    ArrayOfAdresKisiBilgi IlIlceMerkeziAdresKisiBilgiSorgulaArray(int u, const QString& p,
+                                                                  qint64 n) override {
+        return array<AdresKisiBilgi>(QStringLiteral("IlIlceMerkeziAdresKisiBilgiSorgulaArray"),
+                                     credentials(u, p, n), kAdresKisiBilgi);
     }
     std::optional<AdresKisiBilgi> BeldeAdresKisiBilgiSorgula(int u, const QString& p, qint64 n) override {
         return record<AdresKisiBilgi>(QStringLiteral("BeldeAdresKisiBilgiSorgula"), credentials(u, p, n));
@@ -78,10 +87,13 @@ public:
         return array<AdresKisiBilgi>(QStringLiteral("KoyAdresKisiBilgiSorgulaArray"), credentials(u, p, n),
                                      kAdresKisiBilgi);
     }
-    std::optional<YabanciTCKimlikNoKisiBilgi> YabanciTCKimlikNoSorgula(int u, const QString& p, qint64 n) override {
-        return record<YabanciTCKimlikNoKisiBilgi>(QStringLiteral("YabanciTCKimlikNoSorgula"), credentials(u, p, n));
+    std::optional<YabanciTCKimlikNoKisiBilgi> YabanciTCKimlikNoSorgula(int u, const QString& p,
+                                                                       qint64 n) override {
+        return record<YabanciTCKimlikNoKisiBilgi>(QStringLiteral("YabanciTCKimlikNoSorgula"),
+                                                  credentials(u, p, n));
     }
-    ArrayOfYabanciTCKimlikNoKisiBilgi YabanciTCKimlikNoSorgulaArray(int u, const QString& p, qint64 n) override {
+    ArrayOfYabanciTCKimlikNoKisiBilgi YabanciTCKimlikNoSorgulaArray(int u, const QString& p,
+                                                                    qint64 n) override {
         return array<YabanciTCKimlikNoKisiBilgi>(QStringLiteral("YabanciTCKimlikNoSorgulaArray"),
                                                  credentials(u, p, n), kYabanciTCKimlikNoKisiBilgi);
     }
@@ -91,8 +103,8 @@ public:
     }
     ArrayOfTCKimlikNoKisiBilgi NufusCuzdanDetayBilgiArray(const QString& u, const QString& p,
                                                           const QString& n) override {
-        return array<TCKimlikNoKisiBilgi>(QStringLiteral("NufusCuzdanDetayBilgiArray"), textCredentials(u, p, n),
-                                          kTCKimlikNoKisiBilgi);
+        return array<TCKimlikNoKisiBilgi>(QStringLiteral("NufusCuzdanDetayBilgiArray"),
+                                          textCredentials(u, p, n), kTCKimlikNoKisiBilgi);
     }
     std::optional<IlGetirResult> IlGetir() override {
         auto r = m_client.call(QStringLiteral("IlGetir"), {}, true);
@@ -105,8 +117,8 @@ public:
         return IlceGetirResult{r->innerXml};
     }
     ArrayOfTCKimlikNoKisiBilgi TCKimlikNoAileListesiSorgulaArray(int u, const QString& p, qint64 n) override {
-        return array<TCKimlikNoKisiBilgi>(QStringLiteral("TCKimlikNoAileListesiSorgulaArray"), credentials(u, p, n),
-                                          kTCKimlikNoKisiBilgi);
+        return array<TCKimlikNoKisiBilgi>(QStringLiteral("TCKimlikNoAileListesiSorgulaArray"),
+                                          credentials(u, p, n), kTCKimlikNoKisiBilgi);
     }
 
     QString endpoint() const override { return m_client.endpoint().toString(); }
@@ -114,11 +126,12 @@ public:
 
 private:
     static QList<SoapParam> textCredentials(const QString& u, const QString& p, const QString& n) {
-        return {{QStringLiteral("userid"), u}, {QStringLiteral("pwd"), p}, {QStringLiteral("TcKimlikNumarasi"), n}};
+        return {{QStringLiteral("userid"), u},
+                {QStringLiteral("pwd"), p},
+                {QStringLiteral("TcKimlikNumarasi"), n}};
     }
 
-    template <class R>
-    std::optional<R> record(const QString& operation, const QList<SoapParam>& params) {
+    template <class R> std::optional<R> record(const QString& operation, const QList<SoapParam>& params) {
         const auto result = m_client.call(operation, params);
         if (!result) return std::nullopt;
         R r;
@@ -167,8 +180,9 @@ QString portAddress(const QByteArray& description) {
     if (r.hasError())
         throw soap::SoapError(soap::SoapError::Kind::Unreadable,
                               QStringLiteral("Servis tanımı okunamadı: %1").arg(r.errorString()));
-    throw soap::SoapError(soap::SoapError::Kind::Unreadable,
-                          QStringLiteral("Servis tanımında %1 servisinin %2 kapısı yok.").arg(kServiceName, kPortName));
+    throw soap::SoapError(
+        soap::SoapError::Kind::Unreadable,
+        QStringLiteral("Servis tanımında %1 servisinin %2 kapısı yok.").arg(kServiceName, kPortName));
 }
 
 } // namespace
@@ -182,7 +196,8 @@ std::shared_ptr<ServiceSoap> CreateServiceProxy(bool useDescription, const QStri
     }
     QString endpoint = address;
     if (useDescription) {
-        const QString descriptionAddress = address.isEmpty() ? kDefaultEndpoint + QStringLiteral("?WSDL") : address;
+        const QString descriptionAddress =
+            address.isEmpty() ? kDefaultEndpoint + QStringLiteral("?WSDL") : address;
         const auto answer = transport->get(QUrl(descriptionAddress));
         if (answer.status != 200)
             throw soap::SoapError(soap::SoapError::Kind::Http,

@@ -39,13 +39,15 @@ public:
                                                                  qint64 TcKimlikNumarasi) = 0;
     virtual ArrayOfTCKimlikNoKisiBilgi TCKimlikNoSorgulaArray(int userid, const QString& pwd,
                                                               qint64 TcKimlikNumarasi) = 0;
-    virtual std::optional<TCKimlikNoKisiBilgi> TcKimlikNoBul(int userid, const QString& pwd, const QString& ad,
-                                                             const QString& soyad, const QString& anaAdi,
-                                                             const QString& babaAdi, int ilce,
-                                                             const QString& dogumTarihi, const QString& cinsiyet) = 0;
+    virtual std::optional<TCKimlikNoKisiBilgi> TcKimlikNoBul(int userid, const QString& pwd,
+                                                             const QString& ad, const QString& soyad,
+                                                             const QString& anaAdi, const QString& babaAdi,
+                                                             int ilce, const QString& dogumTarihi,
+                                                             const QString& cinsiyet) = 0;
     virtual ArrayOfTCKimlikNoKisiBilgi TcKimlikNoBulArray(int userid, const QString& pwd, const QString& ad,
                                                           const QString& soyad, const QString& anaAdi,
-                                                          const QString& babaAdi, int ilce, const QString& dogumTarihi,
+                                                          const QString& babaAdi, int ilce,
+                                                          const QString& dogumTarihi,
                                                           const QString& cinsiyet) = 0;
     // 5-10: the address in a province or district centre, a small municipality, a village.
     virtual std::optional<AdresKisiBilgi> IlIlceMerkeziAdresKisiBilgiSorgula(int userid, const QString& pwd,
@@ -66,8 +68,8 @@ public:
     virtual ArrayOfYabanciTCKimlikNoKisiBilgi YabanciTCKimlikNoSorgulaArray(int userid, const QString& pwd,
                                                                             qint64 TcKimlikNumarasi) = 0;
     // 13-14: identity card details; user id and number as text.
-    virtual std::optional<TCKimlikNoKisiBilgi> NufusCuzdanDetayBilgi(const QString& userid, const QString& pwd,
-                                                                     const QString& TcKimlikNumarasi) = 0;
+    virtual std::optional<TCKimlikNoKisiBilgi>
+    NufusCuzdanDetayBilgi(const QString& userid, const QString& pwd, const QString& TcKimlikNumarasi) = 0;
     virtual ArrayOfTCKimlikNoKisiBilgi NufusCuzdanDetayBilgiArray(const QString& userid, const QString& pwd,
                                                                   const QString& TcKimlikNumarasi) = 0;
     // 15-16: provinces and districts, without credentials.

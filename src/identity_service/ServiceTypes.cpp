@@ -57,20 +57,23 @@ const QStringList& AdresKisiBilgi::fieldNames() {
 
 QString groupPrefix(AddressGroup group) {
     switch (group) {
-    case AddressGroup::IlIlceMerkeziAdresi: return QStringLiteral("IlIlceMerkeziAdresi");
-    case AddressGroup::BeldeAdresi: return QStringLiteral("BeldeAdresi");
-    case AddressGroup::KoyAdresi: return QStringLiteral("KoyAdresi");
+    case AddressGroup::IlIlceMerkeziAdresi:
+        return QStringLiteral("IlIlceMerkeziAdresi");
+    case AddressGroup::BeldeAdresi:
+        return QStringLiteral("BeldeAdresi");
+    case AddressGroup::KoyAdresi:
+        return QStringLiteral("KoyAdresi");
     }
     return {};
 }
 
 const QStringList& groupSuffixes(AddressGroup group) {
     static const QStringList all{
-        QStringLiteral("Il"),        QStringLiteral("IlKodu"),      QStringLiteral("Ilce"),
-        QStringLiteral("IlceKodu"),  QStringLiteral("IcKapiNo"),    QStringLiteral("Mahalle"),
-        QStringLiteral("MahalleKodu"), QStringLiteral("Csbm"),      QStringLiteral("CsbmKodu"),
-        QStringLiteral("DisKapiNo"), QStringLiteral("Koy"),         QStringLiteral("KoyKodu"),
-        QStringLiteral("KoyKayitNo"), QStringLiteral("Bucak"),      QStringLiteral("BucakKodu")};
+        QStringLiteral("Il"),          QStringLiteral("IlKodu"),   QStringLiteral("Ilce"),
+        QStringLiteral("IlceKodu"),    QStringLiteral("IcKapiNo"), QStringLiteral("Mahalle"),
+        QStringLiteral("MahalleKodu"), QStringLiteral("Csbm"),     QStringLiteral("CsbmKodu"),
+        QStringLiteral("DisKapiNo"),   QStringLiteral("Koy"),      QStringLiteral("KoyKodu"),
+        QStringLiteral("KoyKayitNo"),  QStringLiteral("Bucak"),    QStringLiteral("BucakKodu")};
     static const QStringList centre = all.mid(0, 10);
     return group == AddressGroup::IlIlceMerkeziAdresi ? centre : all;
 }

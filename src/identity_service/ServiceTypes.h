@@ -42,18 +42,21 @@ private:
     QList<bool> m_specified;
 };
 
+// clang-format off
+// The fields of each record, in the record's order, as lists for the macros below.
 #define KTN_KPS_FIELD_INDEX(n) f_##n,
 #define KTN_KPS_FIELD_NAME(n) QStringLiteral(#n),
-#define KTN_KPS_FIELD_ACCESSORS(n)                                                                           \
-    const QString& n() const { return value(f_##n); }                                                        \
+#define KTN_KPS_FIELD_ACCESSORS(n) \
+    const QString& n() const { return value(f_##n); } \
     void set##n(const QString& v) { setValue(f_##n, v); }
 
 // Person data from the civil register.
-#define KTN_KPS_TCKIMLIKNOKISIBILGI_FIELDS(X)                                                                \
-    X(TCKimlikNo) X(Ad) X(Soyad) X(DogumTarih) X(DogumYer) X(AnaAd) X(BabaAd) X(Cinsiyet) X(Din) X(Durum)      \
-    X(MedeniHal) X(OlumTarih) X(OlumYer) X(AileSiraNo) X(BireySiraNo) X(CiltAd) X(CiltKod) X(IlAd) X(IlKod)   \
-    X(IlceAd) X(IlceKod) X(CuzdanSeri) X(CuzdanNo) X(VerildigiIlceAd) X(VerildigiIlceKod) X(verilmeNeden)     \
-    X(VerilmeTarih) X(Hata)
+#define KTN_KPS_TCKIMLIKNOKISIBILGI_FIELDS(X) \
+    X(TCKimlikNo) X(Ad) X(Soyad) X(DogumTarih) X(DogumYer) X(AnaAd) \
+    X(BabaAd) X(Cinsiyet) X(Din) X(Durum) X(MedeniHal) X(OlumTarih) \
+    X(OlumYer) X(AileSiraNo) X(BireySiraNo) X(CiltAd) X(CiltKod) X(IlAd) \
+    X(IlKod) X(IlceAd) X(IlceKod) X(CuzdanSeri) X(CuzdanNo) X(VerildigiIlceAd) \
+    X(VerildigiIlceKod) X(verilmeNeden) X(VerilmeTarih) X(Hata)
 
 class TCKimlikNoKisiBilgi : public SoapRecord {
 public:
@@ -65,23 +68,26 @@ public:
 
 // Address data: the number, the group of a province or district centre, the service's error
 // text, then the groups of a small municipality and of a village.
-#define KTN_KPS_ADRESKISIBILGI_FIELDS(X)                                                                     \
-    X(AdresNo) X(IlIlceMerkeziAdresi_Il) X(IlIlceMerkeziAdresi_IlKodu) X(IlIlceMerkeziAdresi_Ilce)           \
-    X(IlIlceMerkeziAdresi_IlceKodu) X(IlIlceMerkeziAdresi_IcKapiNo) X(IlIlceMerkeziAdresi_Mahalle)           \
-    X(IlIlceMerkeziAdresi_MahalleKodu) X(IlIlceMerkeziAdresi_Csbm) X(IlIlceMerkeziAdresi_CsbmKodu)           \
-    X(IlIlceMerkeziAdresi_DisKapiNo) X(hata) X(BeldeAdresi_Il) X(BeldeAdresi_IlKodu) X(BeldeAdresi_Ilce)      \
-    X(BeldeAdresi_IlceKodu) X(BeldeAdresi_IcKapiNo) X(BeldeAdresi_Mahalle) X(BeldeAdresi_MahalleKodu)        \
-    X(BeldeAdresi_Csbm) X(BeldeAdresi_CsbmKodu) X(BeldeAdresi_DisKapiNo) X(BeldeAdresi_Koy)                  \
-    X(BeldeAdresi_KoyKodu) X(BeldeAdresi_KoyKayitNo) X(BeldeAdresi_Bucak) X(BeldeAdresi_BucakKodu)           \
-    X(KoyAdresi_Il) X(KoyAdresi_IlKodu) X(KoyAdresi_Ilce) X(KoyAdresi_IlceKodu) X(KoyAdresi_IcKapiNo)        \
-    X(KoyAdresi_Mahalle) X(KoyAdresi_MahalleKodu) X(KoyAdresi_Csbm) X(KoyAdresi_CsbmKodu)                    \
-    X(KoyAdresi_DisKapiNo) X(KoyAdresi_Koy) X(KoyAdresi_KoyKodu) X(KoyAdresi_KoyKayitNo) X(KoyAdresi_Bucak)  \
-    X(KoyAdresi_BucakKodu)
+#define KTN_KPS_ADRESKISIBILGI_FIELDS(X) \
+    X(AdresNo) X(IlIlceMerkeziAdresi_Il) X(IlIlceMerkeziAdresi_IlKodu) \
+    X(IlIlceMerkeziAdresi_Ilce) X(IlIlceMerkeziAdresi_IlceKodu) X(IlIlceMerkeziAdresi_IcKapiNo) \
+    X(IlIlceMerkeziAdresi_Mahalle) X(IlIlceMerkeziAdresi_MahalleKodu) X(IlIlceMerkeziAdresi_Csbm) \
+    X(IlIlceMerkeziAdresi_CsbmKodu) X(IlIlceMerkeziAdresi_DisKapiNo) X(hata) \
+    X(BeldeAdresi_Il) X(BeldeAdresi_IlKodu) X(BeldeAdresi_Ilce) \
+    X(BeldeAdresi_IlceKodu) X(BeldeAdresi_IcKapiNo) X(BeldeAdresi_Mahalle) \
+    X(BeldeAdresi_MahalleKodu) X(BeldeAdresi_Csbm) X(BeldeAdresi_CsbmKodu) \
+    X(BeldeAdresi_DisKapiNo) X(BeldeAdresi_Koy) X(BeldeAdresi_KoyKodu) \
+    X(BeldeAdresi_KoyKayitNo) X(BeldeAdresi_Bucak) X(BeldeAdresi_BucakKodu) \
+    X(KoyAdresi_Il) X(KoyAdresi_IlKodu) X(KoyAdresi_Ilce) \
+    X(KoyAdresi_IlceKodu) X(KoyAdresi_IcKapiNo) X(KoyAdresi_Mahalle) \
+    X(KoyAdresi_MahalleKodu) X(KoyAdresi_Csbm) X(KoyAdresi_CsbmKodu) \
+    X(KoyAdresi_DisKapiNo) X(KoyAdresi_Koy) X(KoyAdresi_KoyKodu) \
+    X(KoyAdresi_KoyKayitNo) X(KoyAdresi_Bucak) X(KoyAdresi_BucakKodu)
 
 // The three address groups, in the order the lookups read them.
 enum class AddressGroup { IlIlceMerkeziAdresi, BeldeAdresi, KoyAdresi };
-inline constexpr AddressGroup kAddressGroups[] = {AddressGroup::IlIlceMerkeziAdresi, AddressGroup::BeldeAdresi,
-                                                  AddressGroup::KoyAdresi};
+inline constexpr AddressGroup kAddressGroups[] = {AddressGroup::IlIlceMerkeziAdresi,
+                                                  AddressGroup::BeldeAdresi, AddressGroup::KoyAdresi};
 QString groupPrefix(AddressGroup group); // "IlIlceMerkeziAdresi", ...
 // The suffixes of a group, in the record's order: ten for the centre, fifteen for the others.
 const QStringList& groupSuffixes(AddressGroup group);
@@ -99,8 +105,10 @@ public:
 };
 
 // A foreign national.
-#define KTN_KPS_YABANCI_FIELDS(X)                                                                            \
-    X(kimlikNoField) X(adField) X(soyadField) X(cinsiyetField) X(dogumTarihField) X(uyrukKodField) X(uyrukAdField)
+#define KTN_KPS_YABANCI_FIELDS(X) \
+    X(kimlikNoField) X(adField) X(soyadField) X(cinsiyetField) \
+    X(dogumTarihField) X(uyrukKodField) X(uyrukAdField)
+// clang-format on
 
 class YabanciTCKimlikNoKisiBilgi : public SoapRecord {
 public:

@@ -41,7 +41,8 @@ class TestKpsCli : public QObject {
     Run yesilkart(const QStringList& args) {
         QProcess p;
         QSignalSpy finished(&p, &QProcess::finished);
-        p.start(QStringLiteral(YESILKART_EXE), QStringList{QStringLiteral("--settings"), settingsPath()} + args);
+        p.start(QStringLiteral(YESILKART_EXE),
+                QStringList{QStringLiteral("--settings"), settingsPath()} + args);
         if (!finished.wait(60000)) qFatal("yesilkart did not finish");
         QString out = QString::fromUtf8(p.readAllStandardOutput());
         if (out.endsWith(u'\n')) out.chop(1);
@@ -53,8 +54,9 @@ class TestKpsCli : public QObject {
                           .arg(db::quoted(number), db::quoted(dosyaNo)));
     }
     QString stored(const QString& number, const QString& column) {
-        return m_sql.scalar(QStringLiteral("SELECT %1 FROM yesil_kart WHERE sbTCKimlikNo = %2 ORDER BY id LIMIT 1")
-                                .arg(column, db::quoted(number)));
+        return m_sql.scalar(
+            QStringLiteral("SELECT %1 FROM yesil_kart WHERE sbTCKimlikNo = %2 ORDER BY id LIMIT 1")
+                .arg(column, db::quoted(number)));
     }
 
 private Q_SLOTS:
@@ -69,7 +71,8 @@ private Q_SLOTS:
         file.writeString(settings::kSection, settings::key::BASS, m_sim.password());
         m_sql.setParams(m_db->params());
         m_sql.connect();
-        m_sql.execute(QStringLiteral("UPDATE sys_var SET sys_value = 'KASTAMONU' WHERE sys_name = 'TANIM_IL_BILGISI'"));
+        m_sql.execute(
+            QStringLiteral("UPDATE sys_var SET sys_value = 'KASTAMONU' WHERE sys_name = 'TANIM_IL_BILGISI'"));
     }
     void init() {
         m_sql.execute(QStringLiteral("DELETE FROM yesil_kart"));
@@ -84,7 +87,8 @@ private Q_SLOTS:
         // No row had the number: one was added and filled.
         QCOMPARE(m_sql.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart")), QStringLiteral("1"));
         QCOMPARE(stored(kCentre, "adi_soyadi"), QStringLiteral("AYŞEGÜL KARAAĞAÇ"));
-        QCOMPARE(stored(kCentre, "ysIkametAdresi"), QStringLiteral("KÜÇÜKESAT MAH. IŞIKLAR CAD. 17 / 4 ANKARA"));
+        QCOMPARE(stored(kCentre, "ysIkametAdresi"),
+                 QStringLiteral("KÜÇÜKESAT MAH. IŞIKLAR CAD. 17 / 4 ANKARA"));
         // The next time the row is found.
         m_sim.setBehaviour(kCentre, KpsSimulator::Mode::Fail, QStringLiteral("TCKimlikNoSorgula"));
         r = yesilkart({QStringLiteral("lookup"), kCentre});
@@ -106,17 +110,21 @@ private Q_SLOTS:
         insertRow(kKoy, QStringLiteral("D1"));
         insertRow(kDeceased, QStringLiteral("D2"));
         Run r = yesilkart({QStringLiteral("lookup"), QStringLiteral("--all"), QStringLiteral("Dosya No"),
-                           QStringLiteral("aynen"), QStringLiteral("D1"), QStringLiteral("--limit"), QStringLiteral("100")});
-        QCOMPARE(r.lines, QStringList{QStringLiteral("Sorgulama işlemi tamamlandı: 3 kayıt dolduruldu, 1 kayıt sorgulanamadı.")});
+                           QStringLiteral("aynen"), QStringLiteral("D1"), QStringLiteral("--limit"),
+                           QStringLiteral("100")});
+        QCOMPARE(r.lines, QStringList{QStringLiteral(
+                              "Sorgulama işlemi tamamlandı: 3 kayıt dolduruldu, 1 kayıt sorgulanamadı.")});
         QCOMPARE(r.code, 1);
         QCOMPARE(stored(kKoy, "sbadrKoyAdresi_Koy"), QStringLiteral("ÖMERHACILI KÖYÜ"));
         QCOMPARE(stored(kDeceased, "sbAd"), QString()); // outside the search
-        for (const auto& c : m_sim.calls()) QVERIFY(c.number != kDeceased);
+        for (const auto& c : m_sim.calls())
+            QVERIFY(c.number != kDeceased);
 
         // The whole listing.
         r = yesilkart({QStringLiteral("lookup"), QStringLiteral("--all")});
         QCOMPARE(r.lines.size(), 1);
-        QCOMPARE(r.lines[0], QStringLiteral("Sorgulama işlemi tamamlandı: 4 kayıt dolduruldu, 1 kayıt sorgulanamadı."));
+        QCOMPARE(r.lines[0],
+                 QStringLiteral("Sorgulama işlemi tamamlandı: 4 kayıt dolduruldu, 1 kayıt sorgulanamadı."));
         QCOMPARE(stored(kDeceased, "sbDurum"), QStringLiteral("ÖLÜ"));
     }
 
@@ -139,7 +147,8 @@ private Q_SLOTS:
         const Run r = yesilkart({QStringLiteral("lookup"), kCentre});
         file.writeString(settings::kSection, settings::key::BUSE, QString::number(m_sim.userId()));
         QCOMPARE(r.code, 1);
-        QVERIFY2(r.err.contains(QStringLiteral("'34O01' geçerli bir tam sayı değeri değil.")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("'34O01' geçerli bir tam sayı değeri değil.")),
+                 qPrintable(r.err));
     }
 };
 

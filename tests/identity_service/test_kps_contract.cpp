@@ -32,7 +32,9 @@ struct CannedServer {
         if (!stall) ex.respond(response);
     }};
     CannedServer() { server.listen(); }
-    QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1/sbkpsws/service.asmx").arg(server.port()); }
+    QString endpoint() const {
+        return QStringLiteral("http://127.0.0.1:%1/sbkpsws/service.asmx").arg(server.port());
+    }
     void answer(int status, const QByteArray& body, const QByteArray& type = "text/xml; charset=utf-8") {
         response = {};
         response.status = status;
@@ -53,7 +55,8 @@ QByteArray asmxAnswer(const QString& operation, const QString& inner) {
 }
 
 const QByteArray kFault =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+    "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
     "<soap:Body><soap:Fault><faultcode>soap:Server</faultcode><faultstring>Kullanıcı adı veya şifre hatalı."
     "</faultstring><detail/></soap:Fault></soap:Body></soap:Envelope>";
 
@@ -104,7 +107,8 @@ struct RawServer {
                     const qsizetype end = buffer->indexOf("\r\n\r\n");
                     if (end < 0) return;
                     const qsizetype at = buffer->indexOf("Content-Length: ");
-                    const qsizetype length = buffer->mid(at + 16, buffer->indexOf('\r', at) - at - 16).toLongLong();
+                    const qsizetype length =
+                        buffer->mid(at + 16, buffer->indexOf('\r', at) - at - 16).toLongLong();
                     if (buffer->size() < end + 4 + length) return;
                     buffer->remove(0, end + 4 + length);
                     s->write(reply);
@@ -113,7 +117,9 @@ struct RawServer {
             }
         });
     }
-    QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1/sbkpsws/service.asmx").arg(server.serverPort()); }
+    QString endpoint() const {
+        return QStringLiteral("http://127.0.0.1:%1/sbkpsws/service.asmx").arg(server.serverPort());
+    }
 };
 
 } // namespace
@@ -130,35 +136,41 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("params"); // name=value, in order
 
         QTest::newRow("TCKimlikNoSorgula: int and long in decimal")
-            << Call([](ServiceSoap& s) { s.TCKimlikNoSorgula(-34001, QStringLiteral("şifre<&>\""), 98765432109LL); })
-            << "TCKimlikNoSorgula" << QStringList{"userid=-34001", "pwd=şifre<&>\"", "TcKimlikNumarasi=98765432109"};
+            << Call([](ServiceSoap& s) {
+                   s.TCKimlikNoSorgula(-34001, QStringLiteral("şifre<&>\""), 98765432109LL);
+               })
+            << "TCKimlikNoSorgula"
+            << QStringList{"userid=-34001", "pwd=şifre<&>\"", "TcKimlikNumarasi=98765432109"};
         QTest::newRow("TcKimlikNoBul: nine parameters in order")
             << Call([](ServiceSoap& s) {
                    s.TcKimlikNoBul(7, QStringLiteral("p"), QStringLiteral("AYŞE"), QStringLiteral("IŞIK"),
-                                   QStringLiteral("ŞÜKRAN"), QStringLiteral("İLYAS"), 1231, QStringLiteral("01.02.1990"),
-                                   QStringLiteral("Kadın"));
+                                   QStringLiteral("ŞÜKRAN"), QStringLiteral("İLYAS"), 1231,
+                                   QStringLiteral("01.02.1990"), QStringLiteral("Kadın"));
                })
             << "TcKimlikNoBul"
-            << QStringList{"userid=7",    "pwd=p",       "ad=AYŞE",  "soyad=IŞIK",  "anaAdi=ŞÜKRAN", "babaAdi=İLYAS",
-                           "ilce=1231", "dogumTarihi=01.02.1990", "cinsiyet=Kadın"};
-        QTest::newRow("NufusCuzdanDetayBilgi: user id and number as text")
-            << Call([](ServiceSoap& s) {
-                   s.NufusCuzdanDetayBilgi(QStringLiteral("0034001"), QStringLiteral("x"), QStringLiteral(" 123 "));
-               })
-            << "NufusCuzdanDetayBilgi" << QStringList{"userid=0034001", "pwd=x", "TcKimlikNumarasi= 123 "};
+            << QStringList{"userid=7",      "pwd=p",         "ad=AYŞE",   "soyad=IŞIK",
+                           "anaAdi=ŞÜKRAN", "babaAdi=İLYAS", "ilce=1231", "dogumTarihi=01.02.1990",
+                           "cinsiyet=Kadın"};
+        QTest::newRow("NufusCuzdanDetayBilgi: user id and number as text") << Call([](ServiceSoap& s) {
+            s.NufusCuzdanDetayBilgi(QStringLiteral("0034001"), QStringLiteral("x"), QStringLiteral(" 123 "));
+        }) << "NufusCuzdanDetayBilgi" << QStringList{"userid=0034001", "pwd=x", "TcKimlikNumarasi= 123 "};
         QTest::newRow("NufusCuzdanDetayBilgiArray: text too")
             << Call([](ServiceSoap& s) {
-                   s.NufusCuzdanDetayBilgiArray(QStringLiteral("K-1"), QString(), QStringLiteral("12345678028"));
+                   s.NufusCuzdanDetayBilgiArray(QStringLiteral("K-1"), QString(),
+                                                QStringLiteral("12345678028"));
                })
-            << "NufusCuzdanDetayBilgiArray" << QStringList{"userid=K-1", "pwd=", "TcKimlikNumarasi=12345678028"};
+            << "NufusCuzdanDetayBilgiArray"
+            << QStringList{"userid=K-1", "pwd=", "TcKimlikNumarasi=12345678028"};
         QTest::newRow("KoyAdresKisiBilgiSorgula")
-            << Call([](ServiceSoap& s) { s.KoyAdresKisiBilgiSorgula(2147483647, QStringLiteral("p"), 12345678028LL); })
+            << Call([](ServiceSoap& s) {
+                   s.KoyAdresKisiBilgiSorgula(2147483647, QStringLiteral("p"), 12345678028LL);
+               })
             << "KoyAdresKisiBilgiSorgula"
             << QStringList{"userid=2147483647", "pwd=p", "TcKimlikNumarasi=12345678028"};
-        QTest::newRow("IlGetir: empty operation element") << Call([](ServiceSoap& s) { s.IlGetir(); }) << "IlGetir"
-                                                          << QStringList{};
-        QTest::newRow("IlceGetir: empty operation element") << Call([](ServiceSoap& s) { s.IlceGetir(); })
-                                                            << "IlceGetir" << QStringList{};
+        QTest::newRow("IlGetir: empty operation element")
+            << Call([](ServiceSoap& s) { s.IlGetir(); }) << "IlGetir" << QStringList{};
+        QTest::newRow("IlceGetir: empty operation element")
+            << Call([](ServiceSoap& s) { s.IlceGetir(); }) << "IlceGetir" << QStringList{};
     }
     void requestWireFormat() {
         QFETCH(Call, call);
@@ -194,25 +206,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ad");
         QTest::addColumn<QString>("soyad");
         QTest::addColumn<bool>("soyadSpecified");
-        QTest::newRow("ASP.NET style") << asmxAnswer(
-            "TCKimlikNoSorgula",
-            "<TCKimlikNoSorgulaResult><Ad>İSMAİL</Ad><Soyad>IŞIKÇI</Soyad></TCKimlikNoSorgulaResult>")
-                                       << "İSMAİL" << "IŞIKÇI" << true;
+        QTest::newRow("ASP.NET style")
+            << asmxAnswer(
+                   "TCKimlikNoSorgula",
+                   "<TCKimlikNoSorgulaResult><Ad>İSMAİL</Ad><Soyad>IŞIKÇI</Soyad></TCKimlikNoSorgulaResult>")
+            << "İSMAİL"
+            << "IŞIKÇI" << true;
         QTest::newRow("own prefixes, header, extra elements")
-            << QByteArray("<?xml version=\"1.0\"?><e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-                          "<e:Header><x>1</x></e:Header><e:Body>"
-                          "<k:TCKimlikNoSorgulaResponse xmlns:k=\"http://localhost/sbkpsws\">"
-                          "<k:TCKimlikNoSorgulaResult><k:Bilinmeyen>z</k:Bilinmeyen><k:Ad>ŞÜKRÜ</k:Ad>"
-                          "<k:Soyad></k:Soyad></k:TCKimlikNoSorgulaResult></k:TCKimlikNoSorgulaResponse>"
-                          "</e:Body></e:Envelope>")
-            << "ŞÜKRÜ" << "" << true;
-        QTest::newRow("missing elements") << asmxAnswer("TCKimlikNoSorgula",
-                                                        "<TCKimlikNoSorgulaResult><Ad>AYŞE</Ad></TCKimlikNoSorgulaResult>")
-                                          << "AYŞE" << "" << false;
-        QTest::newRow("nil element") << asmxAnswer("TCKimlikNoSorgula",
-                                                   "<TCKimlikNoSorgulaResult><Ad>AYŞE</Ad><Soyad xsi:nil=\"true\"/>"
-                                                   "</TCKimlikNoSorgulaResult>")
-                                     << "AYŞE" << "" << true;
+            << QByteArray(
+                   "<?xml version=\"1.0\"?><e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                   "<e:Header><x>1</x></e:Header><e:Body>"
+                   "<k:TCKimlikNoSorgulaResponse xmlns:k=\"http://localhost/sbkpsws\">"
+                   "<k:TCKimlikNoSorgulaResult><k:Bilinmeyen>z</k:Bilinmeyen><k:Ad>ŞÜKRÜ</k:Ad>"
+                   "<k:Soyad></k:Soyad></k:TCKimlikNoSorgulaResult></k:TCKimlikNoSorgulaResponse>"
+                   "</e:Body></e:Envelope>")
+            << "ŞÜKRÜ"
+            << "" << true;
+        QTest::newRow("missing elements")
+            << asmxAnswer("TCKimlikNoSorgula",
+                          "<TCKimlikNoSorgulaResult><Ad>AYŞE</Ad></TCKimlikNoSorgulaResult>")
+            << "AYŞE"
+            << "" << false;
+        QTest::newRow("nil element") << asmxAnswer(
+                                            "TCKimlikNoSorgula",
+                                            "<TCKimlikNoSorgulaResult><Ad>AYŞE</Ad><Soyad xsi:nil=\"true\"/>"
+                                            "</TCKimlikNoSorgulaResult>")
+                                     << "AYŞE"
+                                     << "" << true;
     }
     void answerReading() {
         QFETCH(QByteArray, answer);
@@ -247,21 +267,23 @@ private Q_SLOTS:
 
     void arrayAndSchemaResults() {
         CannedServer server;
-        server.answer(200, asmxAnswer("TCKimlikNoAileListesiSorgulaArray",
-                                      "<TCKimlikNoAileListesiSorgulaArrayResult>"
-                                      "<TCKimlikNoKisiBilgi><Ad>ANNE</Ad></TCKimlikNoKisiBilgi>"
-                                      "<TCKimlikNoKisiBilgi xsi:nil=\"true\"/>"
-                                      "<TCKimlikNoKisiBilgi><Ad>OĞUL</Ad><Hata>yok</Hata></TCKimlikNoKisiBilgi>"
-                                      "</TCKimlikNoAileListesiSorgulaArrayResult>"));
+        server.answer(200,
+                      asmxAnswer("TCKimlikNoAileListesiSorgulaArray",
+                                 "<TCKimlikNoAileListesiSorgulaArrayResult>"
+                                 "<TCKimlikNoKisiBilgi><Ad>ANNE</Ad></TCKimlikNoKisiBilgi>"
+                                 "<TCKimlikNoKisiBilgi xsi:nil=\"true\"/>"
+                                 "<TCKimlikNoKisiBilgi><Ad>OĞUL</Ad><Hata>yok</Hata></TCKimlikNoKisiBilgi>"
+                                 "</TCKimlikNoAileListesiSorgulaArrayResult>"));
         auto proxy = kps::CreateServiceProxy(false, server.endpoint());
         const auto family = proxy->TCKimlikNoAileListesiSorgulaArray(1, QStringLiteral("p"), 1);
         QCOMPARE(family.size(), 2);
         QCOMPARE(family[0].Ad(), QStringLiteral("ANNE"));
         QCOMPARE(family[1].Hata(), QStringLiteral("yok"));
 
-        const QString inner = "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" id=\"NewDataSet\"/>"
-                              "<d:diffgram xmlns:d=\"urn:x\"><NewDataSet xmlns=\"\"><Iller><IlAdi>IĞDIR</IlAdi></Iller>"
-                              "</NewDataSet></d:diffgram>";
+        const QString inner =
+            "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" id=\"NewDataSet\"/>"
+            "<d:diffgram xmlns:d=\"urn:x\"><NewDataSet xmlns=\"\"><Iller><IlAdi>IĞDIR</IlAdi></Iller>"
+            "</NewDataSet></d:diffgram>";
         server.answer(200, asmxAnswer("IlGetir", "<IlGetirResult>" + inner + "</IlGetirResult>"));
         const auto iller = proxy->IlGetir();
         QVERIFY(iller.has_value());
@@ -284,12 +306,14 @@ private Q_SLOTS:
         QTest::newRow("another operation's answer")
             << 200 << asmxAnswer("KoyAdresKisiBilgiSorgula", "<KoyAdresKisiBilgiSorgulaResult/>")
             << SoapError::Kind::Unreadable;
-        QTest::newRow("cut short") << 200 << asmxAnswer("TCKimlikNoSorgula", "<TCKimlikNoSorgulaResult><Ad>A</Ad>").left(300)
-                                   << SoapError::Kind::Unreadable;
-        QTest::newRow("not a SOAP envelope") << 200 << QByteArray("<TCKimlikNoSorgulaResponse/>")
-                                             << SoapError::Kind::Unreadable;
-        QByteArray deep = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-                          "<TCKimlikNoSorgulaResponse xmlns=\"http://localhost/sbkpsws\"><TCKimlikNoSorgulaResult>";
+        QTest::newRow("cut short")
+            << 200 << asmxAnswer("TCKimlikNoSorgula", "<TCKimlikNoSorgulaResult><Ad>A</Ad>").left(300)
+            << SoapError::Kind::Unreadable;
+        QTest::newRow("not a SOAP envelope")
+            << 200 << QByteArray("<TCKimlikNoSorgulaResponse/>") << SoapError::Kind::Unreadable;
+        QByteArray deep =
+            "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+            "<TCKimlikNoSorgulaResponse xmlns=\"http://localhost/sbkpsws\"><TCKimlikNoSorgulaResult>";
         deep += QByteArray("<a>").repeated(5000);
         QTest::newRow("nested too deep") << 200 << deep << SoapError::Kind::Unreadable;
     }
@@ -332,8 +356,9 @@ private Q_SLOTS:
 
         // An answer larger than the limit.
         server.stall = false;
-        server.answer(200, asmxAnswer("TCKimlikNoSorgula", "<TCKimlikNoSorgulaResult><Ad>" +
-                                                               QString(20000, u'A') + "</Ad></TCKimlikNoSorgulaResult>"));
+        server.answer(200,
+                      asmxAnswer("TCKimlikNoSorgula", "<TCKimlikNoSorgulaResult><Ad>" + QString(20000, u'A') +
+                                                          "</Ad></TCKimlikNoSorgulaResult>"));
         proxy->transport().setMaxAnswerSize(4096);
         try {
             proxy->TCKimlikNoSorgula(1, QStringLiteral("p"), 1);
@@ -349,7 +374,8 @@ private Q_SLOTS:
         closed.listen(QHostAddress::LocalHost);
         const quint16 port = closed.serverPort();
         closed.close();
-        auto nowhere = kps::CreateServiceProxy(false, QStringLiteral("http://127.0.0.1:%1/sbkpsws/service.asmx").arg(port));
+        auto nowhere = kps::CreateServiceProxy(
+            false, QStringLiteral("http://127.0.0.1:%1/sbkpsws/service.asmx").arg(port));
         try {
             nowhere->TCKimlikNoSorgula(1, QStringLiteral("p"), 1);
             QFAIL("no failure");
@@ -362,8 +388,10 @@ private Q_SLOTS:
     void httpFraming_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<bool>("closeAfter");
-        const QByteArray body = asmxAnswer("TCKimlikNoSorgula", "<TCKimlikNoSorgulaResult><Ad>ÇAĞRI</Ad></TCKimlikNoSorgulaResult>");
-        QByteArray chunked = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n";
+        const QByteArray body = asmxAnswer(
+            "TCKimlikNoSorgula", "<TCKimlikNoSorgulaResult><Ad>ÇAĞRI</Ad></TCKimlikNoSorgulaResult>");
+        QByteArray chunked =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n";
         for (qsizetype i = 0; i < body.size(); i += 100) {
             const QByteArray part = body.mid(i, 100);
             chunked += QByteArray::number(part.size(), 16) + ";x=y\r\n" + part + "\r\n";
@@ -371,12 +399,13 @@ private Q_SLOTS:
         chunked += "0\r\nX-Trailer: 1\r\n\r\n";
         QTest::newRow("chunked, kept open") << chunked << false;
         QTest::newRow("content length, closed after each answer")
-            << "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body << true;
+            << "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body
+            << true;
         QTest::newRow("no length: the body ends with the connection")
             << "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\n\r\n" + body << true;
         QTest::newRow("100 Continue first")
-            << "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
-                   "\r\n\r\n" + body
+            << "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: " +
+                   QByteArray::number(body.size()) + "\r\n\r\n" + body
             << false;
     }
     void httpFraming() {
@@ -397,11 +426,14 @@ private Q_SLOTS:
     // A kept connection the server closes without a word is opened again for the next call.
     void closedKeepAliveConnection() {
         RawServer raw;
-        const QByteArray body = asmxAnswer("TCKimlikNoSorgula", "<TCKimlikNoSorgulaResult><Ad>A</Ad></TCKimlikNoSorgulaResult>");
-        raw.reply = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        const QByteArray body =
+            asmxAnswer("TCKimlikNoSorgula", "<TCKimlikNoSorgulaResult><Ad>A</Ad></TCKimlikNoSorgulaResult>");
+        raw.reply =
+            "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
         raw.closeAfter = true; // but says nothing about it
         auto proxy = kps::CreateServiceProxy(false, raw.endpoint());
-        for (int i = 0; i < 3; ++i) QCOMPARE(proxy->TCKimlikNoSorgula(1, QStringLiteral("p"), i)->Ad(), QStringLiteral("A"));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(proxy->TCKimlikNoSorgula(1, QStringLiteral("p"), i)->Ad(), QStringLiteral("A"));
         QCOMPARE(raw.connections, 3);
     }
 
@@ -409,14 +441,16 @@ private Q_SLOTS:
         CannedServer server;
         server.answer(200, asmxAnswer("TCKimlikNoSorgula", "<TCKimlikNoSorgulaResult/>"));
         auto proxy = kps::CreateServiceProxy(false, server.endpoint());
-        for (int i = 0; i < 5; ++i) QVERIFY(proxy->TCKimlikNoSorgula(1, QStringLiteral("p"), i).has_value());
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(proxy->TCKimlikNoSorgula(1, QStringLiteral("p"), i).has_value());
         QCOMPARE(server.requests.size(), 5);
         QCOMPARE(server.server.connectionCount(), 1);
     }
 
     void proxyEndpoint() {
         // Without an address the client's own constant applies.
-        QCOMPARE(kps::CreateServiceProxy()->endpoint(), QStringLiteral("http://192.0.2.1/sbkpsws/service.asmx"));
+        QCOMPARE(kps::CreateServiceProxy()->endpoint(),
+                 QStringLiteral("http://192.0.2.1/sbkpsws/service.asmx"));
         QCOMPARE(kps::CreateServiceProxy(false, QStringLiteral("http://10.1.2.3:8080/x.asmx"))->endpoint(),
                  QStringLiteral("http://10.1.2.3:8080/x.asmx"));
         QVERIFY_THROWS_EXCEPTION(SoapError, kps::CreateServiceProxy(false, QStringLiteral("not an address")));
@@ -438,7 +472,8 @@ private Q_SLOTS:
                  QStringLiteral("AYŞEGÜL"));
         // A description without that port, or none at all, is a failure.
         CannedServer other;
-        other.answer(200, "<definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\"><service name=\"Baska\"/></definitions>");
+        other.answer(200, "<definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\"><service "
+                          "name=\"Baska\"/></definitions>");
         QVERIFY_THROWS_EXCEPTION(SoapError, kps::CreateServiceProxy(true, other.endpoint() + "?WSDL"));
         other.answer(404, "yok");
         QVERIFY_THROWS_EXCEPTION(SoapError, kps::CreateServiceProxy(true, other.endpoint() + "?WSDL"));

@@ -29,9 +29,9 @@ const QString kNoAddress = QStringLiteral("56789034002"); // FATMA GÜLŞEN ERDO
 const QString kLongStreet = QStringLiteral("89012345002");
 const QString kProvinceText = QStringLiteral("KASTAMONU ilinde kaydı yoktur.");
 
-const QStringList kAddressColumns{"sbadrKoyAdresi_Il",      "sbadrKoyAdresi_Ilce",      "sbadrKoyAdresi_Mahalle",
-                                  "sbadrKoyAdresi_Csbm",    "sbadrKoyAdresi_DisKapiNo", "sbadrKoyAdresi_IcKapiNo",
-                                  "sbadrKoyAdresi_Bucak",   "sbadrKoyAdresi_Koy"};
+const QStringList kAddressColumns{
+    "sbadrKoyAdresi_Il",        "sbadrKoyAdresi_Ilce",     "sbadrKoyAdresi_Mahalle", "sbadrKoyAdresi_Csbm",
+    "sbadrKoyAdresi_DisKapiNo", "sbadrKoyAdresi_IcKapiNo", "sbadrKoyAdresi_Bucak",   "sbadrKoyAdresi_Koy"};
 
 struct Recorder : kps::LookupReporter {
     QStringList messages;
@@ -84,17 +84,20 @@ class TestKpsLookup : public QObject {
     }
     // What the server holds for the first row with that number.
     QString stored(const QString& number, const QString& column) {
-        return m_dm->ZConnection1.scalar(QStringLiteral("SELECT %1 FROM yesil_kart WHERE sbTCKimlikNo = %2 ORDER BY id LIMIT 1")
-                                             .arg(column, db::quoted(number)));
+        return m_dm->ZConnection1.scalar(
+            QStringLiteral("SELECT %1 FROM yesil_kart WHERE sbTCKimlikNo = %2 ORDER BY id LIMIT 1")
+                .arg(column, db::quoted(number)));
     }
     QStringList storedAddress(const QString& number) {
         QStringList out;
-        for (const auto& c : kAddressColumns) out << stored(number, c);
+        for (const auto& c : kAddressColumns)
+            out << stored(number, c);
         return out;
     }
     QStringList calls() {
         QStringList out;
-        for (const auto& c : m_sim.calls()) out << c.operation + QLatin1Char(' ') + c.number;
+        for (const auto& c : m_sim.calls())
+            out << c.operation + QLatin1Char(' ') + c.number;
         return out;
     }
     kps::LookupResult single(const QString& number, Recorder& r) {
@@ -120,8 +123,8 @@ private Q_SLOTS:
         q().close();
         m_dm->ZConnection1.execute(QStringLiteral("DELETE FROM yesil_kart"));
         m_dm->ZConnection1.execute(QStringLiteral("DELETE FROM sys_var WHERE sys_name = 'TANIM_IL_BILGISI'"));
-        m_dm->ZConnection1.execute(
-            QStringLiteral("INSERT INTO sys_var (sys_name, sys_value) VALUES ('TANIM_IL_BILGISI', 'KASTAMONU')"));
+        m_dm->ZConnection1.execute(QStringLiteral(
+            "INSERT INTO sys_var (sys_name, sys_value) VALUES ('TANIM_IL_BILGISI', 'KASTAMONU')"));
         m_sim.clearBehaviours();
         m_sim.clearCalls();
         m_proxy->transport().setTimeout(soap::HttpTransport::kDefaultTimeoutMs);
@@ -148,35 +151,55 @@ private Q_SLOTS:
     }
 
     void fillsTheRecord() {
-        insertRow(kCentre, {{"sbAd", "ESKİ AD"}, {"sbCuzdanNo", "999"}, {"sbIlKod", "1"},
-                            {"sbadrKoyAdresi_Koy", "ESKİ KÖY"}, {"sbadrKoyAdresi_Bucak", "ESKİ BUCAK"},
+        insertRow(kCentre, {{"sbAd", "ESKİ AD"},
+                            {"sbCuzdanNo", "999"},
+                            {"sbIlKod", "1"},
+                            {"sbadrKoyAdresi_Koy", "ESKİ KÖY"},
+                            {"sbadrKoyAdresi_Bucak", "ESKİ BUCAK"},
                             {"sbadrKoyAdresi_MahalleKodu", "77"}});
         openRows();
         Recorder r;
         QCOMPARE(single(kCentre, r), kps::LookupResult::Completed);
         QCOMPARE(r.messages, QStringList{kps::kMsgBasarili});
-        QCOMPARE(calls(), (QStringList{"TCKimlikNoSorgula " + kCentre, "IlIlceMerkeziAdresKisiBilgiSorgula " + kCentre}));
+        QCOMPARE(calls(), (QStringList{"TCKimlikNoSorgula " + kCentre,
+                                       "IlIlceMerkeziAdresKisiBilgiSorgula " + kCentre}));
         QCOMPARE(q().state(), db::DbQuery::State::Browse);
-        const Fields person{{"sbAd", "AYŞEGÜL"},        {"sbSoyad", "KARAAĞAÇ"},     {"sbAnaAd", "ŞERİFE"},
-                            {"sbBabaAd", "İSMAİL"},     {"sbDogumTarih", "15.04.1975"}, {"sbCinsiyet", "Kadın"},
-                            {"sbIlAd", "ANKARA"},       {"sbIlceAd", "ÇANKAYA"},     {"sbCiltKod", "12"},
-                            {"sbAileSiraNo", "45"},     {"sbBireySiraNo", "3"},      {"sbDogumYer", "ÇANKAYA"},
-                            {"sbMedeniHal", "EVLİ"},    {"sbDurum", "SAĞ"},          {"sbOlumTarih", ""},
-                            {"sbverilmeNeden", "DEĞİŞTİRME"}, {"sbVerilmeTarih", "14.06.2011"}, {"sbDin", "İSLAM"},
-                            {"sbCuzdanSeri", "A12"},    {"sbHata", ""},
+        const Fields person{{"sbAd", "AYŞEGÜL"},
+                            {"sbSoyad", "KARAAĞAÇ"},
+                            {"sbAnaAd", "ŞERİFE"},
+                            {"sbBabaAd", "İSMAİL"},
+                            {"sbDogumTarih", "15.04.1975"},
+                            {"sbCinsiyet", "Kadın"},
+                            {"sbIlAd", "ANKARA"},
+                            {"sbIlceAd", "ÇANKAYA"},
+                            {"sbCiltKod", "12"},
+                            {"sbAileSiraNo", "45"},
+                            {"sbBireySiraNo", "3"},
+                            {"sbDogumYer", "ÇANKAYA"},
+                            {"sbMedeniHal", "EVLİ"},
+                            {"sbDurum", "SAĞ"},
+                            {"sbOlumTarih", ""},
+                            {"sbverilmeNeden", "DEĞİŞTİRME"},
+                            {"sbVerilmeTarih", "14.06.2011"},
+                            {"sbDin", "İSLAM"},
+                            {"sbCuzdanSeri", "A12"},
+                            {"sbHata", ""},
                             // not copied: left as they were
-                            {"sbCuzdanNo", "999"},      {"sbIlKod", "1"},            {"sbCiltAd", ""},
+                            {"sbCuzdanNo", "999"},
+                            {"sbIlKod", "1"},
+                            {"sbCiltAd", ""},
                             {"sbadrKoyAdresi_MahalleKodu", "77"}};
         for (auto it = person.begin(); it != person.end(); ++it) {
             QCOMPARE(field(it.key()), it.value());
             QCOMPARE(stored(kCentre, it.key()), it.value());
         }
         // The centre group; the village and sub-district of the old address are gone.
-        QCOMPARE(storedAddress(kCentre), (QStringList{"ANKARA", "ÇANKAYA", "KÜÇÜKESAT MAH.", "IŞIKLAR CAD.", "17", "4",
-                                                      "", ""}));
+        QCOMPARE(storedAddress(kCentre),
+                 (QStringList{"ANKARA", "ÇANKAYA", "KÜÇÜKESAT MAH.", "IŞIKLAR CAD.", "17", "4", "", ""}));
         // The save rules ran on the one save, with the looked-up address.
         QCOMPARE(stored(kCentre, "adi_soyadi"), QStringLiteral("AYŞEGÜL KARAAĞAÇ"));
-        QCOMPARE(stored(kCentre, "ysIkametAdresi"), QStringLiteral("KÜÇÜKESAT MAH. IŞIKLAR CAD. 17 / 4 ANKARA"));
+        QCOMPARE(stored(kCentre, "ysIkametAdresi"),
+                 QStringLiteral("KÜÇÜKESAT MAH. IŞIKLAR CAD. 17 / 4 ANKARA"));
     }
 
     // A new row typed in and looked up before it was ever saved.
@@ -188,7 +211,8 @@ private Q_SLOTS:
         QCOMPARE(single(kDeceased, r), kps::LookupResult::Completed);
         QCOMPARE(stored(kDeceased, "sbDurum"), QStringLiteral("ÖLÜ"));
         QCOMPARE(stored(kDeceased, "sbOlumTarih"), QStringLiteral("12.03.2019"));
-        QCOMPARE(stored(kDeceased, "ysIkametAdresi"), QStringLiteral("KIŞLA MAH. GAZİ CAD. 21 / 1 KASTAMONU"));
+        QCOMPARE(stored(kDeceased, "ysIkametAdresi"),
+                 QStringLiteral("KIŞLA MAH. GAZİ CAD. 21 / 1 KASTAMONU"));
     }
 
     // Centre fails → small municipality → village; an empty answer does not fall through.
@@ -201,14 +225,13 @@ private Q_SLOTS:
             << kBelde << QStringList{"IlIlceMerkezi", "Belde"}
             << QStringList{"ANKARA", "POLATLI", "CUMHURİYET MAH.", "ŞEHİT ÖMER SOK.", "8", "2", "MERKEZ", ""}
             << "CUMHURİYET MAH. ŞEHİT ÖMER SOK. 8 / 2 ANKARA";
-        QTest::newRow("village")
-            << kKoy << QStringList{"IlIlceMerkezi", "Belde", "Koy"}
-            << QStringList{"KIRŞEHİR", "KAMAN", "ÜST MAH.", "DEĞİRMEN SOK.", "3", "", "ÇAĞIRKAN", "ÖMERHACILI KÖYÜ"}
-            << "ÖMERHACILI KÖYÜ ÜST MAH. DEĞİRMEN SOK. 3 /  / KIRŞEHİR";
+        QTest::newRow("village") << kKoy << QStringList{"IlIlceMerkezi", "Belde", "Koy"}
+                                 << QStringList{"KIRŞEHİR", "KAMAN", "ÜST MAH.", "DEĞİRMEN SOK.",
+                                                "3",        "",      "ÇAĞIRKAN", "ÖMERHACILI KÖYÜ"}
+                                 << "ÖMERHACILI KÖYÜ ÜST MAH. DEĞİRMEN SOK. 3 /  / KIRŞEHİR";
         QTest::newRow("no address: the empty answer is the answer")
             << kNoAddress << QStringList{"IlIlceMerkezi"}
-            << QStringList{kProvinceText, kProvinceText, "", "", "", "", "", ""}
-            << "   /  " + kProvinceText;
+            << QStringList{kProvinceText, kProvinceText, "", "", "", "", "", ""} << "   /  " + kProvinceText;
     }
     void addressFallback() {
         QFETCH(QString, number);
@@ -221,7 +244,8 @@ private Q_SLOTS:
         QCOMPARE(single(number, r), kps::LookupResult::Completed);
         QCOMPARE(r.messages, QStringList{kps::kMsgBasarili});
         QStringList expected{"TCKimlikNoSorgula " + number};
-        for (const auto& a : addressCalls) expected << a + "AdresKisiBilgiSorgula " + number;
+        for (const auto& a : addressCalls)
+            expected << a + "AdresKisiBilgiSorgula " + number;
         QCOMPARE(calls(), expected);
         QCOMPARE(storedAddress(number), address);
         QCOMPARE(stored(number, "ysIkametAdresi"), residence);
@@ -231,13 +255,19 @@ private Q_SLOTS:
     void groupsOfOneAnswer_data() {
         QTest::addColumn<Fields>("answer");
         QTest::addColumn<QStringList>("address");
-        const Fields belde{{"BeldeAdresi_Il", "B-İL"}, {"BeldeAdresi_Ilce", "B-İLÇE"}, {"BeldeAdresi_Mahalle", "B-MAH"},
-                           {"BeldeAdresi_Bucak", "B-BUCAK"}, {"BeldeAdresi_Koy", "B-KÖY"}};
-        const Fields koy{{"KoyAdresi_Il", "K-İL"}, {"KoyAdresi_Ilce", "K-İLÇE"}, {"KoyAdresi_Koy", "K-KÖY"},
+        const Fields belde{{"BeldeAdresi_Il", "B-İL"},
+                           {"BeldeAdresi_Ilce", "B-İLÇE"},
+                           {"BeldeAdresi_Mahalle", "B-MAH"},
+                           {"BeldeAdresi_Bucak", "B-BUCAK"},
+                           {"BeldeAdresi_Koy", "B-KÖY"}};
+        const Fields koy{{"KoyAdresi_Il", "K-İL"},
+                         {"KoyAdresi_Ilce", "K-İLÇE"},
+                         {"KoyAdresi_Koy", "K-KÖY"},
                          {"KoyAdresi_DisKapiNo", "9"}};
         Fields all = belde;
         all.insert(koy);
-        all.insert({{"IlIlceMerkeziAdresi_Il", "M-İL"}, {"IlIlceMerkeziAdresi_Ilce", "M-İLÇE"},
+        all.insert({{"IlIlceMerkeziAdresi_Il", "M-İL"},
+                    {"IlIlceMerkeziAdresi_Ilce", "M-İLÇE"},
                     {"IlIlceMerkeziAdresi_Csbm", "M-CAD"}});
         QTest::newRow("centre filled: the others are not read")
             << all << QStringList{"M-İL", "M-İLÇE", "", "M-CAD", "", "", "", ""};
@@ -245,9 +275,11 @@ private Q_SLOTS:
         noCentre.insert(koy);
         QTest::newRow("centre empty: the small municipality's group, not the village's")
             << noCentre << QStringList{"B-İL", "B-İLÇE", "B-MAH", "", "", "", "B-BUCAK", "B-KÖY"};
-        QTest::newRow("only the village's group") << koy << QStringList{"K-İL", "K-İLÇE", "", "", "9", "", "", "K-KÖY"};
+        QTest::newRow("only the village's group")
+            << koy << QStringList{"K-İL", "K-İLÇE", "", "", "9", "", "", "K-KÖY"};
         QTest::newRow("province without district: the province text fills the district")
-            << Fields{{"IlIlceMerkeziAdresi_Il", "M-İL"}} << QStringList{"M-İL", kProvinceText, "", "", "", "", "", ""};
+            << Fields{{"IlIlceMerkeziAdresi_Il", "M-İL"}}
+            << QStringList{"M-İL", kProvinceText, "", "", "", "", "", ""};
         QTest::newRow("all groups empty")
             << Fields{{"hata", "adres yok"}, {"AdresNo", "5"}}
             << QStringList{kProvinceText, kProvinceText, "", "", "", "", "", ""};
@@ -257,7 +289,8 @@ private Q_SLOTS:
         QFETCH(QStringList, address);
         kps::sim::SimPerson p = *m_sim.people().find(kCentre);
         kps::AdresKisiBilgi a;
-        for (auto it = answer.begin(); it != answer.end(); ++it) a.setValue(a.indexOf(it.key()), it.value());
+        for (auto it = answer.begin(); it != answer.end(); ++it)
+            a.setValue(a.indexOf(it.key()), it.value());
         p.address = a;
         p.group = kps::AddressGroup::IlIlceMerkeziAdresi;
         const auto original = *m_sim.people().find(kCentre);
@@ -304,22 +337,24 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("address");
         const QStringList looked{"ANKARA", "ÇANKAYA", "KÜÇÜKESAT MAH.", "IŞIKLAR CAD.", "17", "4", "", ""};
         const QStringList kept{kProvinceText, "ESKİ İLÇE", "ESKİ MAH.", "", "", "", "", ""};
-        QTest::newRow("person query fails")
-            << Setup([](KpsSimulator& s) { s.setBehaviour(kCentre, KpsSimulator::Mode::Fail, "TCKimlikNoSorgula"); })
-            << QStringList{kps::kMsgKisiAlinamadi, kps::kMsgTamamlanamadi} << "ESKİ AD" << looked;
-        QTest::newRow("person answer unreadable")
-            << Setup([](KpsSimulator& s) { s.setBehaviour(kCentre, KpsSimulator::Mode::Garbage, "TCKimlikNoSorgula"); })
-            << QStringList{kps::kMsgKisiAlinamadi, kps::kMsgTamamlanamadi} << "ESKİ AD" << looked;
-        QTest::newRow("every address query fails")
-            << Setup([](KpsSimulator& s) {
-                   for (const char* op : {"IlIlceMerkeziAdresKisiBilgiSorgula", "BeldeAdresKisiBilgiSorgula",
-                                          "KoyAdresKisiBilgiSorgula"})
-                       s.setBehaviour(kCentre, KpsSimulator::Mode::Fail, QLatin1String(op));
-               })
-            << QStringList{kps::kMsgAdresAlinamadi, kps::kMsgTamamlanamadi} << "AYŞEGÜL" << kept;
+        QTest::newRow("person query fails") << Setup([](KpsSimulator& s) {
+            s.setBehaviour(kCentre, KpsSimulator::Mode::Fail, "TCKimlikNoSorgula");
+        }) << QStringList{kps::kMsgKisiAlinamadi, kps::kMsgTamamlanamadi}
+                                            << "ESKİ AD" << looked;
+        QTest::newRow("person answer unreadable") << Setup([](KpsSimulator& s) {
+            s.setBehaviour(kCentre, KpsSimulator::Mode::Garbage, "TCKimlikNoSorgula");
+        }) << QStringList{kps::kMsgKisiAlinamadi, kps::kMsgTamamlanamadi}
+                                                  << "ESKİ AD" << looked;
+        QTest::newRow("every address query fails") << Setup([](KpsSimulator& s) {
+            for (const char* op : {"IlIlceMerkeziAdresKisiBilgiSorgula", "BeldeAdresKisiBilgiSorgula",
+                                   "KoyAdresKisiBilgiSorgula"})
+                s.setBehaviour(kCentre, KpsSimulator::Mode::Fail, QLatin1String(op));
+        }) << QStringList{kps::kMsgAdresAlinamadi, kps::kMsgTamamlanamadi}
+                                                   << "AYŞEGÜL" << kept;
         QTest::newRow("service stalls: each call ends at its time limit")
             << Setup([](KpsSimulator& s) { s.setBehaviour("*", KpsSimulator::Mode::Stall); })
-            << QStringList{kps::kMsgKisiAlinamadi, kps::kMsgAdresAlinamadi, kps::kMsgTamamlanamadi} << "ESKİ AD" << kept;
+            << QStringList{kps::kMsgKisiAlinamadi, kps::kMsgAdresAlinamadi, kps::kMsgTamamlanamadi}
+            << "ESKİ AD" << kept;
     }
     void failuresKeepTheRecord() {
         QFETCH(Setup, setup);
@@ -328,7 +363,8 @@ private Q_SLOTS:
         QFETCH(QStringList, address);
         setup(m_sim);
         m_proxy->transport().setTimeout(300);
-        insertRow(kCentre, {{"sbAd", "ESKİ AD"}, {"sbadrKoyAdresi_Mahalle", "ESKİ MAH."},
+        insertRow(kCentre, {{"sbAd", "ESKİ AD"},
+                            {"sbadrKoyAdresi_Mahalle", "ESKİ MAH."},
                             {"sbadrKoyAdresi_Ilce", "ESKİ İLÇE"}});
         openRows();
         Recorder r;
@@ -347,11 +383,13 @@ private Q_SLOTS:
         closed.listen(QHostAddress::LocalHost);
         const quint16 port = closed.serverPort();
         closed.close();
-        auto nowhere = kps::CreateServiceProxy(false, QStringLiteral("http://127.0.0.1:%1/sbkpsws/service.asmx").arg(port));
+        auto nowhere = kps::CreateServiceProxy(
+            false, QStringLiteral("http://127.0.0.1:%1/sbkpsws/service.asmx").arg(port));
         openRows();
         q().append();
         Recorder r;
-        QCOMPARE(kps::lookupCurrentRecord(*m_dm, *nowhere, m_credentials, kKoy, r), kps::LookupResult::Incomplete);
+        QCOMPARE(kps::lookupCurrentRecord(*m_dm, *nowhere, m_credentials, kKoy, r),
+                 kps::LookupResult::Incomplete);
         QCOMPARE(r.messages,
                  (QStringList{kps::kMsgKisiAlinamadi, kps::kMsgAdresAlinamadi, kps::kMsgTamamlanamadi}));
         // The typed number is saved, with the province text where the address is empty.
@@ -396,7 +434,8 @@ private Q_SLOTS:
         QCOMPARE(result.filled, 4);
         QCOMPARE(result.failed, 3);
         QCOMPARE(r.messages, QStringList{kps::kMsgTopluOzet.arg(4).arg(3)});
-        QCOMPARE(r.messages[0], QStringLiteral("Sorgulama işlemi tamamlandı: 4 kayıt dolduruldu, 3 kayıt sorgulanamadı."));
+        QCOMPARE(r.messages[0],
+                 QStringLiteral("Sorgulama işlemi tamamlandı: 4 kayıt dolduruldu, 3 kayıt sorgulanamadı."));
         QCOMPARE(r.maximum, 7);
         QCOMPARE(r.steps, (QList<int>{1, 2, 3, 4, 5, 6, 7}));
         QVERIFY(r.finished);
@@ -407,7 +446,8 @@ private Q_SLOTS:
         QCOMPARE(stored(kCentre, "adi_soyadi"), QStringLiteral("AYŞEGÜL KARAAĞAÇ"));
         QCOMPARE(stored(kBelde, "sbadrKoyAdresi_Bucak"), QStringLiteral("MERKEZ"));
         QCOMPARE(stored(kNoAddress, "sbadrKoyAdresi_Il"), kProvinceText);
-        QCOMPARE(stored(kKoy, "ysIkametAdresi"), QStringLiteral("ÖMERHACILI KÖYÜ ÜST MAH. DEĞİRMEN SOK. 3 /  / KIRŞEHİR"));
+        QCOMPARE(stored(kKoy, "ysIkametAdresi"),
+                 QStringLiteral("ÖMERHACILI KÖYÜ ÜST MAH. DEĞİRMEN SOK. 3 /  / KIRŞEHİR"));
         // Failed records are unchanged: never saved, so the save rules did not run either.
         for (const QString n : {"12345ABC901", "12345678901", "1234567802"}) {
             QCOMPARE(stored(n, "adi_soyadi"), QString());
@@ -423,10 +463,11 @@ private Q_SLOTS:
     }
 
     void bulkKeepsTheOldAddressWhenEveryAddressQueryFails() {
-        for (const char* op : {"IlIlceMerkeziAdresKisiBilgiSorgula", "BeldeAdresKisiBilgiSorgula",
-                               "KoyAdresKisiBilgiSorgula"})
+        for (const char* op :
+             {"IlIlceMerkeziAdresKisiBilgiSorgula", "BeldeAdresKisiBilgiSorgula", "KoyAdresKisiBilgiSorgula"})
             m_sim.setBehaviour(kCentre, KpsSimulator::Mode::Fail, QLatin1String(op));
-        insertRow(kCentre, {{"sbadrKoyAdresi_Mahalle", "ESKİ MAH."}, {"sbadrKoyAdresi_Ilce", "ESKİ İLÇE"},
+        insertRow(kCentre, {{"sbadrKoyAdresi_Mahalle", "ESKİ MAH."},
+                            {"sbadrKoyAdresi_Ilce", "ESKİ İLÇE"},
                             {"sbAd", "ESKİ"}});
         insertRow(kBelde);
         openRows();
@@ -435,7 +476,8 @@ private Q_SLOTS:
         QCOMPARE(result.filled, 1);
         QCOMPARE(r.messages, QStringList{kps::kMsgTopluOzet.arg(1).arg(1)});
         QCOMPARE(stored(kCentre, "sbAd"), QStringLiteral("AYŞEGÜL"));
-        QCOMPARE(storedAddress(kCentre), (QStringList{kProvinceText, "ESKİ İLÇE", "ESKİ MAH.", "", "", "", "", ""}));
+        QCOMPARE(storedAddress(kCentre),
+                 (QStringList{kProvinceText, "ESKİ İLÇE", "ESKİ MAH.", "", "", "", "", ""}));
         QCOMPARE(stored(kBelde, "sbadrKoyAdresi_Ilce"), QStringLiteral("POLATLI"));
     }
 

@@ -61,13 +61,17 @@ private Q_SLOTS:
         int deceased = 0, withoutAddress = 0;
         QString letters;
         for (const auto& person : people) {
-            QVERIFY2(kps::sim::hasValidCheckDigits(person.person.TCKimlikNo()), qPrintable(person.person.TCKimlikNo()));
+            QVERIFY2(kps::sim::hasValidCheckDigits(person.person.TCKimlikNo()),
+                     qPrintable(person.person.TCKimlikNo()));
             letters += person.person.Ad() + person.person.Soyad();
-            if (person.address) groups.insert(int(person.group));
-            else ++withoutAddress;
+            if (person.address)
+                groups.insert(int(person.group));
+            else
+                ++withoutAddress;
             if (!person.person.OlumTarih().isEmpty()) ++deceased;
         }
-        for (QChar c : {u'Ğ', u'Ş', u'I', u'İ', u'Ç', u'Ü'}) QVERIFY2(letters.contains(c), qPrintable(QString(c)));
+        for (QChar c : {u'Ğ', u'Ş', u'I', u'İ', u'Ç', u'Ü'})
+            QVERIFY2(letters.contains(c), qPrintable(QString(c)));
         QCOMPARE(groups.size(), 3);
         QCOMPARE(deceased, 1);
         QCOMPARE(withoutAddress, 1);
@@ -97,25 +101,32 @@ private Q_SLOTS:
         QVERIFY(unknown->Ad().isEmpty());
         QVERIFY(!unknown->Hata().isEmpty());
         // The text operations, the search, the family, the foreigner, the province list.
-        QCOMPARE(m_proxy->NufusCuzdanDetayBilgi(QString::number(u()), p(), kBelde)->Ad(), QStringLiteral("İSMAİL"));
-        const auto found = m_proxy->TcKimlikNoBulArray(u(), p(), QStringLiteral("ŞÜKRÜ"), QStringLiteral("IŞIK"),
-                                                       QString(), QString(), 0, QString(), QString());
+        QCOMPARE(m_proxy->NufusCuzdanDetayBilgi(QString::number(u()), p(), kBelde)->Ad(),
+                 QStringLiteral("İSMAİL"));
+        const auto found =
+            m_proxy->TcKimlikNoBulArray(u(), p(), QStringLiteral("ŞÜKRÜ"), QStringLiteral("IŞIK"), QString(),
+                                        QString(), 0, QString(), QString());
         QCOMPARE(found.size(), 1);
         QCOMPARE(found[0].TCKimlikNo(), kKoy);
         QCOMPARE(m_proxy->TCKimlikNoAileListesiSorgulaArray(u(), p(), kCentre.toLongLong()).size(), 3);
-        QCOMPARE(m_proxy->YabanciTCKimlikNoSorgula(u(), p(), 99123456054LL)->uyrukAdField(), QStringLiteral("POLONYA"));
+        QCOMPARE(m_proxy->YabanciTCKimlikNoSorgula(u(), p(), 99123456054LL)->uyrukAdField(),
+                 QStringLiteral("POLONYA"));
         QVERIFY(!m_proxy->YabanciTCKimlikNoSorgula(u(), p(), kCentre.toLongLong()));
         QVERIFY(m_proxy->IlGetir()->schema.contains(QStringLiteral("IĞDIR")));
         QVERIFY(m_proxy->IlceGetir()->schema.contains(QStringLiteral("TUZLUCA")));
     }
 
     void refusals() {
-        QCOMPARE(failureOf([&] { m_proxy->TCKimlikNoSorgula(u(), QStringLiteral("yanlış"), kCentre.toLongLong()); }),
+        QCOMPARE(failureOf([&] {
+                     m_proxy->TCKimlikNoSorgula(u(), QStringLiteral("yanlış"), kCentre.toLongLong());
+                 }),
                  SoapError::Kind::Fault);
         QCOMPARE(failureOf([&] { m_proxy->NufusCuzdanDetayBilgi(QStringLiteral("1"), p(), kCentre); }),
                  SoapError::Kind::Fault);
-        QCOMPARE(failureOf([&] { m_proxy->TCKimlikNoSorgula(u(), p(), 12345678901LL); }), SoapError::Kind::Fault);
-        QCOMPARE(failureOf([&] { m_proxy->TCKimlikNoSorgula(u(), p(), 1234567890LL); }), SoapError::Kind::Fault);
+        QCOMPARE(failureOf([&] { m_proxy->TCKimlikNoSorgula(u(), p(), 12345678901LL); }),
+                 SoapError::Kind::Fault);
+        QCOMPARE(failureOf([&] { m_proxy->TCKimlikNoSorgula(u(), p(), 1234567890LL); }),
+                 SoapError::Kind::Fault);
     }
 
     // Each address query answers for its own kind of address and fails for the others; a person
@@ -135,7 +146,8 @@ private Q_SLOTS:
         QFETCH(QString, province);
         using Query = std::optional<kps::AdresKisiBilgi> (kps::ServiceSoap::*)(int, const QString&, qint64);
         const Query queries[] = {&kps::ServiceSoap::IlIlceMerkeziAdresKisiBilgiSorgula,
-                                 &kps::ServiceSoap::BeldeAdresKisiBilgiSorgula, &kps::ServiceSoap::KoyAdresKisiBilgiSorgula};
+                                 &kps::ServiceSoap::BeldeAdresKisiBilgiSorgula,
+                                 &kps::ServiceSoap::KoyAdresKisiBilgiSorgula};
         for (int i = 0; i < 3; ++i) {
             std::optional<kps::AdresKisiBilgi> a;
             const auto kind = failureOf([&] { a = ((*m_proxy).*queries[i])(u(), p(), number.toLongLong()); });
@@ -145,7 +157,8 @@ private Q_SLOTS:
                 continue;
             }
             QString il;
-            for (AddressGroup g : kps::kAddressGroups) il += a->groupValue(g, u"Il");
+            for (AddressGroup g : kps::kAddressGroups)
+                il += a->groupValue(g, u"Il");
             QCOMPARE(il, province);
             QCOMPARE(a->hata().isEmpty(), !province.isEmpty());
         }
@@ -154,7 +167,8 @@ private Q_SLOTS:
     void behaviours() {
         // Fail one operation for one number; the others still answer.
         m_sim.setBehaviour(kCentre, KpsSimulator::Mode::Fail, QStringLiteral("TCKimlikNoSorgula"));
-        QCOMPARE(failureOf([&] { m_proxy->TCKimlikNoSorgula(u(), p(), kCentre.toLongLong()); }), SoapError::Kind::Fault);
+        QCOMPARE(failureOf([&] { m_proxy->TCKimlikNoSorgula(u(), p(), kCentre.toLongLong()); }),
+                 SoapError::Kind::Fault);
         QVERIFY(m_proxy->IlIlceMerkeziAdresKisiBilgiSorgula(u(), p(), kCentre.toLongLong()));
         QVERIFY(m_proxy->TCKimlikNoSorgula(u(), p(), kBelde.toLongLong()));
 
@@ -177,7 +191,8 @@ private Q_SLOTS:
                  SoapError::Kind::Unreadable);
 
         QStringList outcomes;
-        for (const auto& c : m_sim.calls()) outcomes << c.operation + QLatin1Char(' ') + c.outcome;
+        for (const auto& c : m_sim.calls())
+            outcomes << c.operation + QLatin1Char(' ') + c.outcome;
         QCOMPARE(outcomes, (QStringList{"TCKimlikNoSorgula fail", "IlIlceMerkeziAdresKisiBilgiSorgula answer",
                                         "TCKimlikNoSorgula answer", "TCKimlikNoSorgula garbage",
                                         "TCKimlikNoSorgula answer (slow)", "TCKimlikNoSorgula stall",
@@ -187,21 +202,27 @@ private Q_SLOTS:
     void theProgram() {
         QProcess proc;
         proc.start(QStringLiteral(KPS_SIMULATOR_EXE),
-                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--user"), QStringLiteral("77"),
-                    QStringLiteral("--password"), QStringLiteral("gizli"), QStringLiteral("--fail"),
-                    kCentre + QStringLiteral(":TCKimlikNoSorgula"), QStringLiteral("--generate"), QStringLiteral("50")});
+                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--user"),
+                    QStringLiteral("77"), QStringLiteral("--password"), QStringLiteral("gizli"),
+                    QStringLiteral("--fail"), kCentre + QStringLiteral(":TCKimlikNoSorgula"),
+                    QStringLiteral("--generate"), QStringLiteral("50")});
         QVERIFY(proc.waitForStarted());
         QVERIFY(proc.waitForReadyRead(10000));
         const QString line = QString::fromUtf8(proc.readLine());
-        const auto m = QRegularExpression(QStringLiteral("(http://127\\.0\\.0\\.1:\\d+/sbkpsws/service\\.asmx) \\((\\d+) kişi\\)"))
-                           .match(line);
+        const auto m =
+            QRegularExpression(
+                QStringLiteral("(http://127\\.0\\.0\\.1:\\d+/sbkpsws/service\\.asmx) \\((\\d+) kişi\\)"))
+                .match(line);
         QVERIFY2(m.hasMatch(), qPrintable(line));
         QCOMPARE(m.captured(2).toInt(), 60);
         auto proxy = kps::CreateServiceProxy(false, m.captured(1));
-        QCOMPARE(proxy->TCKimlikNoSorgula(77, QStringLiteral("gizli"), kBelde.toLongLong())->Ad(), QStringLiteral("İSMAİL"));
-        QCOMPARE(failureOf([&] { proxy->TCKimlikNoSorgula(77, QStringLiteral("gizli"), kCentre.toLongLong()); }),
-                 SoapError::Kind::Fault);
-        QCOMPARE(failureOf([&] { proxy->TCKimlikNoSorgula(34001, QStringLiteral("deneme"), kBelde.toLongLong()); }),
+        QCOMPARE(proxy->TCKimlikNoSorgula(77, QStringLiteral("gizli"), kBelde.toLongLong())->Ad(),
+                 QStringLiteral("İSMAİL"));
+        QCOMPARE(
+            failureOf([&] { proxy->TCKimlikNoSorgula(77, QStringLiteral("gizli"), kCentre.toLongLong()); }),
+            SoapError::Kind::Fault);
+        QCOMPARE(failureOf(
+                     [&] { proxy->TCKimlikNoSorgula(34001, QStringLiteral("deneme"), kBelde.toLongLong()); }),
                  SoapError::Kind::Fault);
         proc.terminate();
         QVERIFY(proc.waitForFinished(5000));

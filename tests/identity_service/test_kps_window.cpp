@@ -40,11 +40,13 @@ class TestKpsWindow : public QObject {
     QString settingsPath() const { return m_dir.path() + QStringLiteral("/Ayarlar/KTN-WIN32.INI"); }
     db::DbQuery& q() { return m_dm->ZQuery_Yesil_Kart; }
     QString stored(const QString& number, const QString& column) {
-        return m_dm->ZConnection1.scalar(QStringLiteral("SELECT %1 FROM yesil_kart WHERE sbTCKimlikNo = %2 LIMIT 1")
-                                             .arg(column, db::quoted(number)));
+        return m_dm->ZConnection1.scalar(
+            QStringLiteral("SELECT %1 FROM yesil_kart WHERE sbTCKimlikNo = %2 LIMIT 1")
+                .arg(column, db::quoted(number)));
     }
     void insertRow(const QString& number) {
-        m_dm->ZConnection1.execute(QStringLiteral("INSERT INTO yesil_kart (sbTCKimlikNo) VALUES (%1)").arg(db::quoted(number)));
+        m_dm->ZConnection1.execute(
+            QStringLiteral("INSERT INTO yesil_kart (sbTCKimlikNo) VALUES (%1)").arg(db::quoted(number)));
     }
     std::unique_ptr<TIlFormuFrm> open() {
         auto w = std::make_unique<TIlFormuFrm>(*m_dm, nullptr, settingsPath());

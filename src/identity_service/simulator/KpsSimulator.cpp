@@ -36,11 +36,12 @@ const QList<Operation>& operations() {
         const QList<Param> byText{{QStringLiteral("userid"), P::Text},
                                   {QStringLiteral("pwd"), P::Text},
                                   {QStringLiteral("TcKimlikNumarasi"), P::Text}};
-        const QList<Param> search{{QStringLiteral("userid"), P::Int},     {QStringLiteral("pwd"), P::Text},
-                                  {QStringLiteral("ad"), P::Text},         {QStringLiteral("soyad"), P::Text},
-                                  {QStringLiteral("anaAdi"), P::Text},     {QStringLiteral("babaAdi"), P::Text},
-                                  {QStringLiteral("ilce"), P::Int},        {QStringLiteral("dogumTarihi"), P::Text},
-                                  {QStringLiteral("cinsiyet"), P::Text}};
+        const QList<Param> search{
+            {QStringLiteral("userid"), P::Int},   {QStringLiteral("pwd"), P::Text},
+            {QStringLiteral("ad"), P::Text},      {QStringLiteral("soyad"), P::Text},
+            {QStringLiteral("anaAdi"), P::Text},  {QStringLiteral("babaAdi"), P::Text},
+            {QStringLiteral("ilce"), P::Int},     {QStringLiteral("dogumTarihi"), P::Text},
+            {QStringLiteral("cinsiyet"), P::Text}};
         const QString person = kTCKimlikNoKisiBilgi, address = kAdresKisiBilgi,
                       foreign = kYabanciTCKimlikNoKisiBilgi;
         const QString arr = QStringLiteral("ArrayOf");
@@ -104,8 +105,12 @@ QByteArray faultBody(const Fault& f) {
     });
 }
 
-Fault clientFault(const QString& text) { return {QStringLiteral("soap:Client"), text}; }
-Fault serverFault(const QString& text) { return {QStringLiteral("soap:Server"), text}; }
+Fault clientFault(const QString& text) {
+    return {QStringLiteral("soap:Client"), text};
+}
+Fault serverFault(const QString& text) {
+    return {QStringLiteral("soap:Server"), text};
+}
 
 struct ParsedRequest {
     QString operation;
@@ -127,18 +132,21 @@ ParsedRequest parseRequest(const QByteArray& body) {
         }
         if (!r.readNextStartElement()) return fail(QStringLiteral("gövde boş"));
         if (r.namespaceUri() != kServiceNamespace)
-            return fail(QStringLiteral("%1 öğesi %2 ad alanında değil").arg(r.name().toString(), kServiceNamespace));
+            return fail(
+                QStringLiteral("%1 öğesi %2 ad alanında değil").arg(r.name().toString(), kServiceNamespace));
         ParsedRequest p;
         p.operation = r.name().toString();
         while (r.readNextStartElement()) {
             const QString name = r.name().toString();
             if (r.namespaceUri() != kServiceNamespace)
-                return fail(QStringLiteral("%1 parametresi %2 ad alanında değil").arg(name, kServiceNamespace));
+                return fail(
+                    QStringLiteral("%1 parametresi %2 ad alanında değil").arg(name, kServiceNamespace));
             const QString value = r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
             if (r.hasError()) break;
             p.params.insert(name, value);
         }
-        while (!r.atEnd()) r.readNext();
+        while (!r.atEnd())
+            r.readNext();
         if (r.hasError()) return fail(r.errorString());
         return p;
     }
@@ -164,7 +172,8 @@ struct Context {
     const QString& password;
 };
 
-void writeResult(QXmlStreamWriter& w, const QString& operation, const std::function<void(QXmlStreamWriter&)>& inside) {
+void writeResult(QXmlStreamWriter& w, const QString& operation,
+                 const std::function<void(QXmlStreamWriter&)>& inside) {
     w.writeStartElement(operation + QStringLiteral("Response"));
     w.writeDefaultNamespace(kServiceNamespace);
     if (inside) inside(w);
@@ -196,7 +205,9 @@ std::optional<AddressGroup> groupOfOperation(const QString& op) {
 void writeDataSet(QXmlStreamWriter& w, const QString& table, const QStringList& columns,
                   const QList<QStringList>& rows) {
     auto start = [&w](const char* name) { w.writeStartElement(QLatin1String(name)); };
-    auto attr = [&w](const char* name, const QString& value) { w.writeAttribute(QLatin1String(name), value); };
+    auto attr = [&w](const char* name, const QString& value) {
+        w.writeAttribute(QLatin1String(name), value);
+    };
     start("xs:schema");
     attr("id", QStringLiteral("NewDataSet"));
     attr("xmlns", QString());
@@ -219,7 +230,8 @@ void writeDataSet(QXmlStreamWriter& w, const QString& table, const QStringList& 
         attr("type", QStringLiteral("xs:string"));
         attr("minOccurs", QStringLiteral("0"));
     }
-    for (int i = 0; i < 7; ++i) w.writeEndElement(); // sequence … schema
+    for (int i = 0; i < 7; ++i)
+        w.writeEndElement(); // sequence … schema
     start("diffgr:diffgram");
     attr("xmlns:msdata", QStringLiteral("urn:schemas-microsoft-com:xml-msdata"));
     attr("xmlns:diffgr", QStringLiteral("urn:schemas-microsoft-com:xml-diffgram-v1"));
@@ -227,7 +239,8 @@ void writeDataSet(QXmlStreamWriter& w, const QString& table, const QStringList& 
     attr("xmlns", QString());
     for (const auto& row : rows) {
         w.writeStartElement(table);
-        for (qsizetype i = 0; i < columns.size(); ++i) w.writeTextElement(columns[i], row.value(i));
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            w.writeTextElement(columns[i], row.value(i));
         w.writeEndElement();
     }
     w.writeEndElement();
@@ -239,7 +252,8 @@ QByteArray answerOperation(const Context& c, const Operation& op, const ParsedRe
     const bool credentialed = !op.params.isEmpty();
     if (credentialed) {
         const QString user = req.params.value(QStringLiteral("userid"));
-        const bool userOk = op.params[0].type == P::Int ? user.toInt() == c.userId : user == QString::number(c.userId);
+        const bool userOk =
+            op.params[0].type == P::Int ? user.toInt() == c.userId : user == QString::number(c.userId);
         if (!userOk || req.params.value(QStringLiteral("pwd")) != c.password)
             throw serverFault(QStringLiteral("Kullanıcı adı veya şifre hatalı."));
     }
@@ -259,7 +273,8 @@ QByteArray answerOperation(const Context& c, const Operation& op, const ParsedRe
                     return;
                 }
                 w.writeStartElement(resultName);
-                for (const SoapRecord* r : list) r->writeTo(w, element);
+                for (const SoapRecord* r : list)
+                    r->writeTo(w, element);
                 w.writeEndElement();
             });
         });
@@ -267,9 +282,12 @@ QByteArray answerOperation(const Context& c, const Operation& op, const ParsedRe
 
     if (const auto group = groupOfOperation(op.name)) {
         AdresKisiBilgi empty;
-        if (!person) empty = emptyAddress(QStringLiteral("Kişi bulunamadı."));
-        else if (!person->address) empty = emptyAddress(QStringLiteral("Kişinin adres kaydı bulunamadı."));
-        else if (person->group != *group) throw serverFault(QStringLiteral("Kişinin bu türde adres kaydı bulunamadı."));
+        if (!person)
+            empty = emptyAddress(QStringLiteral("Kişi bulunamadı."));
+        else if (!person->address)
+            empty = emptyAddress(QStringLiteral("Kişinin adres kaydı bulunamadı."));
+        else if (person->group != *group)
+            throw serverFault(QStringLiteral("Kişinin bu türde adres kaydı bulunamadı."));
         const AdresKisiBilgi& a = person && person->address ? *person->address : empty;
         return records(kAdresKisiBilgi, {&a});
     }
@@ -283,18 +301,20 @@ QByteArray answerOperation(const Context& c, const Operation& op, const ParsedRe
         const bool il = op.name == QLatin1String("IlGetir");
         QMap<QString, QStringList> rows;
         for (const auto& p : c.people.people()) {
-            if (il) rows.insert(p.person.IlKod().rightJustified(3, u'0'), {p.person.IlKod(), p.person.IlAd()});
+            if (il)
+                rows.insert(p.person.IlKod().rightJustified(3, u'0'), {p.person.IlKod(), p.person.IlAd()});
             else
                 rows.insert(p.person.IlceKod().rightJustified(5, u'0'),
                             {p.person.IlKod(), p.person.IlceKod(), p.person.IlceAd()});
         }
-        const QStringList columns = il ? QStringList{QStringLiteral("IlKodu"), QStringLiteral("IlAdi")}
-                                       : QStringList{QStringLiteral("IlKodu"), QStringLiteral("IlceKodu"),
-                                                     QStringLiteral("IlceAdi")};
+        const QStringList columns =
+            il ? QStringList{QStringLiteral("IlKodu"), QStringLiteral("IlAdi")}
+               : QStringList{QStringLiteral("IlKodu"), QStringLiteral("IlceKodu"), QStringLiteral("IlceAdi")};
         return envelope([&](QXmlStreamWriter& w) {
             writeResult(w, op.name, [&](QXmlStreamWriter& w) {
                 w.writeStartElement(resultName);
-                writeDataSet(w, il ? QStringLiteral("Iller") : QStringLiteral("Ilceler"), columns, rows.values());
+                writeDataSet(w, il ? QStringLiteral("Iller") : QStringLiteral("Ilceler"), columns,
+                             rows.values());
                 w.writeEndElement();
             });
         });
@@ -310,9 +330,11 @@ QByteArray answerOperation(const Context& c, const Operation& op, const ParsedRe
         for (const auto& p : c.people.people()) {
             const auto& r = p.person;
             if (matches(QStringLiteral("ad"), r.Ad()) && matches(QStringLiteral("soyad"), r.Soyad()) &&
-                matches(QStringLiteral("anaAdi"), r.AnaAd()) && matches(QStringLiteral("babaAdi"), r.BabaAd()) &&
+                matches(QStringLiteral("anaAdi"), r.AnaAd()) &&
+                matches(QStringLiteral("babaAdi"), r.BabaAd()) &&
                 matches(QStringLiteral("dogumTarihi"), r.DogumTarih()) &&
-                matches(QStringLiteral("cinsiyet"), r.Cinsiyet()) && (ilce == 0 || r.IlceKod().toInt() == ilce))
+                matches(QStringLiteral("cinsiyet"), r.Cinsiyet()) &&
+                (ilce == 0 || r.IlceKod().toInt() == ilce))
                 found.append(r);
         }
         if (found.isEmpty()) {
@@ -330,14 +352,15 @@ QByteArray answerOperation(const Context& c, const Operation& op, const ParsedRe
         found.append(person ? person->person : unknownPerson(*number));
     }
     QList<const SoapRecord*> list;
-    for (const auto& r : found) list.append(&r);
+    for (const auto& r : found)
+        list.append(&r);
     return records(kTCKimlikNoKisiBilgi, list);
 }
 
 } // namespace
 
-SimAnswer answerRequest(const SimPeople& people, int userId, const QString& password, const QByteArray& soapAction,
-                        const QByteArray& body) {
+SimAnswer answerRequest(const SimPeople& people, int userId, const QString& password,
+                        const QByteArray& soapAction, const QByteArray& body) {
     SimAnswer a;
     try {
         const ParsedRequest req = parseRequest(body);
@@ -345,7 +368,8 @@ SimAnswer answerRequest(const SimPeople& people, int userId, const QString& pass
         a.number = req.params.value(QStringLiteral("TcKimlikNumarasi"));
         const Operation* op = findOperation(req.operation);
         QByteArray action = soapAction.trimmed();
-        if (action.size() >= 2 && action.startsWith('"') && action.endsWith('"')) action = action.mid(1, action.size() - 2);
+        if (action.size() >= 2 && action.startsWith('"') && action.endsWith('"'))
+            action = action.mid(1, action.size() - 2);
         if (!op || QString::fromUtf8(action) != kServiceNamespace + QLatin1Char('/') + req.operation)
             throw clientFault(QStringLiteral("Sunucu SOAPAction HTTP başlığının değerini tanımadı: %1.")
                                   .arg(QString::fromUtf8(soapAction)));
@@ -377,7 +401,8 @@ QByteArray serviceDescription(const QString& endpoint) {
     auto element = [&](const QString& name, const QString& type, bool optional, bool many = false) {
         w.writeEmptyElement(xs, QStringLiteral("element"));
         w.writeAttribute(QStringLiteral("minOccurs"), optional ? QStringLiteral("0") : QStringLiteral("1"));
-        w.writeAttribute(QStringLiteral("maxOccurs"), many ? QStringLiteral("unbounded") : QStringLiteral("1"));
+        w.writeAttribute(QStringLiteral("maxOccurs"),
+                         many ? QStringLiteral("unbounded") : QStringLiteral("1"));
         w.writeAttribute(QStringLiteral("name"), name);
         if (many) w.writeAttribute(QStringLiteral("nillable"), QStringLiteral("true"));
         w.writeAttribute(QStringLiteral("type"), type);
@@ -393,7 +418,10 @@ QByteArray serviceDescription(const QString& endpoint) {
         if (!op.params.isEmpty()) {
             w.writeStartElement(xs, QStringLiteral("sequence"));
             for (const auto& p : op.params)
-                element(p.name, p.type == P::Int ? QStringLiteral("s:int") : p.type == P::Long ? QStringLiteral("s:long") : QStringLiteral("s:string"),
+                element(p.name,
+                        p.type == P::Int    ? QStringLiteral("s:int")
+                        : p.type == P::Long ? QStringLiteral("s:long")
+                                            : QStringLiteral("s:string"),
                         p.type == P::Text);
             w.writeEndElement();
         }
@@ -427,7 +455,8 @@ QByteArray serviceDescription(const QString& endpoint) {
         w.writeStartElement(xs, QStringLiteral("complexType"));
         w.writeAttribute(QStringLiteral("name"), name);
         w.writeStartElement(xs, QStringLiteral("sequence"));
-        for (const auto& f : fields) element(f, QStringLiteral("s:string"), true);
+        for (const auto& f : fields)
+            element(f, QStringLiteral("s:string"), true);
         w.writeEndElement();
         w.writeEndElement();
         w.writeStartElement(xs, QStringLiteral("complexType"));
@@ -449,8 +478,9 @@ QByteArray serviceDescription(const QString& endpoint) {
             w.writeAttribute(QStringLiteral("name"), op.name + QLatin1String(dir));
             w.writeEmptyElement(wsdl, QStringLiteral("part"));
             w.writeAttribute(QStringLiteral("name"), QStringLiteral("parameters"));
-            w.writeAttribute(QStringLiteral("element"), QStringLiteral("tns:") + op.name +
-                                                            (dir[4] == 'O' ? QStringLiteral("Response") : QString()));
+            w.writeAttribute(QStringLiteral("element"),
+                             QStringLiteral("tns:") + op.name +
+                                 (dir[4] == 'O' ? QStringLiteral("Response") : QString()));
             w.writeEndElement();
         }
     }
@@ -460,9 +490,11 @@ QByteArray serviceDescription(const QString& endpoint) {
         w.writeStartElement(wsdl, QStringLiteral("operation"));
         w.writeAttribute(QStringLiteral("name"), op.name);
         w.writeEmptyElement(wsdl, QStringLiteral("input"));
-        w.writeAttribute(QStringLiteral("message"), QStringLiteral("tns:") + op.name + QStringLiteral("SoapIn"));
+        w.writeAttribute(QStringLiteral("message"),
+                         QStringLiteral("tns:") + op.name + QStringLiteral("SoapIn"));
         w.writeEmptyElement(wsdl, QStringLiteral("output"));
-        w.writeAttribute(QStringLiteral("message"), QStringLiteral("tns:") + op.name + QStringLiteral("SoapOut"));
+        w.writeAttribute(QStringLiteral("message"),
+                         QStringLiteral("tns:") + op.name + QStringLiteral("SoapOut"));
         w.writeEndElement();
     }
     w.writeEndElement();
@@ -513,9 +545,15 @@ void KpsSimulator::setBehaviour(const QString& number, Mode mode, const QString&
     if (mode != Mode::Normal) m_rules.append(Rule{number, operation, mode, delayMs});
 }
 
-bool KpsSimulator::listen(quint16 port) { return m_server.listen(port); }
-quint16 KpsSimulator::port() const { return m_server.port(); }
-QString KpsSimulator::errorString() const { return m_server.errorString(); }
+bool KpsSimulator::listen(quint16 port) {
+    return m_server.listen(port);
+}
+quint16 KpsSimulator::port() const {
+    return m_server.port();
+}
+QString KpsSimulator::errorString() const {
+    return m_server.errorString();
+}
 
 QString KpsSimulator::endpoint() const {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.port()).arg(kEndpointPath);
@@ -562,8 +600,9 @@ void KpsSimulator::handle(const http::HttpExchange& ex) {
             resp.body = "Service: " + kEndpointPath.toUtf8() + "?WSDL\n";
         } else {
             const QByteArray host = req.header("Host");
-            const QString where = host.isEmpty() ? endpoint()
-                                                 : QStringLiteral("http://%1%2").arg(QString::fromUtf8(host), kEndpointPath);
+            const QString where =
+                host.isEmpty() ? endpoint()
+                               : QStringLiteral("http://%1%2").arg(QString::fromUtf8(host), kEndpointPath);
             resp.addHeader("Content-Type", xmlType);
             resp.body = serviceDescription(where);
         }

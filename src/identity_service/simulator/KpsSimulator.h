@@ -90,8 +90,8 @@ struct SimAnswer {
     QString number;
     QString outcome; // "answer" or "fault"
 };
-SimAnswer answerRequest(const SimPeople& people, int userId, const QString& password, const QByteArray& soapAction,
-                        const QByteArray& body);
+SimAnswer answerRequest(const SimPeople& people, int userId, const QString& password,
+                        const QByteArray& soapAction, const QByteArray& body);
 // The service description, with the given endpoint as the port's address.
 QByteArray serviceDescription(const QString& endpoint);
 

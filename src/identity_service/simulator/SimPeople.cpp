@@ -8,22 +8,27 @@
 #include <stdexcept>
 
 // The data file is a resource of this static library: it must be registered by hand.
-static void initSimulatorResources() { Q_INIT_RESOURCE(simulator); }
+static void initSimulatorResources() {
+    Q_INIT_RESOURCE(simulator);
+}
 
 namespace ktn::kps::sim {
 
 QString withCheckDigits(qint64 first9) {
     int d[11] = {};
     qint64 n = first9;
-    for (int i = 8; i >= 0; --i, n /= 10) d[i] = int(n % 10);
+    for (int i = 8; i >= 0; --i, n /= 10)
+        d[i] = int(n % 10);
     const int odd = d[0] + d[2] + d[4] + d[6] + d[8];
     const int even = d[1] + d[3] + d[5] + d[7];
     d[9] = ((odd * 7 - even) % 10 + 10) % 10;
     int sum = 0;
-    for (int i = 0; i < 10; ++i) sum += d[i];
+    for (int i = 0; i < 10; ++i)
+        sum += d[i];
     d[10] = sum % 10;
     QString s;
-    for (int v : d) s += QChar(u'0' + v);
+    for (int v : d)
+        s += QChar(u'0' + v);
     return s;
 }
 
@@ -67,8 +72,10 @@ void SimPeople::loadJson(const QByteArray& json) {
         const QJsonObject o = v.toObject();
         SimPerson p;
         for (int i = 0; i < p.person.fieldCount(); ++i)
-            if (o.contains(p.person.fieldName(i))) p.person.setValue(i, o.value(p.person.fieldName(i)).toString());
-        if (!hasValidCheckDigits(p.person.TCKimlikNo())) bad(QStringLiteral("geçersiz numara ") + p.person.TCKimlikNo());
+            if (o.contains(p.person.fieldName(i)))
+                p.person.setValue(i, o.value(p.person.fieldName(i)).toString());
+        if (!hasValidCheckDigits(p.person.TCKimlikNo()))
+            bad(QStringLiteral("geçersiz numara ") + p.person.TCKimlikNo());
         if (o.contains(QStringLiteral("adres"))) {
             const QJsonObject a = o.value(QStringLiteral("adres")).toObject();
             const auto group = groupByName(a.value(QStringLiteral("grup")).toString());
@@ -78,14 +85,18 @@ void SimPeople::loadJson(const QByteArray& json) {
             for (auto it = a.begin(); it != a.end(); ++it) {
                 if (it.key() == QLatin1String("grup")) continue;
                 const QString value = it.value().toString();
-                if (const int i = record.indexOf(it.key()); i >= 0) record.setValue(i, value);
-                else if (const int j = record.indexOf(groupPrefix(p.group) + QLatin1Char('_') + it.key()); j >= 0)
+                if (const int i = record.indexOf(it.key()); i >= 0)
+                    record.setValue(i, value);
+                else if (const int j = record.indexOf(groupPrefix(p.group) + QLatin1Char('_') + it.key());
+                         j >= 0)
                     record.setValue(j, value);
-                else bad(QStringLiteral("bilinmeyen adres alanı ") + it.key());
+                else
+                    bad(QStringLiteral("bilinmeyen adres alanı ") + it.key());
             }
             p.address = record;
         }
-        for (const QJsonValue& m : o.value(QStringLiteral("aile")).toArray()) p.family << m.toString();
+        for (const QJsonValue& m : o.value(QStringLiteral("aile")).toArray())
+            p.family << m.toString();
         add(p);
     }
     for (const QJsonValue& v : doc.object().value(QStringLiteral("yabancilar")).toArray()) {
@@ -107,7 +118,9 @@ void SimPeople::add(const SimPerson& person) {
     m_people.append(person);
 }
 
-void SimPeople::addForeigner(const YabanciTCKimlikNoKisiBilgi& foreigner) { m_foreigners.append(foreigner); }
+void SimPeople::addForeigner(const YabanciTCKimlikNoKisiBilgi& foreigner) {
+    m_foreigners.append(foreigner);
+}
 
 const SimPerson* SimPeople::find(const QString& number) const {
     const auto it = m_index.constFind(number);
@@ -121,30 +134,33 @@ const YabanciTCKimlikNoKisiBilgi* SimPeople::findForeigner(const QString& number
 }
 
 void SimPeople::generate(int count) {
-    static const QStringList women{QStringLiteral("AYŞE"),   QStringLiteral("FATMA"),   QStringLiteral("EMİNE"),
-                                   QStringLiteral("HATİCE"), QStringLiteral("ŞEYMA"),   QStringLiteral("GÜLŞEN"),
-                                   QStringLiteral("IŞIL"),   QStringLiteral("DİLEK"),   QStringLiteral("ÖZLEM"),
-                                   QStringLiteral("ÇİĞDEM")};
-    static const QStringList men{QStringLiteral("MEHMET"), QStringLiteral("MUSTAFA"), QStringLiteral("İBRAHİM"),
-                                 QStringLiteral("HASAN"),  QStringLiteral("ŞÜKRÜ"),   QStringLiteral("ÇAĞATAY"),
-                                 QStringLiteral("OĞUZ"),   QStringLiteral("ILGAZ"),   QStringLiteral("İSMAİL"),
-                                 QStringLiteral("DOĞAN")};
-    static const QStringList surnames{QStringLiteral("YILMAZ"),  QStringLiteral("KAYA"),     QStringLiteral("DEMİR"),
-                                      QStringLiteral("ŞAHİN"),   QStringLiteral("ÇELİK"),    QStringLiteral("YILDIZ"),
-                                      QStringLiteral("ÖZTÜRK"),  QStringLiteral("AYDIN"),    QStringLiteral("ARSLAN"),
-                                      QStringLiteral("DOĞAN"),   QStringLiteral("KILIÇ"),    QStringLiteral("ÇAKIR"),
-                                      QStringLiteral("KOÇ"),     QStringLiteral("KURT"),     QStringLiteral("ÖZDEMİR"),
-                                      QStringLiteral("IŞIKLAR"), QStringLiteral("AĞIRBAŞ"),  QStringLiteral("GÜNEŞ")};
+    static const QStringList women{
+        QStringLiteral("AYŞE"),  QStringLiteral("FATMA"),  QStringLiteral("EMİNE"), QStringLiteral("HATİCE"),
+        QStringLiteral("ŞEYMA"), QStringLiteral("GÜLŞEN"), QStringLiteral("IŞIL"),  QStringLiteral("DİLEK"),
+        QStringLiteral("ÖZLEM"), QStringLiteral("ÇİĞDEM")};
+    static const QStringList men{QStringLiteral("MEHMET"),  QStringLiteral("MUSTAFA"),
+                                 QStringLiteral("İBRAHİM"), QStringLiteral("HASAN"),
+                                 QStringLiteral("ŞÜKRÜ"),   QStringLiteral("ÇAĞATAY"),
+                                 QStringLiteral("OĞUZ"),    QStringLiteral("ILGAZ"),
+                                 QStringLiteral("İSMAİL"),  QStringLiteral("DOĞAN")};
+    static const QStringList surnames{
+        QStringLiteral("YILMAZ"),  QStringLiteral("KAYA"),    QStringLiteral("DEMİR"),
+        QStringLiteral("ŞAHİN"),   QStringLiteral("ÇELİK"),   QStringLiteral("YILDIZ"),
+        QStringLiteral("ÖZTÜRK"),  QStringLiteral("AYDIN"),   QStringLiteral("ARSLAN"),
+        QStringLiteral("DOĞAN"),   QStringLiteral("KILIÇ"),   QStringLiteral("ÇAKIR"),
+        QStringLiteral("KOÇ"),     QStringLiteral("KURT"),    QStringLiteral("ÖZDEMİR"),
+        QStringLiteral("IŞIKLAR"), QStringLiteral("AĞIRBAŞ"), QStringLiteral("GÜNEŞ")};
     struct Place {
         const char16_t* il;
         const char16_t* ilKodu;
         const char16_t* ilce;
         const char16_t* ilceKodu;
     };
-    static const Place places[] = {{u"ANKARA", u"6", u"ÇANKAYA", u"1231"},    {u"İZMİR", u"35", u"KARŞIYAKA", u"2006"},
-                                   {u"MUĞLA", u"48", u"FETHİYE", u"1197"},    {u"KIRŞEHİR", u"40", u"MUCUR", u"1412"},
-                                   {u"ŞANLIURFA", u"63", u"BİRECİK", u"1115"}, {u"IĞDIR", u"76", u"ARALIK", u"1025"},
-                                   {u"KASTAMONU", u"37", u"İNEBOLU", u"1366"}, {u"ÇORUM", u"19", u"OSMANCIK", u"1450"}};
+    static const Place places[] = {
+        {u"ANKARA", u"6", u"ÇANKAYA", u"1231"},     {u"İZMİR", u"35", u"KARŞIYAKA", u"2006"},
+        {u"MUĞLA", u"48", u"FETHİYE", u"1197"},     {u"KIRŞEHİR", u"40", u"MUCUR", u"1412"},
+        {u"ŞANLIURFA", u"63", u"BİRECİK", u"1115"}, {u"IĞDIR", u"76", u"ARALIK", u"1025"},
+        {u"KASTAMONU", u"37", u"İNEBOLU", u"1366"}, {u"ÇORUM", u"19", u"OSMANCIK", u"1450"}};
     static const QStringList streets{QStringLiteral("ATATÜRK CAD."), QStringLiteral("İSTİKLAL SOK."),
                                      QStringLiteral("ÇINAR SOK."), QStringLiteral("GÜLİSTAN CAD."),
                                      QStringLiteral("ŞEHİT PİYADE ER AHMET IŞIK SOK.")};
@@ -187,8 +203,9 @@ void SimPeople::generate(int count) {
 
         const int kind = i % 20; // 14 in 20 in a centre, 3 in a small municipality, 2 in a village, 1 without
         if (kind < 19) {
-            p.group = kind < 14 ? AddressGroup::IlIlceMerkeziAdresi
-                                : kind < 17 ? AddressGroup::BeldeAdresi : AddressGroup::KoyAdresi;
+            p.group = kind < 14   ? AddressGroup::IlIlceMerkeziAdresi
+                      : kind < 17 ? AddressGroup::BeldeAdresi
+                                  : AddressGroup::KoyAdresi;
             AdresKisiBilgi a;
             a.setAdresNo(QString::number(3'000'000'000LL + i));
             a.setGroupValue(p.group, u"Il", QString::fromUtf16(place.il));

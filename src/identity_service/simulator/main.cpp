@@ -31,24 +31,26 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
 
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
-        "Kimlik paylaşım servisinin benzetimi: /sbkpsws/service.asmx adresinde, yalnızca 127.0.0.1 üzerinde."));
+    p.setApplicationDescription(QStringLiteral("Kimlik paylaşım servisinin benzetimi: /sbkpsws/service.asmx "
+                                               "adresinde, yalnızca 127.0.0.1 üzerinde."));
     p.addHelpOption();
-    p.addOption({QStringLiteral("port"), QStringLiteral("Port (0: boş bir port seçilir)."), QStringLiteral("N"),
-                 QStringLiteral("0")});
-    p.addOption({QStringLiteral("data"), QStringLiteral("Kişilerin veri dosyası (JSON); yoksa yerleşik dosya."),
+    p.addOption({QStringLiteral("port"), QStringLiteral("Port (0: boş bir port seçilir)."),
+                 QStringLiteral("N"), QStringLiteral("0")});
+    p.addOption({QStringLiteral("data"),
+                 QStringLiteral("Kişilerin veri dosyası (JSON); yoksa yerleşik dosya."),
                  QStringLiteral("FILE")});
     p.addOption({QStringLiteral("generate"), QStringLiteral("N uydurma kişi daha ekler (yük denemeleri)."),
                  QStringLiteral("N")});
     p.addOption({QStringLiteral("user"), QStringLiteral("Kabul edilen kullanıcı numarası (BUSE)."),
                  QStringLiteral("ID"), QStringLiteral("34001")});
-    p.addOption({QStringLiteral("password"), QStringLiteral("Kabul edilen şifre (BASS)."), QStringLiteral("PWD"),
-                 QStringLiteral("deneme")});
+    p.addOption({QStringLiteral("password"), QStringLiteral("Kabul edilen şifre (BASS)."),
+                 QStringLiteral("PWD"), QStringLiteral("deneme")});
     p.addOption({QStringLiteral("fail"), QStringLiteral("NUMBER[:OPERATION] için SOAP hatası döner."),
                  QStringLiteral("SPEC")});
     p.addOption({QStringLiteral("stall"), QStringLiteral("NUMBER[:OPERATION] için hiç yanıt vermez."),
                  QStringLiteral("SPEC")});
-    p.addOption({QStringLiteral("slow"), QStringLiteral("NUMBER[:OPERATION]=MS: yanıtı MS milisaniye geciktirir."),
+    p.addOption({QStringLiteral("slow"),
+                 QStringLiteral("NUMBER[:OPERATION]=MS: yanıtı MS milisaniye geciktirir."),
                  QStringLiteral("SPEC=MS")});
     p.addOption({QStringLiteral("garbage"), QStringLiteral("NUMBER[:OPERATION] için okunamaz yanıt döner."),
                  QStringLiteral("SPEC")});
@@ -57,13 +59,16 @@ int main(int argc, char** argv) {
 
     KpsSimulator sim;
     try {
-        if (p.isSet(QStringLiteral("data"))) sim.people().loadFile(p.value(QStringLiteral("data")));
-        else sim.people().loadBuiltIn();
+        if (p.isSet(QStringLiteral("data")))
+            sim.people().loadFile(p.value(QStringLiteral("data")));
+        else
+            sim.people().loadBuiltIn();
     } catch (const std::exception& e) {
         err << QString::fromUtf8(e.what()) << Qt::endl;
         return 1;
     }
-    if (p.isSet(QStringLiteral("generate"))) sim.people().generate(p.value(QStringLiteral("generate")).toInt());
+    if (p.isSet(QStringLiteral("generate")))
+        sim.people().generate(p.value(QStringLiteral("generate")).toInt());
     bool ok = false;
     const int user = p.value(QStringLiteral("user")).toInt(&ok);
     if (!ok) {
@@ -72,9 +77,12 @@ int main(int argc, char** argv) {
     }
     sim.setCredentials(user, p.value(QStringLiteral("password")));
     bool rulesOk = true;
-    for (const auto& s : p.values(QStringLiteral("fail"))) rulesOk &= addRule(sim, s, KpsSimulator::Mode::Fail);
-    for (const auto& s : p.values(QStringLiteral("stall"))) rulesOk &= addRule(sim, s, KpsSimulator::Mode::Stall);
-    for (const auto& s : p.values(QStringLiteral("garbage"))) rulesOk &= addRule(sim, s, KpsSimulator::Mode::Garbage);
+    for (const auto& s : p.values(QStringLiteral("fail")))
+        rulesOk &= addRule(sim, s, KpsSimulator::Mode::Fail);
+    for (const auto& s : p.values(QStringLiteral("stall")))
+        rulesOk &= addRule(sim, s, KpsSimulator::Mode::Stall);
+    for (const auto& s : p.values(QStringLiteral("garbage")))
+        rulesOk &= addRule(sim, s, KpsSimulator::Mode::Garbage);
     for (const auto& s : p.values(QStringLiteral("slow"))) {
         const qsizetype eq = s.lastIndexOf(u'=');
         const int ms = eq < 0 ? -1 : s.mid(eq + 1).toInt(&ok);

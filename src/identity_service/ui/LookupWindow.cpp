@@ -74,8 +74,8 @@ LookupResult runSingleLookup(QWidget* window, TDataModule1& dm, const QString& s
     return lookupCurrentRecord(dm, *service, credentials, typedNumber, reporter);
 }
 
-BulkLookupResult runBulkLookup(QWidget* window, QProgressBar* bar, TDataModule1& dm, const QString& settingsPath,
-                               const ServiceCredentials& credentials) {
+BulkLookupResult runBulkLookup(QWidget* window, QProgressBar* bar, TDataModule1& dm,
+                               const QString& settingsPath, const ServiceCredentials& credentials) {
     if (!ktn::ui::commitFocusedEditor()) return {};
     const auto service = proxyFor(window, settingsPath);
     if (!service) return {};

@@ -19,7 +19,7 @@ LookupResult runSingleLookup(QWidget* window, TDataModule1& dm, const QString& s
                              const ServiceCredentials& credentials, const QString& typedNumber);
 
 // "Toplu So&rgula" over every row the register query holds.
-BulkLookupResult runBulkLookup(QWidget* window, QProgressBar* bar, TDataModule1& dm, const QString& settingsPath,
-                               const ServiceCredentials& credentials);
+BulkLookupResult runBulkLookup(QWidget* window, QProgressBar* bar, TDataModule1& dm,
+                               const QString& settingsPath, const ServiceCredentials& credentials);
 
 } // namespace ktn::kps::ui

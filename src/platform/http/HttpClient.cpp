@@ -21,7 +21,9 @@ QByteArray HttpAnswer::header(const QByteArray& name) const {
 
 namespace {
 
-[[noreturn]] void fail(HttpError::Kind kind, const QString& message) { throw HttpError(kind, message); }
+[[noreturn]] void fail(HttpError::Kind kind, const QString& message) {
+    throw HttpError(kind, message);
+}
 
 // Runs the event loop until ready() says so; false when the deadline came first.
 bool waitUntil(QTcpSocket& s, const QDeadlineTimer& deadline, const std::function<bool()>& ready) {
@@ -58,7 +60,8 @@ public:
         while (!m_headDone) {
             const qsizetype end = m_buf.indexOf("\r\n\r\n");
             if (end < 0) {
-                if (m_buf.size() > 64 * 1024) fail(HttpError::Kind::Protocol, QStringLiteral("HTTP başlığı çok uzun."));
+                if (m_buf.size() > 64 * 1024)
+                    fail(HttpError::Kind::Protocol, QStringLiteral("HTTP başlığı çok uzun."));
                 if (closed) lost();
                 return false;
             }
@@ -119,17 +122,20 @@ private:
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines[i].trimmed();
             const qsizetype colon = line.indexOf(':');
-            if (colon > 0) m_answer.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+            if (colon > 0)
+                m_answer.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
         }
         const QByteArray connection = m_answer.header("Connection").toLower();
-        m_keepAlive = first[0] == "HTTP/1.1" ? !connection.contains("close") : connection.contains("keep-alive");
+        m_keepAlive =
+            first[0] == "HTTP/1.1" ? !connection.contains("close") : connection.contains("keep-alive");
         if (m_head || status == 204 || status == 304) {
             m_framing = Framing::None;
         } else if (m_answer.header("Transfer-Encoding").toLower().contains("chunked")) {
             m_framing = Framing::Chunked;
         } else if (const QByteArray cl = m_answer.header("Content-Length"); !cl.isEmpty()) {
             m_length = cl.toLongLong(&ok);
-            if (!ok || m_length < 0) fail(HttpError::Kind::Protocol, QStringLiteral("Geçersiz Content-Length."));
+            if (!ok || m_length < 0)
+                fail(HttpError::Kind::Protocol, QStringLiteral("Geçersiz Content-Length."));
             checkSize(m_length);
             m_framing = Framing::Length;
         } else {
@@ -164,8 +170,10 @@ private:
             bool ok = false;
             const qint64 size = line.split(';').value(0).trimmed().toLongLong(&ok, 16);
             if (!ok || size < 0) fail(HttpError::Kind::Protocol, QStringLiteral("Geçersiz parçalı yanıt."));
-            if (size == 0) m_trailers = true;
-            else m_chunkLeft = size;
+            if (size == 0)
+                m_trailers = true;
+            else
+                m_chunkLeft = size;
         }
     }
 
@@ -186,7 +194,9 @@ private:
 
 HttpClient::HttpClient() = default;
 
-HttpClient::~HttpClient() { disconnect(); }
+HttpClient::~HttpClient() {
+    disconnect();
+}
 
 void HttpClient::disconnect() {
     if (m_socket) {
@@ -241,7 +251,8 @@ HttpAnswer HttpClient::attempt(const QByteArray& method, const QUrl& url, const 
         QTcpSocket& s = *m_socket;
         auto connected = [&] {
             if (s.state() == QAbstractSocket::UnconnectedState)
-                fail(HttpError::Kind::Connection, QStringLiteral("Servise bağlanılamadı: %1").arg(s.errorString()));
+                fail(HttpError::Kind::Connection,
+                     QStringLiteral("Servise bağlanılamadı: %1").arg(s.errorString()));
             if (auto* ssl = qobject_cast<QSslSocket*>(&s)) return ssl->isEncrypted();
             return s.state() == QAbstractSocket::ConnectedState;
         };
@@ -257,8 +268,10 @@ HttpAnswer HttpClient::attempt(const QByteArray& method, const QUrl& url, const 
     QByteArray out = method + ' ' + target + " HTTP/1.1\r\nHost: " + url.host(QUrl::FullyEncoded).toLatin1();
     if (url.port() >= 0) out += ':' + QByteArray::number(url.port());
     out += "\r\n";
-    for (const auto& h : headers) out += h.first + ": " + h.second + "\r\n";
-    if (!body.isEmpty() || method == "POST" || method == "PUT") out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    for (const auto& h : headers)
+        out += h.first + ": " + h.second + "\r\n";
+    if (!body.isEmpty() || method == "POST" || method == "PUT")
+        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     out += "Connection: keep-alive\r\n\r\n";
     out += body;
     if (s.write(out) != out.size())

@@ -65,8 +65,8 @@ public:
     void disconnect();
 
 private:
-    HttpAnswer attempt(const QByteArray& method, const QUrl& url, const HeaderList& headers, const QByteArray& body,
-                       const QDeadlineTimer& deadline, bool* reused, bool* anyAnswer);
+    HttpAnswer attempt(const QByteArray& method, const QUrl& url, const HeaderList& headers,
+                       const QByteArray& body, const QDeadlineTimer& deadline, bool* reused, bool* anyAnswer);
 
     std::unique_ptr<QTcpSocket> m_socket;
     QString m_scheme, m_host;

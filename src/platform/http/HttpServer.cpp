@@ -14,30 +14,42 @@ QByteArray HttpRequest::header(const QByteArray& name) const {
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 415: return "Unsupported Media Type";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 415:
+        return "Unsupported Media Type";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
 // One accepted connection: reads requests one after another and writes their answers in order.
 class HttpConnection : public QObject {
 public:
-    HttpConnection(HttpServer* server, QTcpSocket* socket) : QObject(server), m_server(server), m_socket(socket) {
+    HttpConnection(HttpServer* server, QTcpSocket* socket)
+        : QObject(server), m_server(server), m_socket(socket) {
         socket->setParent(this);
         server->m_connections.append(this);
-        connect(this, &QObject::destroyed, server, [server, me = static_cast<QObject*>(this)] {
-            server->m_connections.removeOne(me);
-        });
+        connect(this, &QObject::destroyed, server,
+                [server, me = static_cast<QObject*>(this)] { server->m_connections.removeOne(me); });
         connect(socket, &QTcpSocket::readyRead, this, [this] { parse(); });
         connect(socket, &QTcpSocket::disconnected, this, [this] { deleteLater(); });
     }
@@ -136,7 +148,8 @@ private:
         m_buffer.remove(0, total);
 
         const QByteArray connection = req->header("Connection").toLower();
-        m_closeAfter = req->version == "HTTP/1.0" ? !connection.contains("keep-alive") : connection.contains("close");
+        m_closeAfter =
+            req->version == "HTTP/1.0" ? !connection.contains("keep-alive") : connection.contains("close");
         m_busy = true;
         HttpExchange ex;
         ex.m_request = std::move(req);
@@ -167,18 +180,27 @@ HttpServer::HttpServer(Handler handler, QObject* parent)
     connect(m_server, &QTcpServer::newConnection, this, [this] { onNewConnection(); });
 }
 
-HttpServer::~HttpServer() { close(); }
+HttpServer::~HttpServer() {
+    close();
+}
 
-bool HttpServer::listen(quint16 port) { return m_server->listen(QHostAddress::LocalHost, port); }
+bool HttpServer::listen(quint16 port) {
+    return m_server->listen(QHostAddress::LocalHost, port);
+}
 
-quint16 HttpServer::port() const { return m_server->serverPort(); }
+quint16 HttpServer::port() const {
+    return m_server->serverPort();
+}
 
-QString HttpServer::errorString() const { return m_server->errorString(); }
+QString HttpServer::errorString() const {
+    return m_server->errorString();
+}
 
 void HttpServer::close() {
     m_server->close();
     const QList<QObject*> open = m_connections;
-    for (QObject* c : open) delete c;
+    for (QObject* c : open)
+        delete c;
 }
 
 int HttpServer::connectionCount() const {

@@ -13,16 +13,20 @@ void HttpTransport::setTimeout(int milliseconds) {
     m_client.setTimeout(milliseconds > 0 ? milliseconds : kDefaultTimeoutMs);
 }
 
-HttpTransport::Answer HttpTransport::post(const QUrl& url, const QString& soapAction, const QByteArray& body) {
-    return send("POST", url,
-                {{"Content-Type", "text/xml; charset=\"utf-8\""}, {"SOAPAction", '"' + soapAction.toUtf8() + '"'}},
-                body);
+HttpTransport::Answer HttpTransport::post(const QUrl& url, const QString& soapAction,
+                                          const QByteArray& body) {
+    return send(
+        "POST", url,
+        {{"Content-Type", "text/xml; charset=\"utf-8\""}, {"SOAPAction", '"' + soapAction.toUtf8() + '"'}},
+        body);
 }
 
-HttpTransport::Answer HttpTransport::get(const QUrl& url) { return send("GET", url, {}, {}); }
+HttpTransport::Answer HttpTransport::get(const QUrl& url) {
+    return send("GET", url, {}, {});
+}
 
-HttpTransport::Answer HttpTransport::send(const QByteArray& method, const QUrl& url, const http::HeaderList& headers,
-                                          const QByteArray& body) {
+HttpTransport::Answer HttpTransport::send(const QByteArray& method, const QUrl& url,
+                                          const http::HeaderList& headers, const QByteArray& body) {
     try {
         http::HttpAnswer a = m_client.request(method, url, headers, body);
         return {a.status, a.header("Content-Type"), std::move(a.body)};

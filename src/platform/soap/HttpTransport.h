@@ -41,7 +41,8 @@ public:
     http::HttpClient& client() { return m_client; }
 
 private:
-    Answer send(const QByteArray& method, const QUrl& url, const http::HeaderList& headers, const QByteArray& body);
+    Answer send(const QByteArray& method, const QUrl& url, const http::HeaderList& headers,
+                const QByteArray& body);
 
     http::HttpClient m_client;
 };

@@ -29,9 +29,12 @@ SoapElement readElement(QXmlStreamReader& r, int depth) {
     e.nil = isNil(r);
     while (!r.atEnd()) {
         const auto token = r.readNext();
-        if (token == QXmlStreamReader::StartElement) e.children.append(readElement(r, depth + 1));
-        else if (token == QXmlStreamReader::Characters) e.text += r.text();
-        else if (token == QXmlStreamReader::EndElement) return e;
+        if (token == QXmlStreamReader::StartElement)
+            e.children.append(readElement(r, depth + 1));
+        else if (token == QXmlStreamReader::Characters)
+            e.text += r.text();
+        else if (token == QXmlStreamReader::EndElement)
+            return e;
     }
     if (r.hasError()) unreadable(r.errorString());
     unreadable(QStringLiteral("yanıt yarıda kesilmiş"));
@@ -58,8 +61,10 @@ bool atFault(const QXmlStreamReader& r) {
 }
 
 void finishDocument(QXmlStreamReader& r) {
-    while (!r.atEnd()) r.readNext();
-    if (r.hasError() && r.error() != QXmlStreamReader::PrematureEndOfDocumentError) unreadable(r.errorString());
+    while (!r.atEnd())
+        r.readNext();
+    if (r.hasError() && r.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+        unreadable(r.errorString());
     if (r.hasError()) unreadable(QStringLiteral("yanıt yarıda kesilmiş"));
 }
 
@@ -71,7 +76,8 @@ const SoapElement* SoapElement::child(QStringView localName) const {
     return nullptr;
 }
 
-QByteArray writeRequest(const QString& serviceNamespace, const QString& operation, const QList<SoapParam>& params) {
+QByteArray writeRequest(const QString& serviceNamespace, const QString& operation,
+                        const QList<SoapParam>& params) {
     QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n");
     text.reserve(512);
     QXmlStreamWriter w(&text);
@@ -82,7 +88,8 @@ QByteArray writeRequest(const QString& serviceNamespace, const QString& operatio
     w.writeStartElement(kEnvelopeNamespace, QStringLiteral("Body"));
     w.writeStartElement(operation);
     w.writeDefaultNamespace(serviceNamespace);
-    for (const auto& p : params) w.writeTextElement(p.name, p.value);
+    for (const auto& p : params)
+        w.writeTextElement(p.name, p.value);
     w.writeEndDocument();
     return text.toUtf8();
 }
@@ -93,8 +100,10 @@ std::optional<SoapElement> readAnswer(const QByteArray& answer, const QString& s
     // positions the reader reports.
     const QString text = keepInnerXml ? QString::fromUtf8(answer) : QString();
     QXmlStreamReader r;
-    if (keepInnerXml) r.addData(text);
-    else r.addData(answer);
+    if (keepInnerXml)
+        r.addData(text);
+    else
+        r.addData(answer);
     enterBody(r);
     if (atFault(r)) {
         const SoapElement fault = readElement(r, 0);
@@ -133,7 +142,8 @@ bool readFault(const QByteArray& answer, QString* faultCode, QString* faultStrin
         if (!atFault(r)) return false;
         const SoapElement fault = readElement(r, 0);
         if (const SoapElement* c = fault.child(u"faultcode"); c && faultCode) *faultCode = c->text.trimmed();
-        if (const SoapElement* t = fault.child(u"faultstring"); t && faultString) *faultString = t->text.trimmed();
+        if (const SoapElement* t = fault.child(u"faultstring"); t && faultString)
+            *faultString = t->text.trimmed();
         return true;
     } catch (const SoapError&) {
         return false;

@@ -30,8 +30,8 @@ struct SoapParam {
 // One element of an answer. Only the result element carries innerXml, and only when asked.
 struct SoapElement {
     QString namespaceUri;
-    QString name; // local name
-    QString text; // character data directly inside
+    QString name;     // local name
+    QString text;     // character data directly inside
     bool nil = false; // xsi:nil="true"
     QList<SoapElement> children;
     QString innerXml;
@@ -41,7 +41,8 @@ struct SoapElement {
 };
 
 // The request envelope, UTF-8 encoded.
-QByteArray writeRequest(const QString& serviceNamespace, const QString& operation, const QList<SoapParam>& params);
+QByteArray writeRequest(const QString& serviceNamespace, const QString& operation,
+                        const QList<SoapParam>& params);
 
 // Reads an answer to the operation. Returns the result element, or nullopt when the answer holds
 // the response element but no result (or a nil one). Throws SoapError: Kind::Fault for a SOAP
