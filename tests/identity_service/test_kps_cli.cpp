@@ -8,6 +8,7 @@
 #include "ini/ProfileFile.h"
 #include "settings/SettingsFile.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -139,6 +140,21 @@ private Q_SLOTS:
         QFETCH(QStringList, args);
         QCOMPARE(yesilkart(args).code, 2);
         QVERIFY(m_sim.calls().isEmpty());
+    }
+
+    // KPS_TIMEOUT: each call ends at its time limit, and the lookup goes on.
+    void timeLimitFromTheSettings() {
+        ini::ProfileFile file(settingsPath());
+        file.writeString(settings::kSection, kps::kKpsTimeoutKey, QStringLiteral("1"));
+        m_sim.setBehaviour(QStringLiteral("*"), KpsSimulator::Mode::Stall);
+        QElapsedTimer t;
+        t.start();
+        const Run r = yesilkart({QStringLiteral("lookup"), kCentre});
+        file.writeString(settings::kSection, kps::kKpsTimeoutKey, QString());
+        QCOMPARE(r.lines,
+                 (QStringList{kps::kMsgKisiAlinamadi, kps::kMsgAdresAlinamadi, kps::kMsgTamamlanamadi}));
+        QCOMPARE(m_sim.calls().size(), 4);
+        QVERIFY2(t.elapsed() >= 4000 && t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
     }
 
     void userIdNotANumber() {
