@@ -13,10 +13,10 @@ using ktn::kps::sim::KpsSimulator;
 namespace {
 
 // "NUMBER" or "NUMBER:OPERATION" ("*" for every number).
-bool addRule(KpsSimulator& sim, const QString& spec, KpsSimulator::Mode mode, int delayMs = 0) {
-    const qsizetype colon = spec.indexOf(u':');
-    const QString number = colon < 0 ? spec : spec.left(colon);
-    const QString operation = colon < 0 ? QString() : spec.mid(colon + 1);
+bool addRule(KpsSimulator& sim, const QString& rule, KpsSimulator::Mode mode, int delayMs = 0) {
+    const qsizetype colon = rule.indexOf(u':');
+    const QString number = colon < 0 ? rule : rule.left(colon);
+    const QString operation = colon < 0 ? QString() : rule.mid(colon + 1);
     if (number.isEmpty()) return false;
     sim.setBehaviour(number, mode, operation, delayMs);
     return true;
@@ -31,8 +31,10 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
 
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Kimlik paylaşım servisinin benzetimi: /sbkpsws/service.asmx "
-                                               "adresinde, yalnızca 127.0.0.1 üzerinde."));
+    p.setApplicationDescription(
+        QStringLiteral("Kimlik paylaşım servisinin benzetimi: /sbkpsws/service.asmx "
+                       "adresinde, yalnızca 127.0.0.1 üzerinde. Davranışlarda NUMBER yerine * her "
+                       "çağrı demektir; :OPERATION verilmezse her işlem."));
     p.addHelpOption();
     p.addOption({QStringLiteral("port"), QStringLiteral("Port (0: boş bir port seçilir)."),
                  QStringLiteral("N"), QStringLiteral("0")});
@@ -46,14 +48,14 @@ int main(int argc, char** argv) {
     p.addOption({QStringLiteral("password"), QStringLiteral("Kabul edilen şifre (BASS)."),
                  QStringLiteral("PWD"), QStringLiteral("deneme")});
     p.addOption({QStringLiteral("fail"), QStringLiteral("NUMBER[:OPERATION] için SOAP hatası döner."),
-                 QStringLiteral("SPEC")});
+                 QStringLiteral("NUMBER[:OPERATION]")});
     p.addOption({QStringLiteral("stall"), QStringLiteral("NUMBER[:OPERATION] için hiç yanıt vermez."),
-                 QStringLiteral("SPEC")});
+                 QStringLiteral("NUMBER[:OPERATION]")});
     p.addOption({QStringLiteral("slow"),
                  QStringLiteral("NUMBER[:OPERATION]=MS: yanıtı MS milisaniye geciktirir."),
-                 QStringLiteral("SPEC=MS")});
+                 QStringLiteral("NUMBER[:OPERATION]=MS")});
     p.addOption({QStringLiteral("garbage"), QStringLiteral("NUMBER[:OPERATION] için okunamaz yanıt döner."),
-                 QStringLiteral("SPEC")});
+                 QStringLiteral("NUMBER[:OPERATION]")});
     p.addOption({QStringLiteral("verbose"), QStringLiteral("Her çağrıyı standart çıktıya yazar.")});
     p.process(app);
 
