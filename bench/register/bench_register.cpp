@@ -8,7 +8,7 @@
 //      against the same statement read whole with mysql_store_result.
 //
 //   bench_register --port PORT [--rows N] [--runs N] [--keep]    (bench/register/run_bench.sh)
-//   bench_register --port PORT --show [--rows N]                 the window, for a person to see
+//   bench_register --port PORT --show [--rows N] [--database NAME] [--page 2]  the window
 #include "codec/TurkishCodec.h"
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
@@ -35,6 +35,7 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <malloc.h>
@@ -293,6 +294,8 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     int port = 0, rows = 200000, runs = 5;
     bool keep = false, show = false, openOnly = false;
+    int page = 1;
+    QString database = QStringLiteral("bench_register_window");
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--port") && i + 1 < args.size())
             port = args[++i].toInt();
@@ -306,9 +309,14 @@ int main(int argc, char** argv) {
             show = true;
         else if (args[i] == QLatin1String("--open-only"))
             openOnly = true;
+        else if (args[i] == QLatin1String("--database") && i + 1 < args.size())
+            database = args[++i];
+        else if (args[i] == QLatin1String("--page") && i + 1 < args.size())
+            page = args[++i].toInt();
     }
     if (!port) {
-        std::fprintf(stderr, "usage: bench_register --port PORT [--rows N] [--runs N] [--keep] [--show]\n");
+        std::fprintf(stderr, "usage: bench_register --port PORT [--rows N] [--runs N] [--keep] [--open-only] "
+                             "[--show [--page N]] [--database NAME]\n");
         return 2;
     }
     // The window reads .\Ayarlar\KTN-WIN32.INI: one with lookup credentials, in a folder of its own.
@@ -319,7 +327,7 @@ int main(int argc, char** argv) {
     const db::ConnectionParams p{QStringLiteral("mysql-5"),
                                  QStringLiteral("127.0.0.1"),
                                  port,
-                                 QStringLiteral("bench_register_window"),
+                                 database,
                                  QStringLiteral("root"),
                                  QString()};
     try {
@@ -344,10 +352,11 @@ int main(int argc, char** argv) {
         auto* area = new QMdiArea(&main);
         area->setBackground(QColor(0xab, 0xab, 0xab));
         main.setCentralWidget(area);
-        main.resize(1400, 900);
+        main.resize(1400, 860);
         main.show();
         if (show) {
-            TIlFormuFrm::showIn(area, dm);
+            main.showMaximized(); // the same place on every run, for scripted clicks
+            TIlFormuFrm::showIn(area, dm)->cxPageControl1()->setCurrentIndex(page - 1);
             return app.exec();
         }
         QStringList errors;
@@ -487,7 +496,7 @@ int main(int argc, char** argv) {
         area->closeAllSubWindows();
         QApplication::processEvents();
         dm.ZQuery_Yesil_Kart.close();
-        if (!keep) dm.ZConnection1.execute(QStringLiteral("drop database bench_register_window"));
+        if (!keep) dm.ZConnection1.execute(QStringLiteral("drop database ") + db::quotedIdentifier(database));
     } catch (const db::DbError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

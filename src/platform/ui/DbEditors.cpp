@@ -3,6 +3,7 @@
 #include "db/DbField.h"
 #include "db/DbQuery.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -70,6 +71,11 @@ DbEdit::DbEdit(QWidget* parent) : QLineEdit(parent), m_link(new FieldLink(this))
 
 void DbEdit::setDisplayOnly(bool on) {
     m_displayOnly = on;
+    // Shown on the window's colour, so that it does not invite typing.
+    QPalette p = palette();
+    p.setColor(QPalette::Base,
+               on ? p.color(QPalette::Window) : QApplication::palette(this).color(QPalette::Base));
+    setPalette(p);
     updateReadOnly();
 }
 
@@ -98,6 +104,7 @@ DbDateEdit::DbDateEdit(QWidget* parent) : QLineEdit(parent), m_link(new FieldLin
     QAction* pick = addAction(calendarIcon(), QLineEdit::TrailingPosition);
     pick->setToolTip(QStringLiteral("Takvim"));
     connect(pick, &QAction::triggered, this, &DbDateEdit::showCalendar);
+    setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 34);
     updateReadOnly();
 }
 
@@ -120,6 +127,7 @@ void DbDateEdit::showField() {
     if (m_busy) return;
     m_pending = false;
     setLineText(this, m_link->text());
+    if (!hasFocus()) setCursorPosition(0);
 }
 
 void DbDateEdit::userEdited(const QString& text) {

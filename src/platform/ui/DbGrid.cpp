@@ -41,7 +41,9 @@ public:
 
 protected:
     void paintSection(QPainter* p, const QRect& rect, int logicalIndex) const override {
+        p->save(); // the base leaves an empty clip behind
         QHeaderView::paintSection(p, rect, logicalIndex);
+        p->restore();
         auto* m = qobject_cast<DatasetModel*>(model());
         if (!m || logicalIndex != m->currentModelRow()) return;
         db::DbQuery* q = m->query();
@@ -168,7 +170,10 @@ public:
         const bool selected = opt.state & QStyle::State_Selected;
         const QPalette::ColorGroup cg =
             (opt.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
-        if (selected) p->fillRect(opt.rect, opt.palette.brush(cg, QPalette::Highlight));
+        if (selected)
+            p->fillRect(opt.rect, opt.palette.brush(cg, QPalette::Highlight));
+        else if (m && index.row() == m->currentModelRow())
+            p->fillRect(opt.rect, QColor(0xdc, 0xe8, 0xf8)); // current row
         const QString text = index.data(Qt::DisplayRole).toString();
         if (!text.isEmpty()) {
             const QRect r = opt.rect.adjusted(3, 0, -3, 0);
@@ -367,10 +372,22 @@ void DbGrid::setDataSource(db::DbDataSource* source) {
 
 void DbGrid::setColumns(const QList<DatasetModel::Column>& columns) {
     m_model->setColumns(columns);
+    // Wide enough for the caption and the filter button, and for what the field usually holds.
     const QFontMetrics fm = fontMetrics();
+    const db::DbQuery* q = m_model->query();
     for (int c = 0; c < columns.size(); ++c) {
         const QString caption = m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        m_view->setColumnWidth(c, std::clamp(fm.horizontalAdvance(caption) + 30, 60, 220));
+        int content = 0;
+        if (q)
+            for (const auto& def : q->fieldDefs()) {
+                if (def.name.compare(columns[c].fieldName, Qt::CaseInsensitive) != 0) continue;
+                if (def.type == db::FieldType::Date)
+                    content = fm.horizontalAdvance(QStringLiteral("00.00.0000"));
+                else if (def.size > 0)
+                    content = fm.averageCharWidth() * std::min(def.size, 16);
+            }
+        m_view->setColumnWidth(
+            c, std::clamp(std::max(fm.horizontalAdvance(caption) + 30, content + 14), 50, 240));
         m_view->setColumnHidden(c, !columns[c].visible);
     }
     if (!m_footerField.isEmpty()) m_footer->setColumn(m_model->columnOfField(m_footerField));
@@ -423,6 +440,7 @@ void DbGrid::syncCurrentFromQuery(int modelRow) {
         m_view->selectionModel()->clearCurrentIndex();
     }
     m_view->verticalHeader()->viewport()->update();
+    m_view->viewport()->update(); // the current row's shade moves
     m_view->m_syncing = false;
 }
 

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -232,6 +233,20 @@ TIlFormuFrm::TIlFormuFrm(TDataModule1& dm, QWidget* parent, const QString& setti
     // The first listing is the whole table: the server counts it while the window is built.
     if (m_dm.ZConnection1.isConnected()) startCount(reg::listAllPlan());
     setAttribute(Qt::WA_DeleteOnClose);
+    {
+        // A small green card in the window's caption.
+        QPixmap card(16, 16);
+        card.fill(Qt::transparent);
+        QPainter p(&card);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QColor(0x1e, 0x6b, 0x2e));
+        p.setBrush(QColor(0x3c, 0xa5, 0x50));
+        p.drawRoundedRect(QRectF(1.5, 3.5, 13, 9), 1.5, 1.5);
+        p.fillRect(QRectF(3, 6, 5, 1.2), Qt::white);
+        p.fillRect(QRectF(3, 8.5, 8, 1.2), Qt::white);
+        p.end();
+        setWindowIcon(QIcon(card));
+    }
 
     auto* split = new QHBoxLayout(this);
     split->setContentsMargins(0, 0, 0, 0);
@@ -297,7 +312,7 @@ TIlFormuFrm* TIlFormuFrm::showIn(QMdiArea* area, TDataModule1& dm) {
     auto* w = new TIlFormuFrm(dm);
     QMdiSubWindow* sub = area->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->setWindowIcon(QIcon());
+    sub->setWindowIcon(w->windowIcon());
     sub->showMaximized();
     return w;
 }
@@ -670,8 +685,11 @@ QWidget* TIlFormuFrm::buildApplicationPage() {
     add(iptal, QStringLiteral("Açıklama :"), bound<ui::DbEdit>(iptal.box, ds, "ysAciklama"));
     add(iptal, QStringLiteral("İkamet Adresi :"), bound<ui::DbEdit>(iptal.box, ds, "ysIkametAdresi"));
 
-    add(iletisim, QStringLiteral("Ev Telefonu :"), bound<ui::DbEdit>(iletisim.box, ds, "ev_tel_1"));
-    add(iletisim, QStringLiteral("Cep Telefonu :"), bound<ui::DbEdit>(iletisim.box, ds, "cep_tel_1"));
+    for (auto [caption, field] : {std::pair{"Ev Telefonu :", "ev_tel_1"}, {"Cep Telefonu :", "cep_tel_1"}}) {
+        auto* phone = bound<ui::DbEdit>(iletisim.box, ds, field);
+        phone->setMinimumWidth(phone->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")) + 12);
+        add(iletisim, QString::fromUtf8(caption), phone);
+    }
     {
         auto* kan = bound<ui::DbComboBox>(iletisim.box, ds, "ysKanGrubu");
         kan->addItems({QStringLiteral("A RH +"), QStringLiteral("A RH -"), QStringLiteral("B RH +"),
@@ -682,9 +700,10 @@ QWidget* TIlFormuFrm::buildApplicationPage() {
         organ->addItems({QStringLiteral("Evet"), QStringLiteral("Hayır")});
         add(iletisim, QStringLiteral("Organ Bağışı :"), organ);
     }
-    for (Column* c : {&basvuru, &karne, &iptal, &iletisim}) {
+    // The cancellation column holds the long texts (remarks, residence address).
+    for (auto [c, stretch] : {std::pair{&basvuru, 4}, {&karne, 4}, {&iptal, 5}, {&iletisim, 4}}) {
         c->finish();
-        cols->addWidget(c->box, 1);
+        cols->addWidget(c->box, stretch);
     }
     auto* prints = new QGroupBox(page);
     auto* pl = new QVBoxLayout(prints);
