@@ -3,6 +3,7 @@
 // Enter moving through the editors, the decision rules on leaving an editor, the new application,
 // the identity number indicator, and one window at a time in the main window.
 #include "TestDatabase.h"
+#include "app/ui/TfrmAnaForm.h"
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
 #include "db/SqlText.h"
@@ -467,6 +468,26 @@ private Q_SLOTS:
         QVERIFY(!TIlFormuFrm::instance());
         QTRY_COMPARE(area.subWindowList().size(), 0);
         QVERIFY(q().isOpen()); // the shared query stays open after the window is gone
+    }
+
+    // "Zozuv Edaz Urevuve" in the main window opens the register window; a second press brings
+    // the same one to the front.
+    void ribbonCommandOpensOneWindow() {
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+        auto back = qScopeGuard([&] { QDir::setCurrent(cwd); });
+        TfrmAnaForm main;
+        main.dxBarButtonNew->trigger();
+        TIlFormuFrm* w = TIlFormuFrm::instance();
+        QVERIFY(w);
+        main.dxBarButtonNew->trigger();
+        QCOMPARE(TIlFormuFrm::instance(), w);
+        QCOMPARE(main.mdiArea->subWindowList().size(), 1);
+        QCOMPARE(main.mdiArea->subWindowList().first()->widget(), w);
+        QCOMPARE(m_messages, QStringList{});
+        QPointer<TIlFormuFrm> watch = w;
+        main.mdiArea->closeAllSubWindows();
+        QTRY_VERIFY(!watch);
     }
 
     // A register larger than the first screen: the footer count comes from a count beside the

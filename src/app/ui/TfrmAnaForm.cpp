@@ -6,6 +6,7 @@
 #include "db/DbError.h"
 #include "ini/ProfileFile.h"
 #include "process/ProcessControl.h"
+#include "register/ui/TIlFormuFrm.h"
 #include "settings/SettingsFile.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Ribbon.h"
@@ -417,7 +418,7 @@ void TfrmAnaForm::notReady() {
 }
 
 void TfrmAnaForm::dxBarButtonNewClick() {
-    notReady();
+    if (DataModule1) TIlFormuFrm::showIn(mdiArea, *DataModule1);
 }
 void TfrmAnaForm::dxBarLargeButton23Click() {
     notReady();
