@@ -5,6 +5,7 @@
 // line; the bulk lookup's question is taken as answered Yes. Exit status 0 when every record was
 // filled, 1 otherwise.
 #include "CliContext.h"
+#include "SearchArguments.h"
 
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
@@ -33,33 +34,15 @@ private:
 int lookupCommand(CliContext& ctx, const QStringList& argsIn) {
     QStringList args = argsIn;
     const bool all = args.removeAll(QStringLiteral("--all")) > 0;
-    QString limit;
-    bool limitGiven = false;
-    if (const qsizetype i = args.indexOf(QStringLiteral("--limit")); i >= 0) {
-        if (i + 1 >= args.size()) throw UsageError{QStringLiteral("lookup: --limit needs a value")};
-        limit = args[i + 1];
-        limitGiven = true;
-        args.remove(i, 2);
-    }
+    const std::optional<QString> limitArg = takeLimit(args, QStringLiteral("lookup"));
+    QString limit = limitArg.value_or(QString());
+    const bool limitGiven = limitArg.has_value();
     if (!all && (args.size() != 1 || limitGiven))
         throw UsageError{QStringLiteral("lookup: expected TCKN or --all")};
     if (all && args.size() != 0 && args.size() != 3)
         throw UsageError{QStringLiteral("lookup: --all takes nothing or CAPTION MODE VALUE")};
-    std::optional<reg::MatchMode> mode;
-    if (all && args.size() == 3) {
-        bool known = false;
-        for (const auto& f : reg::searchFields())
-            known = known || f.caption == args[0];
-        if (!known) {
-            QStringList captions;
-            for (const auto& f : reg::searchFields())
-                captions << f.caption;
-            throw UsageError{QStringLiteral("lookup: CAPTION must be one of: %1")
-                                 .arg(captions.join(QStringLiteral(", ")))};
-        }
-        mode = reg::matchModeFromName(args[1]);
-        if (!mode) throw UsageError{QStringLiteral("lookup: MODE must be icinde, baslayan or aynen")};
-    }
+    std::optional<SearchArguments> search;
+    if (all && args.size() == 3) search = parseSearchArguments(args, QStringLiteral("lookup"));
 
     const ini::ProfileFile file(ctx.settingsPath());
     const kps::ServiceCredentials credentials = kps::readServiceCredentials(file);
@@ -77,10 +60,10 @@ int lookupCommand(CliContext& ctx, const QStringList& argsIn) {
         const auto result = kps::lookupCurrentRecord(dm, *service, credentials, number, reporter);
         return result == kps::LookupResult::Completed ? 0 : 1;
     }
-    if (mode) {
+    if (search) {
         // Without --limit the window's limit applies: the stored kayit_limiti.
         if (!limitGiven) limit = data::readSetting(dm, data::setting::kayit_limiti);
-        reg::search(dm, args[0], *mode, args[2], limit);
+        reg::search(dm, search->caption, search->mode, search->value, limit);
     } else if (limitGiven) {
         reg::reopen(q, reg::limitedListingStatement(
                            limit, data::readSetting(dm, data::setting::kayit_limiti_siralama)));

@@ -1,5 +1,6 @@
 // yesilkart tckn NUMBER...; yesilkart words N...; yesilkart search CAPTION MODE VALUE [--limit N]
 #include "CliContext.h"
+#include "SearchArguments.h"
 
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
@@ -31,32 +32,16 @@ int wordsCommand(CliContext& ctx, const QStringList& args) {
 
 int searchCommand(CliContext& ctx, const QStringList& argsIn) {
     QStringList args = argsIn;
-    QString limit;
-    bool limitGiven = false;
-    if (const qsizetype i = args.indexOf(QStringLiteral("--limit")); i >= 0) {
-        if (i + 1 >= args.size()) throw UsageError{QStringLiteral("search: --limit needs a value")};
-        limit = args[i + 1];
-        limitGiven = true;
-        args.remove(i, 2);
-    }
+    const std::optional<QString> limitArg = takeLimit(args, QStringLiteral("search"));
     if (args.size() != 3) throw UsageError{QStringLiteral("search: expected CAPTION MODE VALUE")};
-    bool known = false;
-    for (const auto& f : reg::searchFields())
-        known = known || f.caption == args[0];
-    if (!known) {
-        QStringList captions;
-        for (const auto& f : reg::searchFields())
-            captions << f.caption;
-        throw UsageError{
-            QStringLiteral("search: CAPTION must be one of: %1").arg(captions.join(QStringLiteral(", ")))};
-    }
-    const auto mode = reg::matchModeFromName(args[1]);
-    if (!mode) throw UsageError{QStringLiteral("search: MODE must be icinde, baslayan or aynen")};
+    const SearchArguments search = parseSearchArguments(args, QStringLiteral("search"));
+    QString limit = limitArg.value_or(QString());
+    const bool limitGiven = limitArg.has_value();
 
     TDataModule1& dm = ctx.dataModule();
     // Without --limit the window's limit applies: the stored kayit_limiti.
     if (!limitGiven) limit = data::readSetting(dm, data::setting::kayit_limiti);
-    reg::search(dm, args[0], *mode, args[2], limit);
+    reg::search(dm, search.caption, search.mode, search.value, limit);
     auto& q = dm.ZQuery_Yesil_Kart;
     const int tc = q.fieldByName(QStringLiteral("sbTCKimlikNo"))->index();
     const int name = q.fieldByName(QStringLiteral("adi_soyadi"))->index();

@@ -1,0 +1,26 @@
+#include "SearchArguments.h"
+
+#include "CliContext.h"
+
+namespace ktn::cli {
+
+std::optional<QString> takeLimit(QStringList& args, const QString& command) {
+    const qsizetype i = args.indexOf(QStringLiteral("--limit"));
+    if (i < 0) return std::nullopt;
+    if (i + 1 >= args.size()) throw UsageError{command + QStringLiteral(": --limit needs a value")};
+    const QString limit = args[i + 1];
+    args.remove(i, 2);
+    return limit;
+}
+
+SearchArguments parseSearchArguments(const QStringList& args, const QString& command) {
+    QStringList captions;
+    for (const auto& f : reg::searchFields()) captions << f.caption;
+    if (!captions.contains(args.value(0)))
+        throw UsageError{command + QStringLiteral(": CAPTION must be one of: %1").arg(captions.join(QStringLiteral(", ")))};
+    const auto mode = reg::matchModeFromName(args.value(1));
+    if (!mode) throw UsageError{command + QStringLiteral(": MODE must be icinde, baslayan or aynen")};
+    return {args[0], *mode, args.value(2)};
+}
+
+} // namespace ktn::cli
