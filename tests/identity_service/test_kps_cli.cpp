@@ -1,5 +1,6 @@
 // `yesilkart lookup` as a clerk runs it: the settings file points at the service simulator, the
 // messages of the window come one a line, and the register rows are filled.
+#include "SimulatorSettings.h"
 #include "TestDatabase.h"
 #include "db/DbConnection.h"
 #include "db/SqlText.h"
@@ -66,10 +67,7 @@ private Q_SLOTS:
         m_db->writeSettingsFile(m_dir.path());
         m_sim.people().loadBuiltIn();
         QVERIFY(m_sim.listen());
-        ini::ProfileFile file(settingsPath());
-        file.writeString(settings::kSection, settings::key::KPS_URL, m_sim.endpoint());
-        file.writeString(settings::kSection, settings::key::BUSE, QString::number(m_sim.userId()));
-        file.writeString(settings::kSection, settings::key::BASS, m_sim.password());
+        pointSettingsAtSimulator(settingsPath(), m_sim);
         m_sql.setParams(m_db->params());
         m_sql.connect();
         m_sql.execute(

@@ -1,5 +1,6 @@
 // The two lookup buttons of the register window against the service simulator: what the clerk
 // sees (messages, the question, the progress bar, the cursor) and the rows they fill.
+#include "SimulatorSettings.h"
 #include "TestDatabase.h"
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
@@ -68,10 +69,7 @@ private Q_SLOTS:
         m_db->writeSettingsFile(m_dir.path());
         m_sim.people().loadBuiltIn();
         QVERIFY(m_sim.listen());
-        ini::ProfileFile file(settingsPath());
-        file.writeString(settings::kSection, settings::key::KPS_URL, m_sim.endpoint());
-        file.writeString(settings::kSection, settings::key::BUSE, QString::number(m_sim.userId()));
-        file.writeString(settings::kSection, settings::key::BASS, m_sim.password());
+        pointSettingsAtSimulator(settingsPath(), m_sim);
         m_dm = std::make_unique<TDataModule1>();
         m_dm->ZConnection1.setParams(m_db->params());
         m_dm->ZConnection1.connect();
