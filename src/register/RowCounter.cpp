@@ -28,6 +28,12 @@ public:
         } catch (const db::DbError&) {
             m_connection.reset(); // try a fresh session next time
         }
+        {
+            QMutexLocker lock(&owner->m_mutex);
+            owner->m_answeredRequest = id;
+            owner->m_answeredRows = rows;
+            owner->m_answered.wakeAll();
+        }
         // Runs on the owner's thread; dropped if the owner is gone by then.
         QMetaObject::invokeMethod(
             owner, [owner, id, rows] { Q_EMIT owner->counted(id, rows); }, Qt::QueuedConnection);
@@ -51,6 +57,16 @@ RowCounter::~RowCounter() {
         w, [w] { w->finish(); }, Qt::QueuedConnection);
     m_thread.quit();
     m_thread.wait();
+}
+
+std::optional<qint64> RowCounter::wait(quint64 request, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    QMutexLocker lock(&m_mutex);
+    // Requests are answered in order.
+    while (m_answeredRequest < request)
+        if (!m_answered.wait(&m_mutex, deadline)) break;
+    if (m_answeredRequest != request || m_answeredRows < 0) return std::nullopt;
+    return m_answeredRows;
 }
 
 RowCounter* RowCounter::shared() {

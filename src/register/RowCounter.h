@@ -4,8 +4,12 @@
 // soon as it is known. The shared connection stays free meanwhile.
 #include "db/DbConnection.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QThread>
+#include <QWaitCondition>
+
+#include <optional>
 
 namespace ktn::reg {
 
@@ -24,6 +28,9 @@ public:
     // makes the older one's answer stale (the caller compares the numbers).
     quint64 request(const db::ConnectionParams& params, const QString& countSql);
     quint64 lastRequest() const { return m_last; }
+    // The answer to a request if it comes within timeoutMs (blocking that long at most), so
+    // that a window can paint its first rows with their count when the count is quick.
+    std::optional<qint64> wait(quint64 request, int timeoutMs);
 
 Q_SIGNALS:
     // rows is -1 when the count failed.
@@ -34,6 +41,10 @@ private:
     QThread m_thread;
     Worker* m_worker;
     quint64 m_last = 0;
+    QMutex m_mutex; // guards the last answer, written on the counting thread
+    QWaitCondition m_answered;
+    quint64 m_answeredRequest = 0;
+    qint64 m_answeredRows = -1;
 };
 
 } // namespace ktn::reg

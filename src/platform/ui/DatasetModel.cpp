@@ -34,6 +34,11 @@ bool isDateField(const db::DbField* f) {
 DatasetModel::DatasetModel(QObject* parent) : QAbstractTableModel(parent) {
     m_idle.setInterval(0);
     connect(&m_idle, &QTimer::timeout, this, &DatasetModel::idleFetch);
+    m_idleDelay.setSingleShot(true);
+    connect(&m_idleDelay, &QTimer::timeout, this, [this] {
+        db::DbQuery* q = query();
+        if (m_idleOn && q && q->isOpen() && !q->allFetched()) m_idle.start();
+    });
 }
 
 db::DbQuery* DatasetModel::query() const {
@@ -69,9 +74,10 @@ int DatasetModel::fieldIndex(int column) const {
 
 void DatasetModel::setIdleFetch(bool on) {
     m_idleOn = on;
-    if (!on)
+    if (!on) {
         m_idle.stop();
-    else if (db::DbQuery* q = query(); q && q->isOpen() && !q->allFetched())
+        m_idleDelay.stop();
+    } else if (db::DbQuery* q = query(); q && q->isOpen() && !q->allFetched())
         m_idle.start();
 }
 
@@ -134,6 +140,7 @@ void DatasetModel::onActiveChanged(bool open) {
     }
     m_inReset = false;
     endResetModel();
+    m_idleDelay.stop();
     if (open && q && !q->allFetched() && m_idleOn)
         m_idle.start();
     else
@@ -241,6 +248,24 @@ void DatasetModel::fetchAll() {
     while (!q->allFetched())
         if (q->fetchMore(50'000) == 0) break;
     syncRows();
+}
+
+void DatasetModel::fetchFor(int ms) {
+    db::DbQuery* q = query();
+    if (!q || !q->isOpen()) return;
+    QElapsedTimer t;
+    t.start();
+    try {
+        while (!q->allFetched() && t.elapsed() < ms)
+            if (q->fetchMore(100) == 0) break;
+    } catch (const db::DbError&) {
+    }
+}
+
+void DatasetModel::deferIdleFetch(int ms) {
+    if (!m_idle.isActive()) return;
+    m_idle.stop();
+    m_idleDelay.start(ms);
 }
 
 void DatasetModel::setKnownTotal(qint64 total) {

@@ -50,6 +50,11 @@ public:
     // idle reading runs at all.
     void setIdleChunk(int rows) { m_idleChunk = rows; }
     void setIdleFetch(bool on);
+    // Reads rows now for at most ms milliseconds (a small result is then whole at its first paint).
+    void fetchFor(int ms);
+    // Holds the idle reading of the current result back for a while: when its count comes from
+    // elsewhere, the first paint and that count go first.
+    void deferIdleFetch(int ms);
     // Rows read at once when the query opens and on each fetchMore of the view.
     void setFetchChunk(int rows) { m_fetchChunk = rows; }
 
@@ -116,6 +121,7 @@ private:
     int m_fetchChunk = 100;
     bool m_idleOn = true;
     QTimer m_idle;
+    QTimer m_idleDelay;
     QMap<int, QString> m_filters;
     std::vector<int> m_map; // query rows shown, while filtered
     bool m_inReset = false; // rows read inside a reset are counted by the reset

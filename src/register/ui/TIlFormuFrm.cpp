@@ -823,15 +823,31 @@ bool TIlFormuFrm::runListing(const std::function<reg::Listing()>& command) {
         m_countRequest = 0;
         m_grid->model()->setKnownTotal(listing.total);
     } else if (listing.countSql.isEmpty()) {
-        m_countRequest = 0; // the rows come soon and count themselves
-    } else if (m_countRequest && !m_countUsed && listing.countSql == m_counting.countSql) {
-        m_counting = listing; // started before the listing (the first one): on its way or there
-        if (m_countResult >= 0) {
-            m_countUsed = true;
-            m_grid->model()->setKnownTotal(m_counting.fromCount(m_countResult));
-        }
+        // A search: its rows are capped by the limit and count themselves; most are read whole
+        // before the first paint.
+        m_countRequest = 0;
+        m_grid->model()->fetchFor(20);
     } else {
-        startCount(listing);
+        // A large listing: the server counts it while the first rows are painted; reading the
+        // rest waits a moment so as not to compete with either.
+        m_grid->model()->deferIdleFetch(150);
+        if (m_countRequest && !m_countUsed && listing.countSql == m_counting.countSql) {
+            m_counting = listing; // started before the listing (the first one): on its way or there
+            if (m_countResult >= 0) {
+                m_countUsed = true;
+                m_grid->model()->setKnownTotal(m_counting.fromCount(m_countResult));
+            }
+        } else {
+            startCount(listing);
+        }
+        // A quick count goes into the first paint.
+        if (m_countResult < 0) {
+            if (const auto rows = reg::RowCounter::shared()->wait(m_countRequest, 25)) {
+                m_countResult = *rows;
+                m_countUsed = true;
+                m_grid->model()->setKnownTotal(m_counting.fromCount(*rows));
+            }
+        }
     }
     return true;
 }
