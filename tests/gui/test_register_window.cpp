@@ -517,12 +517,11 @@ private Q_SLOTS:
         QTRY_COMPARE(w.cxGrid2()->footerText(), QStringLiteral("250 Adet Kayıt"));
         QVERIFY(!q().allFetched());
 
-        // a search is not counted apart: its rows count themselves once read
+        // a search is not counted apart: a small result is read whole before its first paint
         w.E_Ara()->setText("EK");
         w.cxSpinEdit1()->setText("1000");
         child<QPushButton>(&w, "B_Ara")->click();
-        QCOMPARE(w.cxGrid2()->footerText(), QString());
-        model->fetchAll();
+        QVERIFY(q().allFetched());
         QCOMPARE(w.cxGrid2()->footerText(), QStringLiteral("300 Adet Kayıt"));
         QCOMPARE(m_errors, QStringList{});
         data::writeSetting(*m_dm, data::setting::kayit_limiti, "2");
