@@ -282,23 +282,19 @@ void TfmMain::Button2Click() {
     if (!folder.isEmpty()) m_Edit2->setText(withSeparator(folder));
 }
 
-void TfmMain::Button3Click() {
+// Runs one of the service commands with the window busy, and reports a failure.
+void TfmMain::runServiceCommand(QString (ServiceControl::*command)()) {
     if (m_working) return;
     beginWork();
     ServiceControl service = makeService();
-    const QString failure = service.runStartCommand();
+    const QString failure = (service.*command)();
     endWork();
     if (!failure.isEmpty()) m_prompts->showMessage(this, failure, BackupPrompts::Kind::Warning);
 }
 
-void TfmMain::Button4Click() {
-    if (m_working) return;
-    beginWork();
-    ServiceControl service = makeService();
-    const QString failure = service.runStopCommand();
-    endWork();
-    if (!failure.isEmpty()) m_prompts->showMessage(this, failure, BackupPrompts::Kind::Warning);
-}
+void TfmMain::Button3Click() { runServiceCommand(&ServiceControl::runStartCommand); }
+
+void TfmMain::Button4Click() { runServiceCommand(&ServiceControl::runStopCommand); }
 
 void TfmMain::bnStartClick() {
     if (m_working) return;

@@ -66,6 +66,7 @@ private:
     QWidget* buildRestoreTab();
     QWidget* buildMediaTab();
     ServiceControl makeService();
+    void runServiceCommand(QString (ServiceControl::*command)());
     void beginWork();
     void endWork();
     void showListing(const QList<zip::MemberInfo>& files);
