@@ -15,25 +15,18 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include "TestFiles.h"
+
 #include <QtTest>
 #include <atomic>
 #include <zip.h>
 
 using namespace ktn::backup;
 
+using ktn::test::readFile;
+using ktn::test::writeFile;
+
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QStringList readLines(const QString& path) {
     return QString::fromUtf8(readFile(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

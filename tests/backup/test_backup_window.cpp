@@ -14,25 +14,18 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include "TestFiles.h"
+
 #include <QtTest>
 
 using namespace ktn::backup;
 using namespace ktn::backup::ui;
 namespace zip = ktn::zip;
 
+using ktn::test::readFile;
+using ktn::test::writeFile;
+
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class ScriptedPrompts : public BackupPrompts {
 public:

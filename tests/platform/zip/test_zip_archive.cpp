@@ -9,21 +9,18 @@
 #include <QRandomGenerator>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include "TestFiles.h"
+
 #include <QtTest>
 #include <zip.h>
 
 using namespace ktn::zip;
 
+using ktn::test::writeFile;
+
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes, const QDateTime& modified = {}) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(bytes);
-    if (modified.isValid()) f.setFileTime(modified, QFileDevice::FileModificationTime);
-}
-
+// Unlike the shared reader, a missing file reads as a marker, never as an empty file.
 QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
