@@ -1,15 +1,60 @@
 #include "MessageBoxes.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace ktn::ui {
 
-static QString captionOr(const QString& caption) {
+namespace {
+struct SeamState {
+    bool scripted = false;
+    QList<QVariant> answers;
+    QList<Prompts::Shown> shown;
+};
+SeamState& state() {
+    static SeamState s;
+    return s;
+}
+QString captionOr(const QString& caption) {
     return caption.isEmpty() ? QApplication::applicationDisplayName() : caption;
+}
+} // namespace
+
+void Prompts::setScripted(bool on) {
+    state().scripted = on;
+}
+bool Prompts::scripted() {
+    return state().scripted;
+}
+void Prompts::nextAnswer(const QVariant& answer) {
+    state().answers.append(answer);
+}
+QList<Prompts::Shown> Prompts::takeShown() {
+    return std::exchange(state().shown, {});
+}
+QList<Prompts::Shown> Prompts::shown() {
+    return state().shown;
+}
+void Prompts::clear() {
+    state().answers.clear();
+    state().shown.clear();
+}
+
+QVariant Prompts::record(Kind kind, const QString& caption, const QString& text) {
+    state().shown.append({kind, caption, text});
+    if (kind == Kind::Message || kind == Kind::Error || state().answers.isEmpty()) return {};
+    return state().answers.takeFirst();
 }
 
 void showMessage(QWidget* parent, const QString& text, const QString& caption, QMessageBox::Icon icon) {
+    const Prompts::Kind kind = icon == QMessageBox::Critical ? Prompts::Kind::Error : Prompts::Kind::Message;
+    if (Prompts::scripted()) {
+        Prompts::record(kind, captionOr(caption), text);
+        return;
+    }
     QMessageBox box(icon, captionOr(caption), text, QMessageBox::Ok, parent);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("Tamam"));
     box.exec();
@@ -20,11 +65,67 @@ void showError(QWidget* parent, const QString& text, const QString& caption) {
 }
 
 bool askYesNo(QWidget* parent, const QString& text, const QString& caption) {
-    QMessageBox box(QMessageBox::Question, captionOr(caption), text, QMessageBox::Yes | QMessageBox::No, parent);
+    if (Prompts::scripted())
+        return Prompts::record(Prompts::Kind::Question, captionOr(caption), text).toBool();
+    QMessageBox box(QMessageBox::Question, captionOr(caption), text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("Evet"));
     box.button(QMessageBox::No)->setText(QStringLiteral("Hayır"));
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+int askChoice(QWidget* parent, const QString& text, const QStringList& buttons, const QString& caption,
+              QMessageBox::Icon icon) {
+    if (Prompts::scripted()) {
+        const QVariant a = Prompts::record(Prompts::Kind::Choice, captionOr(caption), text);
+        return a.isValid() ? a.toInt() : -1;
+    }
+    QMessageBox box(icon, captionOr(caption), text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> added;
+    for (const QString& b : buttons)
+        added.append(box.addButton(b, QMessageBox::ActionRole));
+    box.exec();
+    return static_cast<int>(added.indexOf(box.clickedButton()));
+}
+
+std::optional<QString> askText(QWidget* parent, const QString& caption, const QString& label,
+                               const QString& initial, bool masked) {
+    if (Prompts::scripted()) {
+        const QVariant a = Prompts::record(Prompts::Kind::Input, captionOr(caption), label);
+        if (!a.isValid()) return std::nullopt;
+        return a.toString();
+    }
+    QInputDialog dlg(parent);
+    dlg.setWindowTitle(captionOr(caption));
+    dlg.setLabelText(label);
+    dlg.setTextValue(initial);
+    dlg.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    dlg.setOkButtonText(QStringLiteral("Tamam"));
+    dlg.setCancelButtonText(QStringLiteral("İptal"));
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    return dlg.textValue();
+}
+
+namespace {
+QString scriptedPath(Prompts::Kind kind, const QString& caption, const QString& dir) {
+    return Prompts::record(kind, caption, dir).toString();
+}
+} // namespace
+
+QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+    if (Prompts::scripted()) return scriptedPath(Prompts::Kind::OpenFile, caption, dir);
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+    if (Prompts::scripted()) return scriptedPath(Prompts::Kind::SaveFile, caption, dir);
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+
+QString chooseFolder(QWidget* parent, const QString& caption, const QString& dir) {
+    if (Prompts::scripted()) return scriptedPath(Prompts::Kind::Folder, caption, dir);
+    return QFileDialog::getExistingDirectory(parent, caption, dir);
 }
 
 } // namespace ktn::ui
