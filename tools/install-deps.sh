@@ -3,7 +3,7 @@
 # Safe to run again: only missing packages are installed.
 set -euo pipefail
 PKGS=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git clang-format
   qt6-base-dev qt6-base-dev-tools libqt6sql6 libqt6opengl6-dev libgl-dev
   qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   libmariadb-dev libmariadb-dev-compat mariadb-server mariadb-client

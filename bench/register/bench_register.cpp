@@ -21,6 +21,7 @@
 #include "ui/DbControls.h"
 #include "ui/DbEditors.h"
 #include "ui/DbGrid.h"
+#include "ui/MessageBoxes.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -359,9 +360,7 @@ int main(int argc, char** argv) {
             TIlFormuFrm::showIn(area, dm)->cxPageControl1()->setCurrentIndex(page - 1);
             return app.exec();
         }
-        QStringList errors;
-        ui::setDataErrorHandler([&](QWidget*, const QString& t) { errors << t; });
-        ui::setMessageHandler([&](QWidget*, const QString& t) { errors << t; });
+        ui::Prompts::setScripted(true); // messages are collected and printed at the end
         runUntil([&] { return main.isVisible(); });
 
         // (a) opening the window
@@ -489,6 +488,9 @@ int main(int argc, char** argv) {
                         "(goal <= 1.20)\n",
                         value.toUtf8().constData(), (long long)found, plainMs, ourMs, ourMs / plainMs);
         }
+        QStringList errors;
+        for (const ui::Prompts::Shown& shown : ui::Prompts::takeShown())
+            errors << shown.text;
         if (!errors.isEmpty())
             std::printf("messages: %s\n", errors.join(QStringLiteral(" | ")).toUtf8().constData());
         mysql_close(a);

@@ -3,11 +3,11 @@
 #include "backup/BackupSteps.h"
 #include "ini/ProfileFile.h"
 
+#include "TestFiles.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include "TestFiles.h"
 
 #include <QtTest>
 
@@ -33,12 +33,13 @@ private:
     QTemporaryDir m_tmp;
     QString m_db, m_settings, m_backups, m_log;
 
-    Run run(const QStringList& args, int terminateAfterMs = -1) {
+    // terminateWhen: the program gets SIGTERM as soon as this holds.
+    Run run(const QStringList& args, const std::function<bool()>& terminateWhen = {}) {
         QProcess p;
         p.start(QStringLiteral(YEDEKLEME_EXE), args);
         if (!p.waitForStarted()) return {};
-        if (terminateAfterMs >= 0) {
-            QTest::qWait(terminateAfterMs);
+        if (terminateWhen) {
+            if (!QTest::qWaitFor(terminateWhen, 30000)) qWarning("the moment to terminate never came");
             p.terminate();
         }
         p.waitForFinished(60000);
@@ -60,7 +61,7 @@ private slots:
         writeFile(m_db + QStringLiteral("/db.opt"), "default-character-set=latin5\n");
         writeFile(m_db + QStringLiteral("/alt/yeşil_kart.ibd"), QByteArray(100000, 'y'));
         writeFile(m_tmp.filePath(QStringLiteral("durdur.sh")),
-                  QStringLiteral("#!/bin/sh\nsleep \"$1\"\necho stop >> '%1'\n").arg(m_log).toUtf8());
+                  QStringLiteral("#!/bin/sh\necho stop >> '%1'\nsleep \"$1\"\n").arg(m_log).toUtf8());
         writeFile(m_tmp.filePath(QStringLiteral("başlat.sh")),
                   QStringLiteral("#!/bin/sh\necho start >> '%1'\n").arg(m_log).toUtf8());
         m_settings = m_tmp.filePath(QStringLiteral("ayarlar.ini"));
@@ -173,7 +174,8 @@ private slots:
         QVERIFY(r.out.isEmpty());
     }
 
-    // A scheduled backup ended by a signal stops cleanly: no archive, the server started again.
+    // A scheduled backup ended by a signal (while the server is being stopped) stops cleanly: no
+    // archive, the server started again.
     void terminatedBackupStartsTheServer() {
         ktn::ini::ProfileFile file(m_settings);
         const QString slowStop =
@@ -185,7 +187,7 @@ private slots:
         QDir().mkpath(folder);
         const Run r = run({QStringLiteral("--settings"), m_settings, QStringLiteral("backup"),
                            QStringLiteral("--to"), folder},
-                          700);
+                          [&] { return readFile(m_log) == "stop\n"; });
         file.writeString(QStringLiteral("SECURITY"), QStringLiteral("SERVIS_DURDUR"), fastStop);
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.out.last(), kBackupCancelled);

@@ -417,7 +417,8 @@ private Q_SLOTS:
         auto proxy = kps::CreateServiceProxy(false, raw.endpoint());
         proxy->transport().setTimeout(5000);
         for (int i = 0; i < 3; ++i) {
-            if (closeAfter) QTest::qWait(20); // the server's close arrives before the next call
+            // the server's close arrives before the next call
+            if (closeAfter) QTRY_VERIFY(!proxy->transport().client().isConnected());
             QCOMPARE(proxy->TCKimlikNoSorgula(1, QStringLiteral("p"), i)->Ad(), QStringLiteral("ÇAĞRI"));
         }
         QCOMPARE(raw.connections, closeAfter ? 3 : 1);

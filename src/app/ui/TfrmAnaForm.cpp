@@ -68,7 +68,7 @@ const QColor kPurple(0x7b, 0x4f, 0xa8);
 TfrmAnaForm::TfrmAnaForm(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmAnaForm"));
     frmAnaForm = this;
-    endProgram = [](int code) { QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); }); };
+    m_endProgram = [](int code) { QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); }); };
 
     QFont f = font();
     f.setFamilies({QStringLiteral("Tahoma"), f.family()});
@@ -380,7 +380,7 @@ void TfrmAnaForm::FormCreate() {
 
 bool TfrmAnaForm::FormShow() {
     if (LoginRefused) {
-        endProgram(0);
+        m_endProgram(0);
         return false;
     }
     auto& values = ktn::app::connectionValues();

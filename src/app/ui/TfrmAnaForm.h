@@ -108,7 +108,7 @@ public:
 
     // How a refused login ends the program: by default the message loop ends with the code as
     // soon as it runs.
-    std::function<void(int exitCode)> endProgram;
+    void setEndProgram(std::function<void(int exitCode)> end) { m_endProgram = std::move(end); }
 
     void setVisible(bool visible) override;
 
@@ -122,6 +122,7 @@ private:
     void setColorScheme(const QString& name);
     void notReady();
 
+    std::function<void(int exitCode)> m_endProgram;
     bool m_firstShowDone = false;
 };
 

@@ -1,9 +1,8 @@
 #include "BackupPrompts.h"
 
+#include "ui/MessageBoxes.h"
+
 #include <QDir>
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QPushButton>
 
 namespace ktn::backup::ui {
 
@@ -23,43 +22,32 @@ QString overwriteQuestionText(const QFileInfo& existing, const zip::MemberInfo& 
         .arg(archived.modified.toString(format));
 }
 
-void DialogPrompts::showMessage(QWidget* parent, const QString& text, Kind kind) {
-    QMessageBox box(parent);
-    box.setWindowTitle(kTitle);
-    box.setText(text);
-    box.setIcon(kind == Kind::Error     ? QMessageBox::Critical
-                : kind == Kind::Warning ? QMessageBox::Warning
-                                        : QMessageBox::Information);
-    box.addButton(QStringLiteral("Tamam"), QMessageBox::AcceptRole);
-    box.exec();
+void showBackupMessage(QWidget* parent, const QString& text, MessageKind kind) {
+    ktn::ui::showMessage(parent, text, kTitle,
+                         kind == MessageKind::Error     ? QMessageBox::Critical
+                         : kind == MessageKind::Warning ? QMessageBox::Warning
+                                                        : QMessageBox::Information);
 }
 
-QString DialogPrompts::chooseFolder(QWidget* parent, const QString& title, const QString& start) {
-    return QFileDialog::getExistingDirectory(parent, title, start);
+const QStringList& overwriteButtons() {
+    static const QStringList buttons{QStringLiteral("Evet"), QStringLiteral("Hayır"),
+                                     QStringLiteral("Tümüne Hayır"), QStringLiteral("Tümüne Evet")};
+    return buttons;
 }
 
-QString DialogPrompts::chooseFile(QWidget* parent, const QString& start) {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("Aç"), start);
-}
-
-zip::OverwriteAnswer DialogPrompts::askOverwrite(QWidget* parent, const QFileInfo& existing,
-                                                 const zip::MemberInfo& archived) {
-    QMessageBox box(parent);
-    box.setWindowTitle(kTitle);
-    box.setIcon(QMessageBox::Question);
-    box.setText(overwriteQuestionText(existing, archived));
-    QPushButton* yes = box.addButton(QStringLiteral("Evet"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("Hayır"), QMessageBox::NoRole);
-    QPushButton* noToAll = box.addButton(QStringLiteral("Tümüne Hayır"), QMessageBox::NoRole);
-    QPushButton* yesToAll = box.addButton(QStringLiteral("Tümüne Evet"), QMessageBox::YesRole);
-    box.setDefaultButton(yes);
-    box.setEscapeButton(no);
-    box.exec();
-    if (box.clickedButton() == yes) return zip::OverwriteAnswer::Yes;
-    if (box.clickedButton() == yesToAll) return zip::OverwriteAnswer::YesToAll;
-    if (box.clickedButton() == noToAll) return zip::OverwriteAnswer::NoToAll;
-    Q_UNUSED(no);
-    return zip::OverwriteAnswer::No;
+zip::OverwriteAnswer askOverwrite(QWidget* parent, const QFileInfo& existing,
+                                  const zip::MemberInfo& archived) {
+    switch (ktn::ui::askChoice(parent, overwriteQuestionText(existing, archived), overwriteButtons(), kTitle,
+                               QMessageBox::Question, 0, 1)) {
+    case 0:
+        return zip::OverwriteAnswer::Yes;
+    case 2:
+        return zip::OverwriteAnswer::NoToAll;
+    case 3:
+        return zip::OverwriteAnswer::YesToAll;
+    default:
+        return zip::OverwriteAnswer::No;
+    }
 }
 
 } // namespace ktn::backup::ui

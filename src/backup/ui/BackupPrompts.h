@@ -1,38 +1,25 @@
 #pragma once
-// What the utility's window asks of the person at the screen: messages, file and folder choices
-// and the overwrite question. The window uses Qt dialogs with Turkish buttons; tests give
-// scripted answers.
+// What the utility's window asks of the person at the screen, through the message boxes of the
+// programs (ui/MessageBoxes.h): its messages carry the utility's title, and restoring over an
+// existing file asks a question with four buttons.
 #include "zip/ZipArchive.h"
 
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
 namespace ktn::backup::ui {
 
-class BackupPrompts {
-public:
-    enum class Kind { Information, Warning, Error };
-    virtual ~BackupPrompts() = default;
-    virtual void showMessage(QWidget* parent, const QString& text, Kind kind) = 0;
-    // empty text: nothing chosen
-    virtual QString chooseFolder(QWidget* parent, const QString& title, const QString& start) = 0;
-    virtual QString chooseFile(QWidget* parent, const QString& start) = 0;
-    virtual zip::OverwriteAnswer askOverwrite(QWidget* parent, const QFileInfo& existing,
-                                              const zip::MemberInfo& archived) = 0;
-};
+enum class MessageKind { Information, Warning, Error };
+void showBackupMessage(QWidget* parent, const QString& text, MessageKind kind);
 
-// Message boxes and file dialogs.
-class DialogPrompts : public BackupPrompts {
-public:
-    void showMessage(QWidget* parent, const QString& text, Kind kind) override;
-    QString chooseFolder(QWidget* parent, const QString& title, const QString& start) override;
-    QString chooseFile(QWidget* parent, const QString& start) override;
-    zip::OverwriteAnswer askOverwrite(QWidget* parent, const QFileInfo& existing,
-                                      const zip::MemberInfo& archived) override;
-};
-
+// The overwrite question: "Evet", "Hayır", "Tümüne Hayır", "Tümüne Evet" (button indexes 0 to
+// 3); Enter says yes, Escape and closing the box say no.
+zip::OverwriteAnswer askOverwrite(QWidget* parent, const QFileInfo& existing,
+                                  const zip::MemberInfo& archived);
+const QStringList& overwriteButtons();
 // The text of the overwrite question.
 QString overwriteQuestionText(const QFileInfo& existing, const zip::MemberInfo& archived);
 

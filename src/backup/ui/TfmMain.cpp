@@ -2,6 +2,7 @@
 
 #include "BackupPrompts.h"
 #include "TfrmProgress.h"
+#include "ui/MessageBoxes.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -31,26 +32,24 @@ const QString kNoInfo = QStringLiteral("eBilgi");
 // The step messages in message boxes.
 class BoxSteps : public StepReporter {
 public:
-    BoxSteps(QWidget* window, BackupPrompts* prompts) : m_window(window), m_prompts(prompts) {}
+    explicit BoxSteps(QWidget* window) : m_window(window) {}
     void step(const QString& message) override {
-        m_prompts->showMessage(m_window, message, BackupPrompts::Kind::Information);
+        showBackupMessage(m_window, message, MessageKind::Information);
     }
 
 private:
     QWidget* m_window;
-    BackupPrompts* m_prompts;
 };
 
 class BoxQuestion : public zip::OverwriteQuestion {
 public:
-    BoxQuestion(QWidget* window, BackupPrompts* prompts) : m_window(window), m_prompts(prompts) {}
+    explicit BoxQuestion(QWidget* window) : m_window(window) {}
     zip::OverwriteAnswer askOverwrite(const QFileInfo& existing, const zip::MemberInfo& archived) override {
-        return m_prompts->askOverwrite(m_window, existing, archived);
+        return ktn::backup::ui::askOverwrite(m_window, existing, archived);
     }
 
 private:
     QWidget* m_window;
-    BackupPrompts* m_prompts;
 };
 
 QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
@@ -72,14 +71,8 @@ QString withSeparator(const QString& folder) {
 
 } // namespace
 
-TfmMain::TfmMain(const QString& settingsPath, const QString& programFolder, BackupPrompts* prompts,
-                 QWidget* parent)
+TfmMain::TfmMain(const QString& settingsPath, const QString& programFolder, QWidget* parent)
     : QWidget(parent), m_settingsPath(settingsPath), m_programFolder(programFolder) {
-    if (!prompts) {
-        m_ownPrompts = std::make_unique<DialogPrompts>();
-        prompts = m_ownPrompts.get();
-    }
-    m_prompts = prompts;
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("Kestane Vududozede - Zip Yedekleme Ünitesi v.2.0"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
@@ -278,7 +271,7 @@ void TfmMain::endWork() {
 
 void TfmMain::Button2Click() {
     const QString folder =
-        m_prompts->chooseFolder(this, QStringLiteral("Yedeklenecek Klasörü Seçiniz ..."), m_Edit2->text());
+        ktn::ui::chooseFolder(this, QStringLiteral("Yedeklenecek Klasörü Seçiniz ..."), m_Edit2->text());
     if (!folder.isEmpty()) m_Edit2->setText(withSeparator(folder));
 }
 
@@ -289,17 +282,21 @@ void TfmMain::runServiceCommand(QString (ServiceControl::*command)()) {
     ServiceControl service = makeService();
     const QString failure = (service.*command)();
     endWork();
-    if (!failure.isEmpty()) m_prompts->showMessage(this, failure, BackupPrompts::Kind::Warning);
+    if (!failure.isEmpty()) showBackupMessage(this, failure, MessageKind::Warning);
 }
 
-void TfmMain::Button3Click() { runServiceCommand(&ServiceControl::runStartCommand); }
+void TfmMain::Button3Click() {
+    runServiceCommand(&ServiceControl::runStartCommand);
+}
 
-void TfmMain::Button4Click() { runServiceCommand(&ServiceControl::runStopCommand); }
+void TfmMain::Button4Click() {
+    runServiceCommand(&ServiceControl::runStopCommand);
+}
 
 void TfmMain::bnStartClick() {
     if (m_working) return;
     beginWork();
-    BoxSteps steps(this, m_prompts);
+    BoxSteps steps(this);
     BackupRequest request;
     request.databaseFolder = m_edPath->text();
     request.backupLocation = m_Edit2->text();
@@ -311,12 +308,12 @@ void TfmMain::bnStartClick() {
         const BackupResult result = runBackup(request, service);
         if (result.outcome == zip::Outcome::Done) showListing(result.listing);
         endWork();
-        m_prompts->showMessage(this, result.message, BackupPrompts::Kind::Information);
+        showBackupMessage(this, result.message, MessageKind::Information);
         if (!result.serviceWarning.isEmpty())
-            m_prompts->showMessage(this, result.serviceWarning, BackupPrompts::Kind::Warning);
+            showBackupMessage(this, result.serviceWarning, MessageKind::Warning);
     } catch (const BackupError& e) {
         endWork();
-        m_prompts->showMessage(this, e.message(), BackupPrompts::Kind::Error);
+        showBackupMessage(this, e.message(), MessageKind::Error);
     }
 }
 
@@ -338,7 +335,7 @@ void TfmMain::showListing(const QList<zip::MemberInfo>& files) {
 void TfmMain::Button1Click() {
     const QString start =
         m_Edit1->text().isEmpty() ? m_Edit2->text() : QFileInfo(m_Edit1->text()).absolutePath();
-    const QString file = m_prompts->chooseFile(this, start);
+    const QString file = ktn::ui::chooseOpenFile(this, QStringLiteral("Aç"), start);
     if (!file.isEmpty()) setArchiveFile(file);
 }
 
@@ -352,14 +349,14 @@ void TfmMain::setArchiveFile(const QString& path) {
 
 void TfmMain::bnSelectDestPathClick() {
     const QString folder =
-        m_prompts->chooseFolder(this, QStringLiteral("Hedef Klasörü Seçiniz ..."), m_edPath->text());
+        ktn::ui::chooseFolder(this, QStringLiteral("Hedef Klasörü Seçiniz ..."), m_edPath->text());
     if (!folder.isEmpty()) m_edPath->setText(QDir::toNativeSeparators(folder));
 }
 
 void TfmMain::BitBtn1Click() {
     if (m_working) return;
     beginWork();
-    BoxQuestion question(this, m_prompts);
+    BoxQuestion question(this);
     RestoreRequest request;
     request.archivePath = m_Edit1->text();
     request.targetFolder = m_edPath->text();
@@ -370,12 +367,12 @@ void TfmMain::BitBtn1Click() {
         ServiceControl service = makeService();
         const RestoreResult result = runRestore(request, service);
         endWork();
-        m_prompts->showMessage(this, result.message, BackupPrompts::Kind::Information);
+        showBackupMessage(this, result.message, MessageKind::Information);
         if (!result.serviceWarning.isEmpty())
-            m_prompts->showMessage(this, result.serviceWarning, BackupPrompts::Kind::Warning);
+            showBackupMessage(this, result.serviceWarning, MessageKind::Warning);
     } catch (const BackupError& e) {
         endWork();
-        m_prompts->showMessage(this, e.message(), BackupPrompts::Kind::Error);
+        showBackupMessage(this, e.message(), MessageKind::Error);
     }
 }
 

@@ -17,16 +17,13 @@ class QTreeWidget;
 
 namespace ktn::backup::ui {
 
-class BackupPrompts;
 class TfrmProgress;
 
 class TfmMain : public QWidget {
     Q_OBJECT
 public:
-    // settingsPath: the settings file to read (the one beside the program by default);
-    // prompts: null for message boxes and file dialogs.
-    TfmMain(const QString& settingsPath, const QString& programFolder, BackupPrompts* prompts = nullptr,
-            QWidget* parent = nullptr);
+    // settingsPath: the settings file to read (the one beside the program by default).
+    TfmMain(const QString& settingsPath, const QString& programFolder, QWidget* parent = nullptr);
     ~TfmMain() override;
 
     void FormCreate();
@@ -73,8 +70,6 @@ private:
 
     QString m_settingsPath;
     QString m_programFolder;
-    std::unique_ptr<BackupPrompts> m_ownPrompts;
-    BackupPrompts* m_prompts;
     BackupSettings m_settings;
     ServiceTimeouts m_timeouts;
     std::function<QDateTime()> m_clock;

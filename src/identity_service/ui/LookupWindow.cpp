@@ -4,6 +4,7 @@
 #include "ini/ProfileFile.h"
 #include "soap/SoapError.h"
 #include "ui/DbControls.h"
+#include "ui/MessageBoxes.h"
 
 #include <QApplication>
 #include <QProgressBar>
@@ -24,12 +25,12 @@ public:
     }
     void message(const QString& text) override {
         QApplication::restoreOverrideCursor();
-        ktn::ui::reportMessage(m_window, text);
+        ktn::ui::showMessage(m_window, text);
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     bool ask(const QString& question) override {
         QApplication::restoreOverrideCursor();
-        const bool yes = ktn::ui::confirm(m_window, question);
+        const bool yes = ktn::ui::askYesNo(m_window, question);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         return yes;
     }
@@ -58,7 +59,7 @@ std::shared_ptr<ServiceSoap> proxyFor(QWidget* window, const QString& settingsPa
     try {
         return createConfiguredProxy(ini::ProfileFile(settingsPath));
     } catch (const soap::SoapError& e) {
-        ktn::ui::reportDataError(window, e.message());
+        ktn::ui::showError(window, e.message());
         return nullptr;
     }
 }

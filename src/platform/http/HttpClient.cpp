@@ -198,6 +198,10 @@ HttpClient::~HttpClient() {
     disconnect();
 }
 
+bool HttpClient::isConnected() const {
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
 void HttpClient::disconnect() {
     if (m_socket) {
         m_socket->abort();

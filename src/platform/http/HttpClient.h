@@ -62,6 +62,9 @@ public:
 
     // Connections opened so far (one while the server keeps it open).
     int connectionsOpened() const { return m_connectionsOpened; }
+    // The kept connection is open as far as this side has heard (a server's close is noticed when
+    // the event loop runs).
+    bool isConnected() const;
     void disconnect();
 
 private:

@@ -8,53 +8,16 @@
 #include <QWidget>
 
 namespace ktn::ui {
-namespace {
 
-DataErrorHandler& errorHandler() {
-    static DataErrorHandler h;
-    return h;
-}
-
-ConfirmHandler& confirmHandler() {
-    static ConfirmHandler h;
-    return h;
-}
-
-MessageHandler& messageHandler() {
-    static MessageHandler h;
-    return h;
-}
-
-} // namespace
-
-MessageHandler setMessageHandler(MessageHandler handler) {
-    return std::exchange(messageHandler(), std::move(handler));
+void reportDataError(QWidget* parent, const QString& text) {
+    showError(parent, text);
 }
 
 void reportMessage(QWidget* parent, const QString& text) {
-    if (messageHandler())
-        messageHandler()(parent, text);
-    else
-        showMessage(parent, text);
-}
-
-DataErrorHandler setDataErrorHandler(DataErrorHandler handler) {
-    return std::exchange(errorHandler(), std::move(handler));
-}
-
-ConfirmHandler setConfirmHandler(ConfirmHandler handler) {
-    return std::exchange(confirmHandler(), std::move(handler));
-}
-
-void reportDataError(QWidget* parent, const QString& text) {
-    if (errorHandler())
-        errorHandler()(parent, text);
-    else
-        showError(parent, text);
+    showMessage(parent, text);
 }
 
 bool confirm(QWidget* parent, const QString& text) {
-    if (confirmHandler()) return confirmHandler()(parent, text);
     return askYesNo(parent, text);
 }
 
@@ -63,9 +26,9 @@ bool guarded(QWidget* parent, const std::function<void()>& f) {
         f();
         return true;
     } catch (const db::DbError& e) {
-        reportDataError(parent, e.message());
+        showError(parent, e.message());
     } catch (const std::exception& e) {
-        reportDataError(parent, QString::fromUtf8(e.what()));
+        showError(parent, QString::fromUtf8(e.what()));
     }
     return false;
 }

@@ -1,10 +1,9 @@
 #pragma once
 // What the data-aware controls (grid, navigator, bound editors) share: the way they report a
-// data-layer error and ask for a confirmation, and the link of one control to one field of the
-// current row of a data source.
+// data-layer error, and the link of one control to one field of the current row of a data source.
 //
-// Errors and questions go through replaceable handlers: the program shows message boxes, a test
-// installs handlers that record the text and answer from a script.
+// Errors, messages and questions go through the one seam of MessageBoxes.h; the three functions
+// below are its older names and only forward to it.
 #include "db/DbQuery.h"
 
 #include <QObject>
@@ -23,20 +22,10 @@ class DbQuery;
 
 namespace ktn::ui {
 
-using DataErrorHandler = std::function<void(QWidget* parent, const QString& text)>;
-using ConfirmHandler = std::function<bool(QWidget* parent, const QString& text)>;
-using MessageHandler = std::function<void(QWidget* parent, const QString& text)>;
-
-// Installs a handler and returns the one it replaced; an empty handler restores message boxes.
-DataErrorHandler setDataErrorHandler(DataErrorHandler handler);
-ConfirmHandler setConfirmHandler(ConfirmHandler handler);
-MessageHandler setMessageHandler(MessageHandler handler);
-// An error box ("Tamam").
+// showError, showMessage and askYesNo of MessageBoxes.h.
 void reportDataError(QWidget* parent, const QString& text);
-// A Yes/No question captioned with the application's title; true only for Yes.
-bool confirm(QWidget* parent, const QString& text);
-// A plain message ("Tamam").
 void reportMessage(QWidget* parent, const QString& text);
+bool confirm(QWidget* parent, const QString& text);
 
 // Runs f; a DbError (or other std::exception) it throws is reported and false returned.
 bool guarded(QWidget* parent, const std::function<void()>& f);

@@ -1,5 +1,6 @@
 #include "DbEditors.h"
 
+#include "MessageBoxes.h"
 #include "db/DbField.h"
 #include "db/DbQuery.h"
 
@@ -18,8 +19,9 @@
 namespace ktn::ui {
 namespace {
 
-void emitLater(QObject* obj, std::function<void()> f) {
-    QTimer::singleShot(0, obj, std::move(f));
+// An editor's exited() once the focus change is over, when the user left it.
+template <class Editor> void exitWhenLeft(Editor* editor, const QFocusEvent* e) {
+    if (isLeavingFocus(e)) QTimer::singleShot(0, editor, [editor] { Q_EMIT editor->exited(); });
 }
 
 int fieldSize(const FieldLink* link) {
@@ -54,19 +56,34 @@ bool isLeavingFocus(const QFocusEvent* e) {
     return e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason;
 }
 
+// --- BoundEditor ------------------------------------------------------------------------------
+
+BoundEditor::BoundEditor(QWidget* control) : m_link(new FieldLink(control)) {
+    QObject::connect(m_link, &FieldLink::dataChanged, control, [this] {
+        if (!m_writing) showField();
+    });
+    QObject::connect(m_link, &FieldLink::activeChanged, control, [this] { fieldActiveChanged(); });
+}
+
+bool BoundEditor::writing(const std::function<bool()>& write) {
+    m_writing = true;
+    const bool ok = write();
+    m_writing = false;
+    if (!ok) showField();
+    return ok;
+}
+
+bool BoundEditor::writeText(const QString& text) {
+    return writing([&] { return m_link->writeText(text); });
+}
+
 // --- DbEdit -----------------------------------------------------------------------------------
 
-DbEdit::DbEdit(QWidget* parent) : QLineEdit(parent), m_link(new FieldLink(this)) {
-    connect(m_link, &FieldLink::dataChanged, this, &DbEdit::showField);
-    connect(m_link, &FieldLink::activeChanged, this, &DbEdit::updateReadOnly);
+DbEdit::DbEdit(QWidget* parent) : QLineEdit(parent), BoundEditor(this) {
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (m_displayOnly) return;
-        m_busy = true;
-        const bool ok = m_link->writeText(text);
-        m_busy = false;
-        if (!ok) showField();
+        if (!m_displayOnly) writeText(text);
     });
-    updateReadOnly();
+    fieldActiveChanged();
 }
 
 void DbEdit::setDisplayOnly(bool on) {
@@ -76,36 +93,33 @@ void DbEdit::setDisplayOnly(bool on) {
     p.setColor(QPalette::Base,
                on ? p.color(QPalette::Window) : QApplication::palette(this).color(QPalette::Base));
     setPalette(p);
-    updateReadOnly();
+    fieldActiveChanged();
 }
 
-void DbEdit::updateReadOnly() {
+void DbEdit::fieldActiveChanged() {
     setReadOnly(m_displayOnly || !m_link->active());
     setMaxLength(fieldSize(m_link));
 }
 
 void DbEdit::showField() {
-    if (m_busy) return;
     setLineText(this, m_link->text());
     if (!hasFocus()) setCursorPosition(0);
 }
 
 void DbEdit::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
-    if (isLeavingFocus(e)) emitLater(this, [this] { Q_EMIT exited(); });
+    exitWhenLeft(this, e);
 }
 
 // --- DbDateEdit -------------------------------------------------------------------------------
 
-DbDateEdit::DbDateEdit(QWidget* parent) : QLineEdit(parent), m_link(new FieldLink(this)) {
-    connect(m_link, &FieldLink::dataChanged, this, &DbDateEdit::showField);
-    connect(m_link, &FieldLink::activeChanged, this, &DbDateEdit::updateReadOnly);
+DbDateEdit::DbDateEdit(QWidget* parent) : QLineEdit(parent), BoundEditor(this) {
     connect(this, &QLineEdit::textEdited, this, &DbDateEdit::userEdited);
     QAction* pick = addAction(calendarIcon(), QLineEdit::TrailingPosition);
     pick->setToolTip(QStringLiteral("Takvim"));
     connect(pick, &QAction::triggered, this, &DbDateEdit::showCalendar);
     setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 34);
-    updateReadOnly();
+    fieldActiveChanged();
 }
 
 QDate DbDateEdit::parse(const QString& text) {
@@ -119,33 +133,27 @@ QDate DbDateEdit::date() const {
     return parse(text());
 }
 
-void DbDateEdit::updateReadOnly() {
+void DbDateEdit::fieldActiveChanged() {
     setReadOnly(!m_link->active());
 }
 
 void DbDateEdit::showField() {
-    if (m_busy) return;
     m_pending = false;
     setLineText(this, m_link->text());
     if (!hasFocus()) setCursorPosition(0);
 }
 
 void DbDateEdit::userEdited(const QString& text) {
-    m_busy = true;
-    bool ok = true;
     if (text.trimmed().isEmpty()) {
-        ok = m_link->writeText(QString());
         m_pending = false;
+        writeText(QString());
     } else if (const QDate d = parse(text); d.isValid()) {
-        ok = m_link->writeText(d.toString(QStringLiteral("dd.MM.yyyy")));
         m_pending = false;
+        writeText(d.toString(QStringLiteral("dd.MM.yyyy")));
     } else {
         // Half typed: the row goes into edit mode now, the field takes the date once it is whole.
-        ok = m_link->edit();
-        m_pending = ok;
+        m_pending = writing([this] { return m_link->edit(); });
     }
-    m_busy = false;
-    if (!ok) showField();
 }
 
 bool DbDateEdit::commitPending() {
@@ -155,13 +163,11 @@ bool DbDateEdit::commitPending() {
     if (!d.isValid()) {
         const QString typed = text();
         showField();
-        reportDataError(this, QStringLiteral("'%1' geçerli bir tarih değil.").arg(typed));
+        showError(this, QStringLiteral("'%1' geçerli bir tarih değil.").arg(typed));
         return false;
     }
-    m_busy = true;
-    const bool ok = m_link->writeText(d.toString(QStringLiteral("dd.MM.yyyy")));
-    m_busy = false;
-    showField();
+    const bool ok = writeText(d.toString(QStringLiteral("dd.MM.yyyy")));
+    if (ok) showField();
     return ok;
 }
 
@@ -220,46 +226,41 @@ void DbDateEdit::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
     if (!isLeavingFocus(e)) return;
     commitPending();
-    emitLater(this, [this] { Q_EMIT exited(); });
+    exitWhenLeft(this, e);
 }
 
 // --- DbComboBox -------------------------------------------------------------------------------
 
-DbComboBox::DbComboBox(QWidget* parent) : QComboBox(parent), m_link(new FieldLink(this)) {
+DbComboBox::DbComboBox(QWidget* parent) : QComboBox(parent), BoundEditor(this) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(12);
-    connect(m_link, &FieldLink::dataChanged, this, &DbComboBox::showField);
-    connect(m_link, &FieldLink::activeChanged, this, [this] {
-        lineEdit()->setReadOnly(!m_link->active());
-        lineEdit()->setMaxLength(fieldSize(m_link));
-    });
     connect(this, &QComboBox::editTextChanged, this, &DbComboBox::userEdited);
     lineEdit()->setReadOnly(true);
 }
 
+void DbComboBox::fieldActiveChanged() {
+    lineEdit()->setReadOnly(!m_link->active());
+    lineEdit()->setMaxLength(fieldSize(m_link));
+}
+
 void DbComboBox::showField() {
-    if (m_busy) return;
     const QString t = m_link->text();
     if (currentText() == t && lineEdit()->text() == t) return;
-    m_busy = true;
+    m_showing = true;
     const int i = findText(t, Qt::MatchExactly);
     setCurrentIndex(i);
     setEditText(t);
-    m_busy = false;
+    m_showing = false;
 }
 
 void DbComboBox::userEdited(const QString& text) {
-    if (m_busy) return;
+    if (m_showing) return;
     if (!m_link->active()) {
         showField();
         return;
     }
-    if (text == m_link->text()) return;
-    m_busy = true;
-    const bool ok = m_link->writeText(text);
-    m_busy = false;
-    if (!ok) showField();
+    if (text != m_link->text()) writeText(text);
 }
 
 void DbComboBox::setTextAsUser(const QString& text) {
@@ -269,7 +270,7 @@ void DbComboBox::setTextAsUser(const QString& text) {
 
 void DbComboBox::focusOutEvent(QFocusEvent* e) {
     QComboBox::focusOutEvent(e);
-    if (isLeavingFocus(e)) emitLater(this, [this] { Q_EMIT exited(); });
+    exitWhenLeft(this, e);
 }
 
 // --- SpinTextEdit -----------------------------------------------------------------------------
@@ -341,49 +342,38 @@ FastSpinEdit::FastSpinEdit(QWidget* parent)
 
 // --- DbSpinEdit -------------------------------------------------------------------------------
 
-DbSpinEdit::DbSpinEdit(QWidget* parent) : SpinTextEdit(parent), m_link(new FieldLink(this)) {
+DbSpinEdit::DbSpinEdit(QWidget* parent) : SpinTextEdit(parent), BoundEditor(this) {
     setRange(0, 99);
-    connect(m_link, &FieldLink::dataChanged, this, &DbSpinEdit::showField);
-    connect(m_link, &FieldLink::activeChanged, this, [this] {
-        setReadOnly(!m_link->active());
-        lineEdit()->setMaxLength(fieldSize(m_link));
-        if (db::DbField* f = m_link->field();
-            f && f->type() == db::FieldType::Text && f->size() > 0 && f->size() < 10) {
-            qint64 max = 1;
-            for (int i = 0; i < f->size(); ++i)
-                max *= 10;
-            setRange(0, max - 1);
-        }
-    });
-    connect(this, &SpinTextEdit::textEdited, this, [this](const QString& text) {
-        m_busy = true;
-        const bool ok = m_link->writeText(text);
-        m_busy = false;
-        if (!ok) showField();
-    });
+    connect(this, &SpinTextEdit::textEdited, this, [this](const QString& text) { writeText(text); });
     setReadOnly(true);
 }
 
+void DbSpinEdit::fieldActiveChanged() {
+    setReadOnly(!m_link->active());
+    lineEdit()->setMaxLength(fieldSize(m_link));
+    if (db::DbField* f = m_link->field();
+        f && f->type() == db::FieldType::Text && f->size() > 0 && f->size() < 10) {
+        qint64 max = 1;
+        for (int i = 0; i < f->size(); ++i)
+            max *= 10;
+        setRange(0, max - 1);
+    }
+}
+
 void DbSpinEdit::showField() {
-    if (m_busy) return;
     if (text() != m_link->text()) setText(m_link->text());
 }
 
 void DbSpinEdit::focusOutEvent(QFocusEvent* e) {
     SpinTextEdit::focusOutEvent(e);
-    if (isLeavingFocus(e)) emitLater(this, [this] { Q_EMIT exited(); });
+    exitWhenLeft(this, e);
 }
 
 // --- DbCheckBox -------------------------------------------------------------------------------
 
-DbCheckBox::DbCheckBox(QWidget* parent) : QCheckBox(parent), m_link(new FieldLink(this)) {
-    connect(m_link, &FieldLink::dataChanged, this, &DbCheckBox::showField);
-    connect(this, &QCheckBox::clicked, this, [this](bool checked) {
-        m_busy = true;
-        const bool ok = m_link->writeText(checked ? m_checked : m_unchecked);
-        m_busy = false;
-        if (!ok) showField();
-    });
+DbCheckBox::DbCheckBox(QWidget* parent) : QCheckBox(parent), BoundEditor(this) {
+    connect(this, &QCheckBox::clicked, this,
+            [this](bool checked) { writeText(checked ? m_checked : m_unchecked); });
 }
 
 void DbCheckBox::setValues(const QString& checked, const QString& unchecked) {
@@ -393,7 +383,6 @@ void DbCheckBox::setValues(const QString& checked, const QString& unchecked) {
 }
 
 void DbCheckBox::showField() {
-    if (m_busy) return;
     setChecked(m_link->text() == m_checked);
 }
 

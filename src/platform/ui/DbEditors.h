@@ -13,6 +13,8 @@
 #include <QDate>
 #include <QLineEdit>
 
+#include <functional>
+
 class QCalendarWidget;
 class QToolButton;
 
@@ -21,14 +23,37 @@ namespace ktn::ui {
 // True for a focus change that means "the user left this control".
 bool isLeavingFocus(const QFocusEvent* e);
 
-// Text editor; with an input mask it is the masked editor.
-class DbEdit : public QLineEdit {
-    Q_OBJECT
+// What every bound editor shares: the link to its field, showing the field again whenever it may
+// have changed, and writing what the user typed without showing the field back meanwhile.
+class BoundEditor {
 public:
-    explicit DbEdit(QWidget* parent = nullptr);
     FieldLink* link() const { return m_link; }
     void setDataSource(db::DbDataSource* source) { m_link->setDataSource(source); }
     void setFieldName(const QString& name) { m_link->setFieldName(name); }
+
+protected:
+    explicit BoundEditor(QWidget* control);
+    virtual ~BoundEditor() = default;
+    // Shows the field's value; not called while the editor writes it.
+    virtual void showField() = 0;
+    // The field came or went (the query opened or closed): read-only state, length, range.
+    virtual void fieldActiveChanged() {}
+    // Runs a write of the editor's own; the field is shown again when it returns false.
+    bool writing(const std::function<bool()>& write);
+    // Writes the text to the field as the user's input.
+    bool writeText(const QString& text);
+
+    FieldLink* const m_link;
+
+private:
+    bool m_writing = false;
+};
+
+// Text editor; with an input mask it is the masked editor.
+class DbEdit : public QLineEdit, public BoundEditor {
+    Q_OBJECT
+public:
+    explicit DbEdit(QWidget* parent = nullptr);
     // Shown but not editable by typing (the field still shows every change).
     void setDisplayOnly(bool on);
     bool displayOnly() const { return m_displayOnly; }
@@ -40,22 +65,17 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
-    void showField();
-    void updateReadOnly();
+    void showField() override;
+    void fieldActiveChanged() override;
 
-    FieldLink* m_link;
     bool m_displayOnly = false;
-    bool m_busy = false;
 };
 
 // Date editor: dd.MM.yyyy typed or picked from a calendar, empty for no date.
-class DbDateEdit : public QLineEdit, public PendingEditor {
+class DbDateEdit : public QLineEdit, public PendingEditor, public BoundEditor {
     Q_OBJECT
 public:
     explicit DbDateEdit(QWidget* parent = nullptr);
-    FieldLink* link() const { return m_link; }
-    void setDataSource(db::DbDataSource* source) { m_link->setDataSource(source); }
-    void setFieldName(const QString& name) { m_link->setFieldName(name); }
     bool commitPending() override;
     // The date shown (invalid when empty or half typed).
     QDate date() const;
@@ -73,25 +93,20 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    void showField();
-    void updateReadOnly();
+    void showField() override;
+    void fieldActiveChanged() override;
     void userEdited(const QString& text);
     void showCalendar();
 
-    FieldLink* m_link;
     QCalendarWidget* m_calendar = nullptr;
-    bool m_busy = false;
     bool m_pending = false;
 };
 
 // Combo box with a value list that also takes free text.
-class DbComboBox : public QComboBox {
+class DbComboBox : public QComboBox, public BoundEditor {
     Q_OBJECT
 public:
     explicit DbComboBox(QWidget* parent = nullptr);
-    FieldLink* link() const { return m_link; }
-    void setDataSource(db::DbDataSource* source) { m_link->setDataSource(source); }
-    void setFieldName(const QString& name) { m_link->setFieldName(name); }
     // Sets the text as a user would, writing the field.
     void setTextAsUser(const QString& text);
 
@@ -102,11 +117,11 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
-    void showField();
+    void showField() override;
+    void fieldActiveChanged() override;
     void userEdited(const QString& text);
 
-    FieldLink* m_link;
-    bool m_busy = false;
+    bool m_showing = false; // the edit text is being set from the field
 };
 
 // A spin editor over free text: the arrows (and Up/Down, PageUp/PageDown for ten steps) add or
@@ -150,13 +165,10 @@ private:
 };
 
 // Spin editor bound to a field that holds a whole number as text (empty allowed).
-class DbSpinEdit : public SpinTextEdit {
+class DbSpinEdit : public SpinTextEdit, public BoundEditor {
     Q_OBJECT
 public:
     explicit DbSpinEdit(QWidget* parent = nullptr);
-    FieldLink* link() const { return m_link; }
-    void setDataSource(db::DbDataSource* source) { m_link->setDataSource(source); }
-    void setFieldName(const QString& name) { m_link->setFieldName(name); }
 
 Q_SIGNALS:
     void exited();
@@ -165,29 +177,22 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
-    void showField();
-
-    FieldLink* m_link;
-    bool m_busy = false;
+    void showField() override;
+    void fieldActiveChanged() override;
 };
 
 // Check box bound to a field holding one text when checked and another when not.
-class DbCheckBox : public QCheckBox {
+class DbCheckBox : public QCheckBox, public BoundEditor {
     Q_OBJECT
 public:
     explicit DbCheckBox(QWidget* parent = nullptr);
-    FieldLink* link() const { return m_link; }
-    void setDataSource(db::DbDataSource* source) { m_link->setDataSource(source); }
-    void setFieldName(const QString& name) { m_link->setFieldName(name); }
     void setValues(const QString& checked, const QString& unchecked);
 
 private:
-    void showField();
+    void showField() override;
 
-    FieldLink* m_link;
     QString m_checked = QStringLiteral("Evet");
     QString m_unchecked = QStringLiteral("Hayır");
-    bool m_busy = false;
 };
 
 } // namespace ktn::ui

@@ -1,12 +1,12 @@
 #include "DbGrid.h"
 
 #include "DbControls.h"
+#include "MessageBoxes.h"
 #include "db/DbQuery.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -486,12 +486,11 @@ void DbGrid::showFilterMenu(int column) {
         const bool isDate =
             q && q->isOpen() && q->findField(m_model->columns()[column].fieldName) &&
             (q->findField(m_model->columns()[column].fieldName)->type() == db::FieldType::Date);
-        bool ok = false;
         const QString label = isDate ? QStringLiteral("Tarih (yyyy-mm-dd; * her şeyi karşılar):")
                                      : QStringLiteral("Değer (* her şeyi karşılar):");
         const QString caption = m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-        const QString v = QInputDialog::getText(this, caption, label, QLineEdit::Normal, current, &ok);
-        if (ok) m_model->setFilter(column, v);
+        if (const std::optional<QString> v = askText(this, caption, label, current))
+            m_model->setFilter(column, *v);
     } else {
         m_model->setFilter(column, chosen->data().toString());
     }

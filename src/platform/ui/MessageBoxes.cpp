@@ -3,28 +3,59 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTranslator>
 
 namespace ktn::ui {
 
 namespace {
+
+const QString kOk = QStringLiteral("Tamam");
+const QString kYes = QStringLiteral("Evet");
+const QString kNo = QStringLiteral("Hayır");
+const QString kCancel = QStringLiteral("İptal");
+
 struct SeamState {
     bool scripted = false;
     QList<QVariant> answers;
     QList<Prompts::Shown> shown;
+    Prompts::Observer observer;
 };
 SeamState& state() {
     static SeamState s;
     return s;
 }
+
 QString captionOr(const QString& caption) {
     return caption.isEmpty() ? QApplication::applicationDisplayName() : caption;
 }
+
+// Qt's own dialogs (the file and folder choosers, the input box's context menu) in Turkish, once
+// per program, whatever program shows the first one.
+void loadQtTurkish() {
+    static bool done = false;
+    if (done || !qApp) return;
+    done = true;
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(QLocale(QLocale::Turkish, QLocale::Turkey), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
 } // namespace
 
 void Prompts::setScripted(bool on) {
-    state().scripted = on;
+    SeamState& s = state();
+    s.scripted = on;
+    if (!on) {
+        s.answers.clear();
+        s.shown.clear();
+        s.observer = nullptr;
+    }
 }
 bool Prompts::scripted() {
     return state().scripted;
@@ -32,31 +63,47 @@ bool Prompts::scripted() {
 void Prompts::nextAnswer(const QVariant& answer) {
     state().answers.append(answer);
 }
+int Prompts::pendingAnswers() {
+    return static_cast<int>(state().answers.size());
+}
 QList<Prompts::Shown> Prompts::takeShown() {
     return std::exchange(state().shown, {});
 }
 QList<Prompts::Shown> Prompts::shown() {
     return state().shown;
 }
+QStringList Prompts::shownTexts(Kind kind) {
+    QStringList texts;
+    for (const Shown& s : state().shown)
+        if (s.kind == kind) texts.append(s.text);
+    return texts;
+}
 void Prompts::clear() {
     state().answers.clear();
     state().shown.clear();
 }
+void Prompts::setObserver(Observer observer) {
+    state().observer = std::move(observer);
+}
 
-QVariant Prompts::record(Kind kind, const QString& caption, const QString& text) {
-    state().shown.append({kind, caption, text});
-    if (kind == Kind::Message || kind == Kind::Error || state().answers.isEmpty()) return {};
-    return state().answers.takeFirst();
+QVariant Prompts::record(Kind kind, const QString& caption, const QString& text, const QStringList& buttons,
+                         QWidget* parent) {
+    SeamState& s = state();
+    const Shown shown{kind, caption, text, buttons};
+    s.shown.append(shown);
+    if (s.observer) s.observer(shown, parent);
+    if (kind == Kind::Message || kind == Kind::Error || s.answers.isEmpty()) return {};
+    return s.answers.takeFirst();
 }
 
 void showMessage(QWidget* parent, const QString& text, const QString& caption, QMessageBox::Icon icon) {
     const Prompts::Kind kind = icon == QMessageBox::Critical ? Prompts::Kind::Error : Prompts::Kind::Message;
     if (Prompts::scripted()) {
-        Prompts::record(kind, captionOr(caption), text);
+        Prompts::record(kind, captionOr(caption), text, {kOk}, parent);
         return;
     }
     QMessageBox box(icon, captionOr(caption), text, QMessageBox::Ok, parent);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("Tamam"));
+    box.button(QMessageBox::Ok)->setText(kOk);
     box.exec();
 }
 
@@ -66,25 +113,31 @@ void showError(QWidget* parent, const QString& text, const QString& caption) {
 
 bool askYesNo(QWidget* parent, const QString& text, const QString& caption) {
     if (Prompts::scripted())
-        return Prompts::record(Prompts::Kind::Question, captionOr(caption), text).toBool();
+        return Prompts::record(Prompts::Kind::Question, captionOr(caption), text, {kYes, kNo}, parent)
+            .toBool();
     QMessageBox box(QMessageBox::Question, captionOr(caption), text, QMessageBox::Yes | QMessageBox::No,
                     parent);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("Evet"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("Hayır"));
+    box.button(QMessageBox::Yes)->setText(kYes);
+    box.button(QMessageBox::No)->setText(kNo);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 
 int askChoice(QWidget* parent, const QString& text, const QStringList& buttons, const QString& caption,
-              QMessageBox::Icon icon) {
+              QMessageBox::Icon icon, int defaultButton, int escapeButton) {
     if (Prompts::scripted()) {
-        const QVariant a = Prompts::record(Prompts::Kind::Choice, captionOr(caption), text);
-        return a.isValid() ? a.toInt() : -1;
+        const QVariant a = Prompts::record(Prompts::Kind::Choice, captionOr(caption), text, buttons, parent);
+        bool ok = false;
+        const int index = a.toInt(&ok);
+        return ok && index >= 0 && index < buttons.size() ? index : -1;
     }
     QMessageBox box(icon, captionOr(caption), text, QMessageBox::NoButton, parent);
     QList<QAbstractButton*> added;
     for (const QString& b : buttons)
         added.append(box.addButton(b, QMessageBox::ActionRole));
+    if (defaultButton >= 0 && defaultButton < added.size())
+        box.setDefaultButton(static_cast<QPushButton*>(added[defaultButton]));
+    if (escapeButton >= 0 && escapeButton < added.size()) box.setEscapeButton(added[escapeButton]);
     box.exec();
     return static_cast<int>(added.indexOf(box.clickedButton()));
 }
@@ -92,40 +145,45 @@ int askChoice(QWidget* parent, const QString& text, const QStringList& buttons, 
 std::optional<QString> askText(QWidget* parent, const QString& caption, const QString& label,
                                const QString& initial, bool masked) {
     if (Prompts::scripted()) {
-        const QVariant a = Prompts::record(Prompts::Kind::Input, captionOr(caption), label);
+        const QVariant a =
+            Prompts::record(Prompts::Kind::Input, captionOr(caption), label, {kOk, kCancel}, parent);
         if (!a.isValid()) return std::nullopt;
         return a.toString();
     }
+    loadQtTurkish();
     QInputDialog dlg(parent);
     dlg.setWindowTitle(captionOr(caption));
     dlg.setLabelText(label);
     dlg.setTextValue(initial);
     dlg.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
-    dlg.setOkButtonText(QStringLiteral("Tamam"));
-    dlg.setCancelButtonText(QStringLiteral("İptal"));
+    dlg.setOkButtonText(kOk);
+    dlg.setCancelButtonText(kCancel);
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
     return dlg.textValue();
 }
 
 namespace {
-QString scriptedPath(Prompts::Kind kind, const QString& caption, const QString& dir) {
-    return Prompts::record(kind, caption, dir).toString();
+QString scriptedPath(Prompts::Kind kind, const QString& caption, const QString& dir, QWidget* parent) {
+    return Prompts::record(kind, captionOr(caption), dir, {}, parent).toString();
 }
 } // namespace
 
 QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
-    if (Prompts::scripted()) return scriptedPath(Prompts::Kind::OpenFile, caption, dir);
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    if (Prompts::scripted()) return scriptedPath(Prompts::Kind::OpenFile, caption, dir, parent);
+    loadQtTurkish();
+    return QFileDialog::getOpenFileName(parent, captionOr(caption), dir, filter);
 }
 
 QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
-    if (Prompts::scripted()) return scriptedPath(Prompts::Kind::SaveFile, caption, dir);
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    if (Prompts::scripted()) return scriptedPath(Prompts::Kind::SaveFile, caption, dir, parent);
+    loadQtTurkish();
+    return QFileDialog::getSaveFileName(parent, captionOr(caption), dir, filter);
 }
 
 QString chooseFolder(QWidget* parent, const QString& caption, const QString& dir) {
-    if (Prompts::scripted()) return scriptedPath(Prompts::Kind::Folder, caption, dir);
-    return QFileDialog::getExistingDirectory(parent, caption, dir);
+    if (Prompts::scripted()) return scriptedPath(Prompts::Kind::Folder, caption, dir, parent);
+    loadQtTurkish();
+    return QFileDialog::getExistingDirectory(parent, captionOr(caption), dir);
 }
 
 } // namespace ktn::ui

@@ -12,6 +12,7 @@
 #include "ui/DbEditors.h"
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
+#include "ui/MessageBoxes.h"
 #include "ui/NavigationBar.h"
 
 #include <QApplication>
@@ -217,7 +218,7 @@ const QList<QString>& historyGridFields() {
 class TIlFormuFrm::Questions : public reg::Questions {
 public:
     explicit Questions(QWidget* w) : m_w(w) {}
-    bool ask(const QString& text) override { return ui::confirm(m_w, text); }
+    bool ask(const QString& text) override { return ui::askYesNo(m_w, text); }
 
 private:
     QWidget* m_w;
@@ -775,7 +776,7 @@ void TIlFormuFrm::FormCreate() {
         m_kpsUserId = strToInt(file.readString(settings::kSection, settings::key::BUSE, QString()));
     } catch (const db::DbError& e) {
         // Without them only the lookups fail; the rest of the window is set up all the same.
-        ui::reportDataError(this, e.message());
+        ui::showError(this, e.message());
     }
     const QDate today = QDate::currentDate();
     m_formStart->setDate(today);
@@ -906,13 +907,13 @@ void TIlFormuFrm::cxButton9Click() {
     if (!ui::commitFocusedEditor()) return;
     const bool ok =
         runListing([this] { return reg::listWithLimit(m_dm, m_limit->text(), m_order->currentText()); });
-    if (ok) ui::reportMessage(this, kLimitUpdated);
+    if (ok) ui::showMessage(this, kLimitUpdated);
 }
 
 // --- commands of later parts ------------------------------------------------------------------
 
 void TIlFormuFrm::notReady() {
-    ui::reportMessage(this, kNotReady);
+    ui::showMessage(this, kNotReady);
 }
 
 void TIlFormuFrm::cxButton5Click() {

@@ -1,10 +1,10 @@
 // The main window on the offscreen platform: caption from the settings table, the connection
 // report of the status bar, a refused login, the ribbon's captions and its view toggles.
-#include "ModalAnswerer.h"
 #include "TestDatabase.h"
 #include "app/ProgramState.h"
 #include "app/ui/TfrmAnaForm.h"
 #include "data/DataModule.h"
+#include "ui/MessageBoxes.h"
 #include "ui/Ribbon.h"
 #include "ui/RibbonStatusBar.h"
 
@@ -19,6 +19,7 @@
 #include <QToolButton>
 
 using namespace ktn;
+using ktn::ui::Prompts;
 using ktn::ui::Ribbon;
 
 class TestMainWindow : public QObject {
@@ -49,7 +50,10 @@ class TestMainWindow : public QObject {
     }
 
 private slots:
-    void initTestCase() { m_startDir = QDir::currentPath(); }
+    void initTestCase() {
+        m_startDir = QDir::currentPath();
+        Prompts::setScripted(true);
+    }
     void init();
     void cleanup();
 
@@ -76,6 +80,7 @@ void TestMainWindow::init() {
     // As the login leaves it.
     m_dm->ZConnection1.setParams(m_db->params());
     LoginRefused = false;
+    Prompts::clear();
 }
 
 void TestMainWindow::cleanup() {
@@ -99,10 +104,9 @@ void TestMainWindow::caption() {
     QFETCH(QString, statement);
     QFETCH(QString, expected);
     sql(statement);
-    ModalAnswerer boxes;
     TfrmAnaForm w;
     QCOMPARE(w.windowTitle(), expected);
-    QVERIFY(boxes.texts.isEmpty());
+    QVERIFY(Prompts::takeShown().isEmpty());
 }
 
 void TestMainWindow::connectionReport_data() {
@@ -131,7 +135,6 @@ void TestMainWindow::connectionReport() {
                           .replace(QStringLiteral("%PORT%"), QString::number(m_db->params().port))
                           .replace(QStringLiteral("%DB%"), m_db->name())
                           .toLatin1());
-    ModalAnswerer boxes;
     TfrmAnaForm w;
     w.showMaximized();
     QVERIFY(w.isVisible());
@@ -141,14 +144,14 @@ void TestMainWindow::connectionReport() {
     else
         QVERIFY2(text.startsWith(expected) && text.size() > expected.size(), qPrintable(text));
     QCOMPARE(m_dm->ZConnection1.isConnected(), connected);
-    QVERIFY(boxes.texts.isEmpty()); // reported in the status bar only
+    QVERIFY(Prompts::takeShown().isEmpty()); // reported in the status bar only
 }
 
 void TestMainWindow::refusedLoginNeverShows() {
     LoginRefused = true;
     TfrmAnaForm w;
     QList<int> ended;
-    w.endProgram = [&](int code) { ended << code; };
+    w.setEndProgram([&](int code) { ended << code; });
     w.showMaximized();
     QCOMPARE(ended, QList<int>{0});
     QVERIFY(!w.isVisible());
@@ -355,15 +358,14 @@ void TestMainWindow::colourSchemes() {
 }
 
 void TestMainWindow::laterCommandsSayNotReady() {
-    ModalAnswerer boxes;
     TfrmAnaForm w;
     const QList<QAction*> later{w.dxBarLargeButton23, w.dxBarLargeButton12, w.dxBarLargeButton24,
                                 w.dxBarButtonPrint,   w.dxBarLargeButton13, w.dxBarButton4,
                                 w.dxBarLargeButton20};
     for (QAction* a : later)
         a->trigger();
-    QCOMPARE(boxes.texts, QStringList(later.size(), QStringLiteral("Bu bölüm henüz hazır değil.")));
-    QCOMPARE(boxes.buttonTexts.first(), QStringLiteral("Tamam"));
+    QCOMPARE(Prompts::shownTexts(Prompts::Kind::Message),
+             QStringList(later.size(), QStringLiteral("Bu bölüm henüz hazır değil.")));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -4,6 +4,7 @@
 #include "backup/ui/TfmMain.h"
 #include "backup/ui/TfrmProgress.h"
 #include "ini/ProfileFile.h"
+#include "ui/MessageBoxes.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -14,9 +15,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
-#include "TestFiles.h"
-
 #include <QtTest>
+
+#include "TestFiles.h"
 
 using namespace ktn::backup;
 using namespace ktn::backup::ui;
@@ -24,35 +25,12 @@ namespace zip = ktn::zip;
 
 using ktn::test::readFile;
 using ktn::test::writeFile;
+using ktn::ui::Prompts;
+using Kind = Prompts::Kind;
 
 namespace {
-
-class ScriptedPrompts : public BackupPrompts {
-public:
-    QStringList messages;
-    QList<Kind> kinds;
-    QString folder;
-    QList<zip::OverwriteAnswer> answers;
-    QStringList asked;
-    QList<bool> cursorBusy; // the window's cursor when each message came
-
-    void showMessage(QWidget* parent, const QString& text, Kind kind) override {
-        messages.append(text);
-        kinds.append(kind);
-        cursorBusy.append(parent->cursor().shape() == Qt::WaitCursor);
-    }
-    QString chooseFolder(QWidget*, const QString& title, const QString&) override {
-        asked.append(title);
-        return folder;
-    }
-    QString chooseFile(QWidget*, const QString&) override { return {}; }
-    zip::OverwriteAnswer askOverwrite(QWidget*, const QFileInfo& existing, const zip::MemberInfo&) override {
-        asked.append(existing.fileName());
-        return answers.isEmpty() ? zip::OverwriteAnswer::No : answers.takeFirst();
-    }
-};
-
-} // namespace
+const QString kTitle = QStringLiteral("Kestane Vududozede - Zip Yedekleme Ünitesi v.2.0");
+}
 
 class TestBackupWindow : public QObject {
     Q_OBJECT
@@ -60,9 +38,22 @@ class TestBackupWindow : public QObject {
 private:
     QTemporaryDir m_tmp;
     QString m_program, m_db, m_settings;
+    QList<bool> m_cursorBusy; // the window's cursor when each message came
 
 private slots:
+    void init() {
+        Prompts::clear();
+        m_cursorBusy.clear();
+    }
+    void cleanup() { QCOMPARE(Prompts::pendingAnswers(), 0); }
+    void cleanupTestCase() { Prompts::setScripted(false); }
+
     void initTestCase() {
+        Prompts::setScripted(true);
+        Prompts::setObserver([this](const Prompts::Shown& shown, QWidget* parent) {
+            if (shown.kind == Kind::Message || shown.kind == Kind::Error)
+                m_cursorBusy.append(parent && parent->cursor().shape() == Qt::WaitCursor);
+        });
         QVERIFY(m_tmp.isValid());
         m_program = m_tmp.filePath(QStringLiteral("program")) + QLatin1Char('/');
         m_db = m_tmp.filePath(QStringLiteral("data/kestane"));
@@ -84,8 +75,7 @@ private slots:
     }
 
     void captionsAndSettings() {
-        ScriptedPrompts prompts;
-        TfmMain window(m_settings, m_program, &prompts);
+        TfmMain window(m_settings, m_program);
         QCOMPARE(window.windowTitle(), QStringLiteral("Kestane Vududozede - Zip Yedekleme Ünitesi v.2.0"));
         QCOMPARE(window.tabs()->count(), 3);
         QCOMPARE(window.tabs()->tabText(0), QStringLiteral("Yedek Al"));
@@ -123,27 +113,34 @@ private slots:
         QCOMPARE(window.timeValue()->text(), QStringLiteral("23:59:07"));
         QCOMPARE(window.descriptionValue()->text(), QStringLiteral(".Zip uzantılı yedek dosyası."));
 
-        prompts.folder = m_tmp.filePath(QStringLiteral("usb"));
+        Prompts::nextAnswer(m_tmp.filePath(QStringLiteral("usb")));
         window.Button2Click();
         QCOMPARE(window.Edit2()->text(), m_tmp.filePath(QStringLiteral("usb/")));
-        QCOMPARE(prompts.asked, QStringList{QStringLiteral("Yedeklenecek Klasörü Seçiniz ...")});
+        const QList<Prompts::Shown> asked = Prompts::takeShown();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].kind, Kind::Folder);
+        QCOMPARE(asked[0].caption, QStringLiteral("Yedeklenecek Klasörü Seçiniz ..."));
+        QCOMPARE(asked[0].text, m_program + QStringLiteral("Yedekler/"));
+
+        // nothing chosen: the location stays
+        window.Button2Click();
+        QCOMPARE(window.Edit2()->text(), m_tmp.filePath(QStringLiteral("usb/")));
     }
 
     // "Yedek Al": the step messages in order, the listing, and the normal cursor for the last message.
     void backupFromTheWindow() {
-        ScriptedPrompts prompts;
-        TfmMain window(m_settings, m_program, &prompts);
+        TfmMain window(m_settings, m_program);
         window.setClock([] { return QDateTime(QDate(2010, 3, 5), QTime(8, 7, 9)); });
         window.show();
         window.bnStartClick();
-        QCOMPARE(prompts.messages.size(), 3);
-        QCOMPARE(prompts.messages.at(0), kStep1);
-        QCOMPARE(prompts.messages.at(1), kStep2);
-        QCOMPARE(prompts.messages.at(2),
-                 QStringLiteral("Adım 3: Yedekleme işlem süreçleri  başarıyla tamamlandı.\n"
-                                "05.03.2010 08:07:09 tarihinde  05032010080709.zip dosyası "
-                                "olarak yedeklenmiştir."));
-        QCOMPARE(prompts.cursorBusy, (QList<bool>{true, true, false}));
+        QCOMPARE(Prompts::shownTexts(Kind::Message),
+                 (QStringList{kStep1, kStep2,
+                              QStringLiteral("Adım 3: Yedekleme işlem süreçleri  başarıyla tamamlandı.\n"
+                                             "05.03.2010 08:07:09 tarihinde  05032010080709.zip dosyası "
+                                             "olarak yedeklenmiştir.")}));
+        for (const Prompts::Shown& shown : Prompts::takeShown())
+            QCOMPARE(shown.caption, kTitle);
+        QCOMPARE(m_cursorBusy, (QList<bool>{true, true, false}));
         QVERIFY(QFile::exists(m_program + QStringLiteral("Yedekler/05032010080709.zip")));
         QVERIFY(window.ListView()->isVisible());
         QCOMPARE(window.ListView()->topLevelItemCount(), 3);
@@ -156,32 +153,30 @@ private slots:
 
     // "&İptal" pressed while the archive is written; the next backup runs to its end.
     void cancelFromTheProgressWindow() {
-        ScriptedPrompts prompts;
-        TfmMain window(m_settings, m_program, &prompts);
+        TfmMain window(m_settings, m_program);
         window.setClock([] { return QDateTime(QDate(2011, 1, 2), QTime(3, 4, 5)); });
         window.show();
         QTimer::singleShot(0, window.progressWindow()->btCancel(), &QPushButton::click);
         window.bnStartClick();
-        QCOMPARE(prompts.messages, (QStringList{kStep1, kBackupCancelled}));
+        QCOMPARE(Prompts::shownTexts(Kind::Message), (QStringList{kStep1, kBackupCancelled}));
         QVERIFY(!QFile::exists(m_program + QStringLiteral("Yedekler/02012011030405.zip")));
         QVERIFY(window.ListView()->isHidden());
         QVERIFY(window.progressWindow()->isHidden());
         QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
 
-        prompts.messages.clear();
+        Prompts::takeShown();
         window.bnStartClick();
-        QCOMPARE(prompts.messages.size(), 3);
+        QCOMPARE(Prompts::takeShown().size(), 3);
         QVERIFY(QFile::exists(m_program + QStringLiteral("Yedekler/02012011030405.zip")));
     }
 
     // "Yedek Dön" with the check box cleared: one question per existing file until "yes to all".
     void restoreAsksBeforeOverwriting() {
-        ScriptedPrompts prompts;
-        TfmMain window(m_settings, m_program, &prompts);
+        TfmMain window(m_settings, m_program);
         window.setClock([] { return QDateTime(QDate(2012, 2, 3), QTime(4, 5, 6)); });
         window.bnStartClick();
-        prompts.messages.clear();
-        prompts.cursorBusy.clear();
+        Prompts::takeShown();
+        m_cursorBusy.clear();
 
         writeFile(m_db + QStringLiteral("/a.frm"), "kökte yeni bir dosya"); // not in the archive
         writeFile(m_db + QStringLiteral("/alt/a.frm"), "değişti");
@@ -190,11 +185,23 @@ private slots:
         window.setArchiveFile(m_program + QStringLiteral("Yedekler/03022012040506.zip"));
         QCOMPARE(window.dateValue()->text(), QStringLiteral("03.02.2012"));
         window.cboverwrite()->setChecked(false);
-        prompts.answers = {zip::OverwriteAnswer::No, zip::OverwriteAnswer::YesToAll};
+        // "Hayır", then "Tümüne Evet"
+        Prompts::nextAnswer(overwriteButtons().indexOf(QStringLiteral("Hayır")));
+        Prompts::nextAnswer(overwriteButtons().indexOf(QStringLiteral("Tümüne Evet")));
         window.BitBtn1Click();
-        QCOMPARE(prompts.asked, (QStringList{QStringLiteral("a.frm"), QStringLiteral("b.ibd")}));
-        QCOMPARE(prompts.messages, QStringList{kRestoreDone});
-        QCOMPARE(prompts.cursorBusy, QList<bool>{false});
+        const QList<Prompts::Shown> shown = Prompts::takeShown();
+        QCOMPARE(shown.size(), 3);
+        for (int i : {0, 1}) {
+            QCOMPARE(shown[i].kind, Kind::Choice);
+            QCOMPARE(shown[i].buttons, (QStringList{"Evet", "Hayır", "Tümüne Hayır", "Tümüne Evet"}));
+        }
+        QVERIFY2(shown[0].text.contains(QDir::toNativeSeparators(m_db + QStringLiteral("/alt/a.frm"))),
+                 qPrintable(shown[0].text));
+        QVERIFY2(shown[1].text.contains(QDir::toNativeSeparators(m_db + QStringLiteral("/b.ibd"))),
+                 qPrintable(shown[1].text));
+        QCOMPARE(shown[2].kind, Kind::Message);
+        QCOMPARE(shown[2].text, kRestoreDone);
+        QCOMPARE(m_cursorBusy, QList<bool>{false});
         QCOMPARE(readFile(m_db + QStringLiteral("/alt/a.frm")), QByteArray("değişti"));
         QCOMPARE(readFile(m_db + QStringLiteral("/b.ibd")), QByteArray(400000, 'b'));
         QCOMPARE(readFile(m_db + QStringLiteral("/db.opt")), QByteArray("default-character-set=latin5\n"));
@@ -204,11 +211,11 @@ private slots:
     }
 
     void restoreErrorIsShown() {
-        ScriptedPrompts prompts;
-        TfmMain window(m_settings, m_program, &prompts);
+        TfmMain window(m_settings, m_program);
         window.BitBtn1Click(); // no archive chosen
-        QCOMPARE(prompts.kinds, QList<BackupPrompts::Kind>{BackupPrompts::Kind::Error});
-        QCOMPARE(prompts.messages, QStringList{QStringLiteral("Geri dönülecek yedek dosyası seçilmedi.")});
+        QCOMPARE(Prompts::shownTexts(Kind::Error),
+                 QStringList{QStringLiteral("Geri dönülecek yedek dosyası seçilmedi.")});
+        QCOMPARE(Prompts::takeShown().size(), 1);
         QVERIFY(window.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->isEnabled());
     }
 

@@ -10,7 +10,7 @@
 #include "ini/ProfileFile.h"
 #include "register/ui/TIlFormuFrm.h"
 #include "settings/SettingsFile.h"
-#include "ui/DbControls.h"
+#include "ui/MessageBoxes.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -20,6 +20,8 @@
 #include <QtTest>
 
 using namespace ktn;
+using ktn::ui::Prompts;
+using Kind = Prompts::Kind;
 
 namespace {
 const QString kCentre = QStringLiteral("12345678028");
@@ -32,8 +34,6 @@ class TestKpsWindow : public QObject {
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<TDataModule1> m_dm;
     kps::sim::KpsSimulator m_sim;
-    QStringList m_messages, m_questions, m_errors;
-    bool m_answer = true;
     QList<bool> m_busyDuringMessage; // the wait cursor was up while a message showed
     QList<bool> m_barDuringMessage;  // the progress bar was visible while a message showed
     QPointer<QProgressBar> m_bar;
@@ -74,35 +74,29 @@ private Q_SLOTS:
         m_dm->ZConnection1.setParams(m_db->params());
         m_dm->ZConnection1.connect();
         data::writeSetting(*m_dm, data::setting::TANIM_IL_BILGISI, QStringLiteral("KASTAMONU"));
-        ui::setMessageHandler([this](QWidget*, const QString& t) {
-            m_messages << t;
+        Prompts::setScripted(true);
+        Prompts::setObserver([this](const Prompts::Shown& shown, QWidget*) {
+            if (shown.kind != Kind::Message) return;
             m_busyDuringMessage << (QApplication::overrideCursor() != nullptr);
             m_barDuringMessage << (m_bar && m_bar->isVisible());
         });
-        ui::setDataErrorHandler([this](QWidget*, const QString& t) { m_errors << t; });
-        ui::setConfirmHandler([this](QWidget*, const QString& t) {
-            m_questions << t;
-            return m_answer;
-        });
     }
     void cleanupTestCase() {
-        ui::setMessageHandler({});
-        ui::setDataErrorHandler({});
-        ui::setConfirmHandler({});
+        Prompts::setScripted(false);
         m_dm.reset();
         m_db.reset();
     }
     void init() {
         m_dm->ZConnection1.execute(QStringLiteral("DELETE FROM yesil_kart"));
-        m_messages.clear();
-        m_questions.clear();
-        m_errors.clear();
+        Prompts::clear();
         m_busyDuringMessage.clear();
         m_barDuringMessage.clear();
-        m_answer = true;
         m_sim.clearBehaviours();
     }
-    void cleanup() { q().cancel(); }
+    void cleanup() {
+        q().cancel();
+        QCOMPARE(Prompts::pendingAnswers(), 0);
+    }
 
     void singleLookup() {
         insertRow(kCentre);
@@ -112,7 +106,7 @@ private Q_SLOTS:
         QVERIFY(tc);
         QCOMPARE(tc->text(), kCentre);
         click(w.get(), "cxButton5");
-        QCOMPARE(m_messages, QStringList{kps::kMsgBasarili});
+        QCOMPARE(Prompts::shownTexts(Kind::Message), QStringList{kps::kMsgBasarili});
         QCOMPARE(m_busyDuringMessage, QList<bool>{false});
         QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(q().fieldByName("sbAd")->asString(), QStringLiteral("AYŞEGÜL"));
@@ -122,18 +116,19 @@ private Q_SLOTS:
         q().append();
         tc->setFocus();
         QTest::keyClicks(tc, kKoy);
-        m_messages.clear();
+        Prompts::takeShown();
         m_sim.setBehaviour(kKoy, kps::sim::KpsSimulator::Mode::Fail, QStringLiteral("TCKimlikNoSorgula"));
         click(w.get(), "cxButton5");
-        QCOMPARE(m_messages, (QStringList{kps::kMsgKisiAlinamadi, kps::kMsgTamamlanamadi}));
+        QCOMPARE(Prompts::shownTexts(Kind::Message),
+                 (QStringList{kps::kMsgKisiAlinamadi, kps::kMsgTamamlanamadi}));
         QCOMPARE(stored(kKoy, "sbadrKoyAdresi_Koy"), QStringLiteral("ÖMERHACILI KÖYÜ"));
 
-        m_messages.clear();
+        Prompts::takeShown();
         tc->clear();
         QTest::keyClicks(tc, QStringLiteral("123"));
         click(w.get(), "cxButton5");
-        QCOMPARE(m_messages, QStringList{kps::kMsgKimlikNoYanlis});
-        QCOMPARE(m_errors, QStringList{});
+        QCOMPARE(Prompts::shownTexts(Kind::Message), QStringList{kps::kMsgKimlikNoYanlis});
+        QCOMPARE(Prompts::shownTexts(Kind::Error), QStringList{});
     }
 
     void bulkLookup() {
@@ -143,15 +138,16 @@ private Q_SLOTS:
         auto w = open();
         QVERIFY(w);
         QVERIFY(!w->ProgressBar1()->isVisible());
-        m_answer = false;
+        Prompts::nextAnswer(false);
         click(w.get(), "cxButton4");
-        QCOMPARE(m_questions, QStringList{kps::kSoruToplu});
-        QVERIFY(m_messages.isEmpty());
+        QCOMPARE(Prompts::shownTexts(Kind::Question), QStringList{kps::kSoruToplu});
+        QCOMPARE(Prompts::takeShown().size(), 1); // and no message
         QCOMPARE(stored(kCentre, "sbAd"), QString());
 
-        m_answer = true;
+        Prompts::nextAnswer(true);
         click(w.get(), "cxButton4");
-        QCOMPARE(m_messages, QStringList{kps::kMsgTopluOzet.arg(2).arg(1)});
+        QCOMPARE(Prompts::shownTexts(Kind::Question), QStringList{kps::kSoruToplu});
+        QCOMPARE(Prompts::shownTexts(Kind::Message), QStringList{kps::kMsgTopluOzet.arg(2).arg(1)});
         // The bar shows the whole run until the last message, then goes; so does the wait cursor.
         QCOMPARE(m_barDuringMessage, QList<bool>{true});
         QCOMPARE(w->ProgressBar1()->maximum(), 3);
@@ -160,7 +156,7 @@ private Q_SLOTS:
         QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(stored(kKoy, "sbAd"), QStringLiteral("ŞÜKRÜ"));
         QCOMPARE(q().recNo(), 3);
-        QCOMPARE(m_errors, QStringList{});
+        QCOMPARE(Prompts::shownTexts(Kind::Error), QStringList{});
     }
 };
 

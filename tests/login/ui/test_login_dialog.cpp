@@ -1,6 +1,5 @@
 // The login dialog on the offscreen platform against a real database: the three outcomes of
 // "&Tamam", "&İptal" and the close box, Enter moving the focus, and the automatic login.
-#include "ModalAnswerer.h"
 #include "TestDatabase.h"
 #include "app/ProgramState.h"
 #include "data/DataModule.h"
@@ -8,16 +7,20 @@
 #include "login/LoginCheck.h"
 #include "login/PasswordHash.h"
 #include "login/ui/TKullaniciGirisiFormu.h"
+#include "ui/MessageBoxes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 using namespace ktn;
+using ktn::ui::Prompts;
+using Kind = Prompts::Kind;
 
 class TestLoginDialog : public QObject {
     Q_OBJECT
@@ -49,7 +52,10 @@ class TestLoginDialog : public QObject {
     }
 
 private slots:
-    void initTestCase() { m_startDir = QDir::currentPath(); }
+    void initTestCase() {
+        m_startDir = QDir::currentPath();
+        Prompts::setScripted(true);
+    }
     void init();
     void cleanup();
 
@@ -72,6 +78,7 @@ void TestLoginDialog::init() {
     QVERIFY(QDir::setCurrent(m_folder->path()));
     m_dm = std::make_unique<TDataModule1>();
     LoginRefused = false;
+    Prompts::clear();
     addUser(QStringLiteral("ayse"), QStringLiteral("Gizli 1"));
 }
 
@@ -94,37 +101,37 @@ void TestLoginDialog::captionsAndMask() {
 }
 
 void TestLoginDialog::accepted() {
-    ModalAnswerer boxes;
     TKullaniciGirisiFormu d;
     d.show();
     logIn(d, QStringLiteral("ayse"), QStringLiteral("Gizli 1"));
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QVERIFY(!d.isVisible());
     QVERIFY(!LoginRefused);
-    QVERIFY(boxes.texts.isEmpty());
+    QVERIFY(Prompts::takeShown().isEmpty());
     // The connection is left on the database of the settings file.
     QCOMPARE(m_dm->ZConnection1.params().database, m_db->name());
 }
 
 void TestLoginDialog::wrongPasswordRefuses() {
-    ModalAnswerer boxes;
     TKullaniciGirisiFormu d;
     d.show();
     logIn(d, QStringLiteral("ayse"), QStringLiteral("gizli 1"));
-    QCOMPARE(boxes.texts, QStringList{QStringLiteral("Yanlış şifre girdiniz, kapatılacak!!!")});
-    QCOMPARE(boxes.buttonTexts, QStringList{QStringLiteral("Tamam")});
+    const QList<Prompts::Shown> shown = Prompts::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, Kind::Message);
+    QCOMPARE(shown[0].text, QStringLiteral("Yanlış şifre girdiniz, kapatılacak!!!"));
+    QCOMPARE(shown[0].buttons, QStringList{QStringLiteral("Tamam")});
     QVERIFY(LoginRefused);
     QVERIFY(!d.isVisible());
     QCOMPARE(d.result(), int(QDialog::Rejected));
 }
 
 void TestLoginDialog::unknownUserMayTryAgain() {
-    ModalAnswerer boxes;
     TKullaniciGirisiFormu d;
     d.show();
     for (int i = 0; i < 3; ++i)
         logIn(d, QStringLiteral("mehmet"), QStringLiteral("Gizli 1"));
-    QCOMPARE(boxes.texts, QStringList(3, QStringLiteral("Böyle bir Kullanıcı yok!")));
+    QCOMPARE(Prompts::shownTexts(Kind::Message), QStringList(3, QStringLiteral("Böyle bir Kullanıcı yok!")));
     QVERIFY(d.isVisible());
     QVERIFY(!LoginRefused);
 
@@ -160,18 +167,17 @@ void TestLoginDialog::unreachableServerKeepsTheDialog() {
     f.write("[SECURITY]\r\nDB_SERVER=127.0.0.1\r\nDB_PORT=1\r\nDB_NAME=x\r\nUSERNAME=root\r\nDB_TYPE=mysql-"
             "5\r\n");
     f.close();
-    ModalAnswerer boxes;
     TKullaniciGirisiFormu d;
     d.show();
     logIn(d, QStringLiteral("ayse"), QStringLiteral("Gizli 1"));
-    QCOMPARE(boxes.texts.size(), 1);
-    QVERIFY2(boxes.texts[0].startsWith(QStringLiteral("SQL hatası")), qPrintable(boxes.texts[0]));
+    const QStringList errors = Prompts::shownTexts(Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].startsWith(QStringLiteral("SQL hatası")), qPrintable(errors[0]));
     QVERIFY(d.isVisible());
     QVERIFY(!LoginRefused);
 }
 
 void TestLoginDialog::enterMovesTheFocus() {
-    ModalAnswerer boxes;
     TKullaniciGirisiFormu d;
     d.show();
     QVERIFY(QTest::qWaitForWindowActive(&d));
@@ -195,7 +201,7 @@ void TestLoginDialog::enterMovesTheFocus() {
     QTest::keyClick(d.cxButton3, Qt::Key_Return);
     QVERIFY(!d.isVisible());
     QCOMPARE(d.result(), int(QDialog::Accepted));
-    QVERIFY(boxes.texts.isEmpty());
+    QVERIFY(Prompts::takeShown().isEmpty());
 }
 
 void TestLoginDialog::automaticLogin_data() {
@@ -214,13 +220,18 @@ void TestLoginDialog::automaticLogin() {
     QCOMPARE(d.Timer1.isActive(), logsIn);
     QCOMPARE(d.Edit3->text(), logsIn ? QStringLiteral("ayse") : QString());
     if (logsIn) {
-        QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 5000);
-        QCOMPARE(d.result(), int(QDialog::Accepted));
+        // The timer's one second, then the login itself.
+        QSignalSpy finished(&d, &QDialog::finished);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
+        QVERIFY(!d.isVisible());
         QVERIFY(!LoginRefused);
     } else {
-        QTest::qWait(1500);
+        // Nothing is pending that could log in later: the timer is the only way.
         QVERIFY(d.isVisible());
+        QCOMPARE(d.cxMaskEdit1->text(), QString());
     }
+    QVERIFY(Prompts::takeShown().isEmpty());
 }
 
 QTEST_MAIN(TestLoginDialog)

@@ -9,6 +9,7 @@
 #include "ui/DbEditors.h"
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
+#include "ui/MessageBoxes.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -16,6 +17,8 @@
 #include <QtTest>
 
 using namespace ktn;
+using ktn::ui::Prompts;
+using Kind = Prompts::Kind;
 
 // Types text as key presses, Turkish letters included.
 static void typeText(QWidget* w, const QString& text) {
@@ -27,9 +30,6 @@ class TestDataControls : public QObject {
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<TDataModule1> m_dm;
-    QStringList m_errors;
-    QStringList m_questions;
-    bool m_answer = true;
 
     db::DbQuery& q() { return m_dm->ZQuery_Yesil_Kart; }
     QString sql(const QString& s) { return m_dm->ZConnection1.scalar(s); }
@@ -62,23 +62,15 @@ private Q_SLOTS:
             "28 day), "
             "null) from (select 1 + a.d + 10 * b.d + 100 * c.d + 1000 * e.d as i from " +
             digit + " a, " + digit + " b, " + digit + " c, " + digit + " e) as x where i <= 5000 order by i");
-        ui::setDataErrorHandler([this](QWidget*, const QString& t) { m_errors << t; });
-        ui::setConfirmHandler([this](QWidget*, const QString& t) {
-            m_questions << t;
-            return m_answer;
-        });
+        Prompts::setScripted(true);
     }
     void cleanupTestCase() {
-        ui::setDataErrorHandler({});
-        ui::setConfirmHandler({});
+        Prompts::setScripted(false);
         m_dm.reset();
         m_db.reset();
     }
-    void init() {
-        m_errors.clear();
-        m_questions.clear();
-        m_answer = true;
-    }
+    void init() { Prompts::clear(); }
+    void cleanup() { QCOMPARE(Prompts::pendingAnswers(), 0); }
 
     // The grid shows the first rows at once and reads the rest in idle time; the footer count is
     // exact when the last row is in, never by reading everything on open.
@@ -177,7 +169,7 @@ private Q_SLOTS:
         typeText(&edit, "X");
         m_dm->ZConnection1.execute("delete from yesil_kart where id = 4");
         grid.view()->setCurrentIndex(grid.model()->index(5, 0));
-        QCOMPARE(m_errors.size(), 1);
+        QCOMPARE(Prompts::shownTexts(Kind::Error).size(), 1);
         QCOMPARE(q().currentRow(), 3);
         QVERIFY(q().isEditing());
         QTRY_COMPARE(grid.view()->currentIndex().row(), 3);
@@ -262,11 +254,11 @@ private Q_SLOTS:
         QVERIFY(nav.button(ui::DbNavigator::First)->isEnabled());
 
         // delete asks first; No keeps the row
-        m_answer = false;
+        Prompts::nextAnswer(false);
         QVERIFY(!nav.click(ui::DbNavigator::Delete));
-        QCOMPARE(m_questions, QStringList{QStringLiteral("Kayıt silinsin mi?")});
+        QCOMPARE(Prompts::shownTexts(Kind::Question), QStringList{QStringLiteral("Kayıt silinsin mi?")});
         QCOMPARE(sql("select count(*) from yesil_kart where id = 21"), "1");
-        m_answer = true;
+        Prompts::nextAnswer(true);
         QVERIFY(nav.click(ui::DbNavigator::Delete));
         QCOMPARE(sql("select count(*) from yesil_kart where id = 21"), "0");
         QCOMPARE(q().fieldByName("id")->asString(), QStringLiteral("22"));
@@ -315,7 +307,8 @@ private Q_SLOTS:
         QVERIFY(q().fieldByName("ysTarih")->isNull());
         typeText(&date, "31.02.2011");
         QVERIFY(!date.commitPending());
-        QCOMPARE(m_errors, QStringList{QStringLiteral("'31.02.2011' geçerli bir tarih değil.")});
+        QCOMPARE(Prompts::shownTexts(Kind::Error),
+                 QStringList{QStringLiteral("'31.02.2011' geçerli bir tarih değil.")});
         QCOMPARE(date.text(), QString());
         date.setDateAsUser(QDate(2012, 7, 8));
         QCOMPARE(q().fieldByName("ysTarih")->asDate(), QDate(2012, 7, 8));

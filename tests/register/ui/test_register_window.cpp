@@ -10,9 +10,9 @@
 #include "ini/ProfileFile.h"
 #include "register/RecordSearch.h"
 #include "register/ui/TIlFormuFrm.h"
-#include "ui/DbControls.h"
 #include "ui/DbEditors.h"
 #include "ui/DbGrid.h"
+#include "ui/MessageBoxes.h"
 #include "ui/NavigationBar.h"
 
 #include <QComboBox>
@@ -32,6 +32,8 @@
 #include <QtTest>
 
 using namespace ktn;
+using ktn::ui::Prompts;
+using Kind = Prompts::Kind;
 
 // Types text as key presses, Turkish letters included.
 static void typeText(QWidget* w, const QString& text) {
@@ -44,10 +46,6 @@ class TestRegisterWindow : public QObject {
     QTemporaryDir m_dir;
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<TDataModule1> m_dm;
-    QStringList m_messages;
-    QStringList m_errors;
-    QStringList m_questions;
-    bool m_answer = true;
     QList<qint64> m_ids;
 
     QString settingsPath() const { return m_dir.path() + QStringLiteral("/Ayarlar/KTN-WIN32.INI"); }
@@ -102,33 +100,24 @@ private Q_SLOTS:
         data::writeSetting(*m_dm, data::setting::kayit_limiti_siralama, "Artan");
         data::writeSetting(*m_dm, data::setting::TANIM_IL_KODU, "037");
         data::writeSetting(*m_dm, data::setting::TANIM_ILCE_KODU, "01");
-        ui::setMessageHandler([this](QWidget*, const QString& t) { m_messages << t; });
-        ui::setDataErrorHandler([this](QWidget*, const QString& t) { m_errors << t; });
-        ui::setConfirmHandler([this](QWidget*, const QString& t) {
-            m_questions << t;
-            return m_answer;
-        });
+        Prompts::setScripted(true);
     }
     void cleanupTestCase() {
-        ui::setMessageHandler({});
-        ui::setDataErrorHandler({});
-        ui::setConfirmHandler({});
+        Prompts::setScripted(false);
         m_dm.reset();
         m_db.reset();
     }
-    void init() {
-        m_messages.clear();
-        m_errors.clear();
-        m_questions.clear();
-        m_answer = true;
+    void init() { Prompts::clear(); }
+    void cleanup() {
+        q().cancel();
+        QCOMPARE(Prompts::pendingAnswers(), 0);
     }
-    void cleanup() { q().cancel(); }
 
     // Opening lists every row, whatever the stored limit; the stored values fill the panel.
     void opensWithEverything() {
         auto w = open();
         QVERIFY(w);
-        QCOMPARE(m_errors, QStringList{});
+        QCOMPARE(Prompts::shownTexts(Kind::Error), QStringList{});
         QCOMPARE(w->windowTitle(), QStringLiteral("Yeşil Kart Kayıt Sistemi"));
         QCOMPARE(gridNames(w.get()).size(), 3);
         QCOMPARE(w->cxGrid2()->footerText(), QStringLiteral("3 Adet Kayıt"));
@@ -249,12 +238,12 @@ private Q_SLOTS:
         QTest::mouseClick(ara, Qt::LeftButton);
         QCOMPARE(gridNames(w.get()), (QStringList{"ALİ VELİ", "ALİYE KAYA"}));
         QCOMPARE(w->cxGrid2()->footerText(), QStringLiteral("2 Adet Kayıt"));
-        QCOMPARE(m_messages, QStringList{}); // no message after a search
+        QCOMPARE(Prompts::shownTexts(Kind::Message), QStringList{}); // no message after a search
         // a bad limit: the message, the listing stays
         w->cxSpinEdit1()->setText("12a");
         w->R_Icinde()->setChecked(true);
         QTest::mouseClick(ara, Qt::LeftButton);
-        QCOMPARE(m_errors, QStringList{reg::kLimitNotWholeNumber});
+        QCOMPARE(Prompts::shownTexts(Kind::Error), QStringList{reg::kLimitNotWholeNumber});
         QCOMPARE(gridNames(w.get()), (QStringList{"ALİ VELİ", "ALİYE KAYA"}));
     }
 
@@ -263,15 +252,15 @@ private Q_SLOTS:
         auto* goster = child<QPushButton>(w.get(), "cxButton9");
         w->cxSpinEdit1()->setText("12a");
         QTest::mouseClick(goster, Qt::LeftButton);
-        QCOMPARE(m_errors, QStringList{reg::kLimitNotWholeNumber});
-        QCOMPARE(m_messages, QStringList{}); // never "başarıyla" after a failure
+        QCOMPARE(Prompts::shownTexts(Kind::Error), QStringList{reg::kLimitNotWholeNumber});
+        QCOMPARE(Prompts::shownTexts(Kind::Message), QStringList{}); // never "başarıyla" after a failure
         QCOMPARE(gridNames(w.get()).size(), 3);
         QCOMPARE(data::readSetting(*m_dm, data::setting::kayit_limiti), QStringLiteral("2"));
 
         w->cxSpinEdit1()->setText("2");
         w->cxComboBox1()->setCurrentText("Azalan");
         QTest::mouseClick(goster, Qt::LeftButton);
-        QCOMPARE(m_messages, QStringList{TIlFormuFrm::kLimitUpdated});
+        QCOMPARE(Prompts::shownTexts(Kind::Message), QStringList{TIlFormuFrm::kLimitUpdated});
         QCOMPARE(gridNames(w.get()), (QStringList{"VELİ ALİ", "ALİYE KAYA"}));
         QCOMPARE(data::readSetting(*m_dm, data::setting::kayit_limiti_siralama), QStringLiteral("Azalan"));
         // the spin buttons step by 1000
@@ -322,6 +311,8 @@ private Q_SLOTS:
                                    "cxDBMaskEdit30", "cxDBComboBox3",     "cxDBDateEdit3",  "cxDBMaskEdit27",
                                    "ed_ysAciklama",  "ed_ysIkametAdresi", "ed_ev_tel_1",    "ed_cep_tel_1",
                                    "ed_ysKanGrubu",  "ed_ysOrganBagisi"};
+        // the exits run after the focus moved on, in the order the editors were left
+        QSignalSpy lastExit(child<ui::DbComboBox>(w.get(), "ed_ysKanGrubu"), &ui::DbComboBox::exited);
         for (int i = 1; i < order.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             QWidget* f = QApplication::focusWidget();
@@ -330,8 +321,8 @@ private Q_SLOTS:
             QVERIFY2(f && f->objectName() == order[i],
                      qPrintable(order[i] + " / " + (f ? f->objectName() : "-")));
         }
-        QTest::qWait(50); // let the editors' exits run
-        QCOMPARE(m_questions, QStringList{});
+        QTRY_COMPARE(lastExit.count(), 1);
+        QCOMPARE(Prompts::shownTexts(Kind::Question), QStringList{});
         for (int i = 0; i < reg::kGovernedCount; ++i)
             QVERIFY(w->editorStates()[size_t(i)]);
         q().open();
@@ -358,9 +349,11 @@ private Q_SLOTS:
         auto* verilme = child<ui::DbComboBox>(w.get(), "cxDBComboBox1");
         karar->setFocus();
         karar->setTextAsUser("VERİLEN");
+        QSignalSpy kararLeft(karar, &ui::DbComboBox::exited);
+        Prompts::nextAnswer(true);
         child<QWidget>(w.get(), "cxDBMaskEdit26")->setFocus(); // leave it
-        QTRY_COMPARE(m_questions.size(), 1);
-        QCOMPARE(m_questions.first(), reg::kQ1);
+        QTRY_COMPARE(kararLeft.count(), 1);
+        QCOMPARE(Prompts::shownTexts(Kind::Question), QStringList{reg::kQ1});
         QCOMPARE(verilme->currentText(), QStringLiteral("TESLİM ALMAYAN"));
         QCOMPARE(QApplication::focusWidget(), child<QWidget>(w.get(), "cxDBMaskEdit61"));
         QVERIFY(verilme->isEnabled());
@@ -369,11 +362,14 @@ private Q_SLOTS:
             QVERIFY2(!child<QWidget>(w.get(), off)->isEnabled(), off);
 
         // "TESLİM ALAN" with empty codes: the defaults on Yes, focus on the delivery date
-        m_questions.clear();
+        Prompts::takeShown();
         verilme->setFocus();
         verilme->setTextAsUser(reg::kTeslimAlan);
+        QSignalSpy verilmeLeft(verilme, &ui::DbComboBox::exited);
+        Prompts::nextAnswer(true);
         child<QWidget>(w.get(), "cxDBMaskEdit61")->setFocus();
-        QTRY_COMPARE(m_questions, QStringList{reg::kQ3});
+        QTRY_COMPARE(verilmeLeft.count(), 1);
+        QCOMPARE(Prompts::shownTexts(Kind::Question), QStringList{reg::kQ3});
         QCOMPARE(child<ui::DbEdit>(w.get(), "cxDBMaskEdit28")->text(), QStringLiteral("037"));
         QCOMPARE(child<ui::DbEdit>(w.get(), "cxDBMaskEdit29")->text(), QStringLiteral("01"));
         QCOMPARE(QApplication::focusWidget(), child<QWidget>(w.get(), "cxDBDateEdit2"));
@@ -387,7 +383,7 @@ private Q_SLOTS:
         w->cxPageControl1()->setCurrentIndex(1);
         QCOMPARE(w->cxGrid1()->model()->rowCount(), 1);
         QTest::mouseClick(child<QPushButton>(w.get(), "fixButton"), Qt::LeftButton);
-        QCOMPARE(m_errors, QStringList{});
+        QCOMPARE(Prompts::shownTexts(Kind::Error), QStringList{});
         QCOMPARE(w->cxGrid1()->model()->rowCount(), 2);
         QCOMPARE(sql("select count(*) from yesil_kart_basvurular where sbTCKimlikNo = '12345678950'"), "2");
         QCOMPARE(sql(QStringLiteral(
@@ -420,7 +416,7 @@ private Q_SLOTS:
         typeText(tc, typed);
         QCOMPARE(w->Shape1()->palette().color(QPalette::Window),
                  green ? QColor(0, 128, 0) : QColor(255, 0, 0));
-        QCOMPARE(m_errors, QStringList{}); // no error box, also for a letter
+        QCOMPARE(Prompts::shownTexts(Kind::Error), QStringList{}); // no error box, also for a letter
         q().cancel();
     }
 
@@ -428,9 +424,10 @@ private Q_SLOTS:
         auto w = open();
         for (const char* name : {"cxButton14", "cxButton8", "cxButton7", "cxButton6", "cxButton15",
                                  "cxButton10", "cxButton12", "cxButton13"}) {
-            m_messages.clear();
+            Prompts::takeShown();
             child<QPushButton>(w.get(), name)->click();
-            QCOMPARE(m_messages, QStringList{QStringLiteral("Bu bölüm henüz hazır değil.")});
+            QCOMPARE(Prompts::shownTexts(Kind::Message),
+                     QStringList{QStringLiteral("Bu bölüm henüz hazır değil.")});
         }
     }
 
@@ -441,7 +438,8 @@ private Q_SLOTS:
         auto restore =
             qScopeGuard([&] { ini::ProfileFile(settingsPath()).writeString("SECURITY", "BUSE", "4711"); });
         TIlFormuFrm w(*m_dm, nullptr, settingsPath());
-        QCOMPARE(m_errors, QStringList{QStringLiteral("'' geçerli bir tam sayı değil.")});
+        QCOMPARE(Prompts::shownTexts(Kind::Error),
+                 QStringList{QStringLiteral("'' geçerli bir tam sayı değil.")});
         QCOMPARE(w.defaultIlKodu(), QStringLiteral("037"));
         QCOMPARE(w.cxSpinEdit1()->text(), QStringLiteral("2"));
         QCOMPARE(w.cxDateEdit1()->date(), QDate::currentDate());
@@ -484,7 +482,7 @@ private Q_SLOTS:
         QCOMPARE(TIlFormuFrm::instance(), w);
         QCOMPARE(main.mdiArea->subWindowList().size(), 1);
         QCOMPARE(main.mdiArea->subWindowList().first()->widget(), w);
-        QCOMPARE(m_messages, QStringList{});
+        QCOMPARE(Prompts::shownTexts(Kind::Message), QStringList{});
         QPointer<TIlFormuFrm> watch = w;
         main.mdiArea->closeAllSubWindows();
         QTRY_VERIFY(!watch);
@@ -523,7 +521,7 @@ private Q_SLOTS:
         child<QPushButton>(&w, "B_Ara")->click();
         QVERIFY(q().allFetched());
         QCOMPARE(w.cxGrid2()->footerText(), QStringLiteral("300 Adet Kayıt"));
-        QCOMPARE(m_errors, QStringList{});
+        QCOMPARE(Prompts::shownTexts(Kind::Error), QStringList{});
         data::writeSetting(*m_dm, data::setting::kayit_limiti, "2");
     }
 };

@@ -1,0 +1,77 @@
+// The message seam in scripted mode, as every widget test uses it: queued answers go to the
+// prompts that take one, in order, messages take none, and a prompt without an answer gets the
+// safe default.
+#include "ui/MessageBoxes.h"
+
+#include <QtTest>
+
+using ktn::ui::Prompts;
+using Kind = Prompts::Kind;
+
+class TestMessageBoxes : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        Prompts::setScripted(true);
+        Prompts::clear();
+    }
+    void cleanup() { Prompts::setScripted(false); }
+
+    void answersInOrder() {
+        namespace ui = ktn::ui;
+        Prompts::nextAnswer(true);
+        Prompts::nextAnswer(2);
+        Prompts::nextAnswer(QStringLiteral("gizli"));
+        Prompts::nextAnswer(QStringLiteral("/tmp/a.xlsx"));
+        QList<QWidget*> parents;
+        QWidget window;
+        Prompts::setObserver([&](const Prompts::Shown&, QWidget* parent) { parents << parent; });
+
+        ui::showMessage(&window, QStringLiteral("bilgi")); // takes no answer
+        QVERIFY(ui::askYesNo(&window, QStringLiteral("silinsin mi?")));
+        ui::showError(&window, QStringLiteral("hata"), QStringLiteral("Başlık"));
+        QCOMPARE(ui::askChoice(&window, QStringLiteral("hangisi?"), {"A", "B", "C"}), 2);
+        QCOMPARE(ui::askText(&window, QStringLiteral("Şifre"), QStringLiteral("Şifre :"), {}, true)
+                     .value_or(QString()),
+                 QStringLiteral("gizli"));
+        QCOMPARE(ui::chooseOpenFile(&window, QStringLiteral("Aç"), QStringLiteral("/tmp")),
+                 QStringLiteral("/tmp/a.xlsx"));
+        QCOMPARE(Prompts::pendingAnswers(), 0);
+
+        QCOMPARE(Prompts::shownTexts(Kind::Error), QStringList{QStringLiteral("hata")});
+        const QList<Prompts::Shown> shown = Prompts::takeShown();
+        QCOMPARE(shown.size(), 6);
+        const QList<Kind> kinds{Kind::Message, Kind::Question, Kind::Error,
+                                Kind::Choice,  Kind::Input,    Kind::OpenFile};
+        for (int i = 0; i < shown.size(); ++i)
+            QCOMPARE(shown[i].kind, kinds[i]);
+        QCOMPARE(shown[2].caption, QStringLiteral("Başlık"));
+        QCOMPARE(shown[1].buttons, (QStringList{QStringLiteral("Evet"), QStringLiteral("Hayır")}));
+        QCOMPARE(shown[3].buttons, (QStringList{"A", "B", "C"}));
+        QCOMPARE(shown[4].text, QStringLiteral("Şifre :"));
+        QCOMPARE(parents, QList<QWidget*>(6, &window));
+        QVERIFY(Prompts::takeShown().isEmpty());
+    }
+
+    // Without a queued answer, or with one that does not fit, the person said no.
+    void defaults() {
+        namespace ui = ktn::ui;
+        QVERIFY(!ui::askYesNo(nullptr, QStringLiteral("?")));
+        QCOMPARE(ui::askChoice(nullptr, QStringLiteral("?"), {"A", "B"}), -1);
+        Prompts::nextAnswer(5); // no such button
+        QCOMPARE(ui::askChoice(nullptr, QStringLiteral("?"), {"A", "B"}), -1);
+        Prompts::nextAnswer(QVariant()); // cancelled
+        QVERIFY(!ui::askText(nullptr, QStringLiteral("?"), QStringLiteral("?")).has_value());
+        QCOMPARE(ui::chooseFolder(nullptr, QStringLiteral("?"), QStringLiteral("/")), QString());
+        QCOMPARE(Prompts::takeShown().size(), 5);
+
+        // Leaving scripted mode forgets what a test left behind.
+        Prompts::nextAnswer(true);
+        Prompts::setScripted(false);
+        QCOMPARE(Prompts::pendingAnswers(), 0);
+    }
+};
+
+QTEST_MAIN(TestMessageBoxes)
+#include "test_message_boxes.moc"
