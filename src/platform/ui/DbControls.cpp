@@ -5,6 +5,8 @@
 #include "db/DbQuery.h"
 
 #include <QApplication>
+#include <QFocusEvent>
+#include <QTimer>
 #include <QWidget>
 
 namespace ktn::ui {
@@ -41,7 +43,22 @@ bool commitFocusedEditor() {
     return true;
 }
 
-FieldLink::FieldLink(QWidget* control) : QObject(control), m_control(control) {}
+bool isLeavingFocus(const QFocusEvent* e) {
+    return e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason;
+}
+
+FieldLink::FieldLink(QWidget* control) : QObject(control), m_control(control) {
+    control->installEventFilter(this);
+}
+
+bool FieldLink::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_control && event->type() == QEvent::FocusOut &&
+        isLeavingFocus(static_cast<QFocusEvent*>(event))) {
+        Q_EMIT leaving();
+        QTimer::singleShot(0, this, [this] { Q_EMIT left(); });
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 db::DbQuery* FieldLink::query() const {
     return m_source ? m_source->dataSet() : nullptr;

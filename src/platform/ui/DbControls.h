@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class QFocusEvent;
 class QWidget;
 
 namespace ktn::db {
@@ -41,9 +42,13 @@ public:
 // when that editor's text is not valid (the command should stop).
 bool commitFocusedEditor();
 
+// True for a focus change that means "the user left this control": not for its own popup, not
+// when another program is activated.
+bool isLeavingFocus(const QFocusEvent* e);
+
 // One control's view of one field of the current row. It tells the control when what it shows
-// may have changed (another row, another state, a command wrote the field) and writes what the
-// user types, putting the row into edit mode first.
+// may have changed (another row, another state, a command wrote the field) and when the user left
+// it, and writes what the user types, putting the row into edit mode first.
 class FieldLink : public QObject {
     Q_OBJECT
 public:
@@ -74,6 +79,13 @@ Q_SIGNALS:
     void dataChanged();
     // The query opened or closed (field size, read-only state may change).
     void activeChanged();
+    // The user is leaving the control (isLeavingFocus): at once, before the control sees the
+    // focus change (an editor writes what it holds), and once the focus change is over.
+    void leaving();
+    void left();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void connectQuery();

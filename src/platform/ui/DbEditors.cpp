@@ -6,23 +6,16 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTimer>
 #include <QToolButton>
 
 namespace ktn::ui {
 namespace {
-
-// An editor's exited() once the focus change is over, when the user left it.
-template <class Editor> void exitWhenLeft(Editor* editor, const QFocusEvent* e) {
-    if (isLeavingFocus(e)) QTimer::singleShot(0, editor, [editor] { Q_EMIT editor->exited(); });
-}
 
 int fieldSize(const FieldLink* link) {
     db::DbField* f = link->field();
@@ -52,10 +45,6 @@ QIcon calendarIcon() {
 
 } // namespace
 
-bool isLeavingFocus(const QFocusEvent* e) {
-    return e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason;
-}
-
 // --- BoundEditor ------------------------------------------------------------------------------
 
 BoundEditor::BoundEditor(QWidget* control) : m_link(new FieldLink(control)) {
@@ -80,6 +69,7 @@ bool BoundEditor::writeText(const QString& text) {
 // --- DbEdit -----------------------------------------------------------------------------------
 
 DbEdit::DbEdit(QWidget* parent) : QLineEdit(parent), BoundEditor(this) {
+    connect(m_link, &FieldLink::left, this, &DbEdit::exited);
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (!m_displayOnly) writeText(text);
     });
@@ -106,14 +96,11 @@ void DbEdit::showField() {
     if (!hasFocus()) setCursorPosition(0);
 }
 
-void DbEdit::focusOutEvent(QFocusEvent* e) {
-    QLineEdit::focusOutEvent(e);
-    exitWhenLeft(this, e);
-}
-
 // --- DbDateEdit -------------------------------------------------------------------------------
 
 DbDateEdit::DbDateEdit(QWidget* parent) : QLineEdit(parent), BoundEditor(this) {
+    connect(m_link, &FieldLink::leaving, this, [this] { commitPending(); });
+    connect(m_link, &FieldLink::left, this, &DbDateEdit::exited);
     connect(this, &QLineEdit::textEdited, this, &DbDateEdit::userEdited);
     QAction* pick = addAction(calendarIcon(), QLineEdit::TrailingPosition);
     pick->setToolTip(QStringLiteral("Takvim"));
@@ -222,16 +209,10 @@ void DbDateEdit::keyPressEvent(QKeyEvent* e) {
     QLineEdit::keyPressEvent(e);
 }
 
-void DbDateEdit::focusOutEvent(QFocusEvent* e) {
-    QLineEdit::focusOutEvent(e);
-    if (!isLeavingFocus(e)) return;
-    commitPending();
-    exitWhenLeft(this, e);
-}
-
 // --- DbComboBox -------------------------------------------------------------------------------
 
 DbComboBox::DbComboBox(QWidget* parent) : QComboBox(parent), BoundEditor(this) {
+    connect(m_link, &FieldLink::left, this, &DbComboBox::exited);
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(12);
@@ -266,11 +247,6 @@ void DbComboBox::userEdited(const QString& text) {
 void DbComboBox::setTextAsUser(const QString& text) {
     setEditText(text); // editTextChanged writes it
     userEdited(text);
-}
-
-void DbComboBox::focusOutEvent(QFocusEvent* e) {
-    QComboBox::focusOutEvent(e);
-    exitWhenLeft(this, e);
 }
 
 // --- SpinTextEdit -----------------------------------------------------------------------------
@@ -343,6 +319,7 @@ FastSpinEdit::FastSpinEdit(QWidget* parent)
 // --- DbSpinEdit -------------------------------------------------------------------------------
 
 DbSpinEdit::DbSpinEdit(QWidget* parent) : SpinTextEdit(parent), BoundEditor(this) {
+    connect(m_link, &FieldLink::left, this, &DbSpinEdit::exited);
     setRange(0, 99);
     connect(this, &SpinTextEdit::textEdited, this, [this](const QString& text) { writeText(text); });
     setReadOnly(true);
@@ -362,11 +339,6 @@ void DbSpinEdit::fieldActiveChanged() {
 
 void DbSpinEdit::showField() {
     if (text() != m_link->text()) setText(m_link->text());
-}
-
-void DbSpinEdit::focusOutEvent(QFocusEvent* e) {
-    SpinTextEdit::focusOutEvent(e);
-    exitWhenLeft(this, e);
 }
 
 // --- DbCheckBox -------------------------------------------------------------------------------

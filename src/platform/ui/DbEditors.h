@@ -3,8 +3,8 @@
 // mode and writes the field at once; whatever writes the field (a command, a rule, another
 // editor) shows at once. While the query is closed an editor is empty and takes no input.
 //
-// Each editor emits exited() when the focus leaves it for another control of the program (not
-// for its own popup, not when another program is activated); the window's rules hang on it.
+// Each editor but the check box emits exited() when the user left it (FieldLink::left); the
+// window's rules hang on it.
 #include "DbControls.h"
 
 #include <QAbstractSpinBox>
@@ -19,9 +19,6 @@ class QCalendarWidget;
 class QToolButton;
 
 namespace ktn::ui {
-
-// True for a focus change that means "the user left this control".
-bool isLeavingFocus(const QFocusEvent* e);
 
 // What every bound editor shares: the link to its field, showing the field again whenever it may
 // have changed, and writing what the user typed without showing the field back meanwhile.
@@ -61,9 +58,6 @@ public:
 Q_SIGNALS:
     void exited();
 
-protected:
-    void focusOutEvent(QFocusEvent* e) override;
-
 private:
     void showField() override;
     void fieldActiveChanged() override;
@@ -89,7 +83,6 @@ Q_SIGNALS:
     void exited();
 
 protected:
-    void focusOutEvent(QFocusEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
@@ -112,9 +105,6 @@ public:
 
 Q_SIGNALS:
     void exited();
-
-protected:
-    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     void showField() override;
@@ -172,9 +162,6 @@ public:
 
 Q_SIGNALS:
     void exited();
-
-protected:
-    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     void showField() override;

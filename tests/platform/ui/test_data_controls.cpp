@@ -13,7 +13,9 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace ktn;
@@ -311,6 +313,31 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("'31.02.2011' geçerli bir tarih değil.")});
         QCOMPARE(date.text(), QString());
         date.setDateAsUser(QDate(2012, 7, 8));
+        QCOMPARE(q().fieldByName("ysTarih")->asDate(), QDate(2012, 7, 8));
+
+        // leaving a half-typed date for the next control: the error, the date kept, and exited()
+        // only once the focus has moved
+        QWidget form;
+        auto* formDate = new ui::DbDateEdit(&form);
+        formDate->setDataSource(&m_dm->DataSource_Yesil_Kart);
+        formDate->setFieldName("ysTarih");
+        auto* next = new QLineEdit(&form);
+        auto* layout = new QVBoxLayout(&form);
+        layout->addWidget(formDate);
+        layout->addWidget(next);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QSignalSpy exited(formDate, &ui::DbDateEdit::exited);
+        formDate->setFocus();
+        formDate->selectAll();
+        typeText(formDate, "5.3.201");
+        Prompts::takeShown();
+        next->setFocus();
+        QCOMPARE(Prompts::shownTexts(Kind::Error),
+                 QStringList{QStringLiteral("'5.3.201' geçerli bir tarih değil.")});
+        QCOMPARE(formDate->text(), QStringLiteral("08.07.2012"));
+        QCOMPARE(exited.count(), 0);
+        QTRY_COMPARE(exited.count(), 1);
         QCOMPARE(q().fieldByName("ysTarih")->asDate(), QDate(2012, 7, 8));
 
         spin.stepBy(3);
