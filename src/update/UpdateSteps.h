@@ -83,7 +83,8 @@ QString urlFileName(const QString& url);
 QString downloadStep(const QString& url, const QString& folder, DownloadView* view = nullptr,
                      int stallMs = kDefaultStallMs);
 
-// The settings the check reads. Throws UpdateError when the installed version does not convert.
+// The settings the check reads (the connection opened first when it is closed). Throws UpdateError when the
+// installed version does not convert.
 struct CheckSettings {
     Version installed = 0;
     QString serverUrl;       // TANIM_DEFAULT_UPDATE_URL

@@ -4,6 +4,7 @@
 // installer script that leaves a mark when it runs.
 #include "TestDatabase.h"
 #include "TestFiles.h"
+#include "codec/TurkishCodec.h"
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
 #include "update/UpdateSignature.h"
@@ -49,14 +50,16 @@ struct UpdateFixture {
     // Publishes a version file for the program file, signed with the fixture's key unless a
     // signature is given ("-": none).
     void publish(const QString& version, const QStringList& news = {}, const QString& signature = {}) {
-        QByteArray text = "[Guncelle]\r\nGuncel Versiyon=" + version.toUtf8() +
-                          "\r\nGuncelemeTarihi=01.02.2027\r\nGuncelle=Aciklama\r\nYenilikler=" +
-                          QByteArray::number(news.size()) + "\r\n";
+        QString text =
+            QStringLiteral("[Guncelle]\r\nGuncel Versiyon=") + version +
+            QStringLiteral("\r\nGuncelemeTarihi=01.02.2027\r\nGuncelle=Aciklama\r\nYenilikler=%1\r\n")
+                .arg(news.size());
         for (qsizetype i = 0; i < news.size(); ++i)
-            text += "Yeni" + QByteArray::number(i + 1) + "=" + news[i].toUtf8() + "\r\n";
+            text += QStringLiteral("Yeni%1=%2\r\n").arg(i + 1).arg(news[i]);
         const QString sig = signature.isEmpty() ? update::signBytes(program, key.secretKey) : signature;
-        if (sig != QLatin1String("-")) text += "Imza=" + sig.toLatin1() + "\r\n";
-        server.setFile(QStringLiteral("guncelle.ini"), text);
+        if (sig != QLatin1String("-")) text += QStringLiteral("Imza=") + sig + QStringLiteral("\r\n");
+        // Windows-1254 text, as a server publishes it.
+        server.setFile(QStringLiteral("guncelle.ini"), codec::toWindows1254(text));
     }
 
     // The running program's places, inside the test's folder.

@@ -3,6 +3,7 @@
 // when the offer is declined, the login runs at once.
 #include "TKullaniciGirisiFormu.h"
 
+#include "app/ConnectionSetup.h"
 #include "app/ProgramState.h"
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
@@ -49,6 +50,7 @@ void TKullaniciGirisiFormu::updateCheckAtLogin() {
     if (!DataModule1) return;
     QString url, fileName, automatic;
     try {
+        app::ensureConnected(*DataModule1);
         url = data::readSetting(*DataModule1, data::setting::TANIM_DEFAULT_UPDATE_URL);
         fileName = data::readSetting(*DataModule1, data::setting::TANIM_GUNCELLEME_DOSYASI);
         automatic = data::readSetting(*DataModule1, data::setting::TANIM_GUNCELLEME_OTOMATIK_YAPILSIN_MI);
@@ -88,7 +90,7 @@ void TKullaniciGirisiFormu::updateCheckAtLogin() {
         return;
     }
     Label10->setText(update::kFoundText);
-    if (!ui::askYesNo(this, update::kLoginQuestion)) {
+    if (!ui::askYesNo(this, update::kLoginQuestion, app::kApplicationTitle)) {
         cxButton3Click();
         return;
     }

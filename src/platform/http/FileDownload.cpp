@@ -44,9 +44,10 @@ protected:
         QNetworkReply* reply = nam.get(request);
         QEventLoop loop;
         QString ownError; // set when this side stopped the transfer
-        auto stop = [&](const QString& why) {
+        // abort=false: an error status, which ends the reply by itself; its body is not kept.
+        auto stop = [&](const QString& why, bool abort = true) {
             if (ownError.isEmpty()) ownError = why;
-            reply->abort();
+            if (abort && reply->error() == QNetworkReply::NoError) reply->abort();
         };
         // The answer's head: 200 with a length, or nothing is written.
         auto headOk = [&]() -> bool {
@@ -54,7 +55,8 @@ protected:
             if (status != 200) {
                 stop(QStringLiteral("Sunucunun yanıtı: %1 %2")
                          .arg(status)
-                         .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
+                         .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()),
+                     status < 400);
                 return false;
             }
             bool known = false;
@@ -67,8 +69,8 @@ protected:
             return true;
         };
         QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-            if (!ownError.isEmpty() || !headOk()) return;
             const QByteArray block = reply->readAll();
+            if (!ownError.isEmpty() || !headOk()) return;
             if (block.isEmpty()) return;
             if (file.write(block) != block.size()) {
                 stop(QStringLiteral("%1 dosyası yazılamıyor: %2").arg(m_target, file.errorString()));

@@ -1,5 +1,6 @@
 #include "TGuncelleFormu.h"
 
+#include "app/ConnectionSetup.h"
 #include "app/ProgramState.h"
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
@@ -216,6 +217,7 @@ void TGuncelleFormu::cxButton2Click() {
     try {
         const QString folder = paths.programDownloadFolder();
         QDir().mkdir(ini::nativePath(folder)); // an existing folder is fine
+        app::ensureConnected(*DataModule1);
         const QString url =
             m_serverUrl + data::readSetting(*DataModule1, data::setting::TANIM_INDIRILECEK_EXE_ADI);
         QString file;

@@ -75,6 +75,7 @@ void TestUpdateWindow::manualCheck() {
     QFETCH(QString, error);
     test::UpdateFixture f;
     f.publish(server, {QStringLiteral("Arama hızlandı")});
+    f.dm->ZConnection1.disconnect(); // as the main window leaves it: the check opens it
     auto w = window(f);
     QCOMPARE(w->windowTitle(), QStringLiteral("İnternetten Programı Güncelle"));
     QVERIFY(!w->cxButton1->isEnabled());
