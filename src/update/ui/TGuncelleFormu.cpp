@@ -46,7 +46,7 @@ TGuncelleFormu::TGuncelleFormu(QWidget* parent)
     paths = update::UpdatePaths::ofRunningProgram(EXE_YOLU);
     endProgram = [] { process::EndAllCopies(); };
 
-    lblDurum = new QLabel(QStringLiteral("_"), this);
+    lblDurum = new QLabel(this);
     lblEskiVersiyon = new QLabel(this);
     lblGuncelVersiyon = new QLabel(this);
     lblGuncelVersiyon->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
