@@ -93,6 +93,48 @@ printf 'KPS_URL=http://127.0.0.1:%s/sbkpsws/service.asmx\r\nBUSE=34001\r\nBASS=d
 echo "Kimlik paylaşım servisi (benzetim): $(head -n 1 "$deploy/kps-simulator.log")"
 # ---------------------------------------------------------------------------------------------
 
+# --- Online update: update-server, a local update server with a signed newer version ---------
+# The directorate's signing key (made once, readable by its owner only) signs a copy of the
+# program published one version above the installed one; the settings point the program at the
+# server, so "Programı İnternetten Güncelle" finds it. The installer (kur.sh) puts the verified
+# file in place of the program once the program has ended.
+yk="$top/build/src/cli/yesilkart"
+upd="$deploy/guncelleme-sunucusu"
+mkdir -p "$upd"
+signkey="$deploy/Ayarlar/guncelleme-gizli.key"
+[ -f "$signkey" ] || "$yk" update keygen "$signkey" >/dev/null 2>&1
+# An Ed25519 secret key ends with its public key.
+"$yk" --settings "$ini" setting set TANIM_GUNCELLEME_ACIK_ANAHTAR \
+  "$(base64 -d <"$signkey" | tail -c 32 | base64 -w 0)" >/dev/null
+install -m 755 "$top/build/src/app/ui/KestaneYesilKart" "$upd/KestaneYesilKart"
+installed=$("$yk" --settings "$ini" setting get TANIM_VERSION_INTEGER | tr -d '\r\n')
+newer=$(awk -v v="$installed" 'BEGIN { split(v, a, /[.,]/); print a[1] + 1 }')
+printf '[Guncelle]\r\nGuncel Versiyon=%s\r\nGuncelemeTarihi=%s\r\nGuncelle=%s\r\nYenilikler=2\r\nYeni1=%s\r\nYeni2=%s\r\nImza=%s\r\n' \
+  "$newer" "$(date +%d.%m.%Y)" "Deneme güncellemesi (yerel güncelleme sunucusu)" \
+  "Güncelleme imzalı olarak yayımlanır" "İmzası doğrulanmayan dosya yüklenmez" \
+  "$("$yk" update sign "$upd/KestaneYesilKart" "$signkey")" \
+  | iconv -f UTF-8 -t CP1254 >"$upd/guncelle.ini"
+{
+  echo '#!/bin/sh'
+  echo '# The installer the update starts: waits for the program to end, then puts the new file in place.'
+  echo 'sleep 2'
+  echo "install -m 755 \"$deploy/KestaneYesilKartguncelleme/KestaneYesilKart\" \"$deploy/KestaneYesilKart\""
+  echo "echo \"\$(date): güncelleme yüklendi\" >>\"$deploy/kur.log\""
+} >"$deploy/kur.sh"
+chmod 755 "$deploy/kur.sh"
+upd_pidf="$deploy/update-server.pid"
+if [ -f "$upd_pidf" ] && kill -0 "$(cat "$upd_pidf")" 2>/dev/null; then kill "$(cat "$upd_pidf")" || true; fi
+nohup "$top/build/src/update/server/update-server" --folder "$upd" >"$deploy/update-server.log" 2>&1 &
+echo $! >"$upd_pidf"
+for _ in $(seq 1 50); do grep -q '^update-server: http' "$deploy/update-server.log" && break; sleep 0.1; done
+upd_url=$(sed -n 's/^update-server: //p' "$deploy/update-server.log" | head -n 1)
+"$yk" --settings "$ini" setting set TANIM_DEFAULT_UPDATE_URL "$upd_url" >/dev/null
+"$yk" --settings "$ini" setting set TANIM_GUNCELLEME_DOSYASI guncelle.ini >/dev/null
+"$yk" --settings "$ini" setting set TANIM_INDIRILECEK_EXE_ADI KestaneYesilKart >/dev/null
+"$yk" --settings "$ini" setting set TANIM_GUNCELLEME_EXE_DOSYASI "/bin/sh $deploy/kur.sh" >/dev/null
+echo "Güncelleme sunucusu (yerel): $upd_url (sunulan sürüm $newer, kurulu sürüm $installed)"
+# ---------------------------------------------------------------------------------------------
+
 echo "Veritabanı sunucusu: $("$top/tools/localdb.sh" status)"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "Ekran yok (DISPLAY boş): program başlatılmadı. Başlatmak için: cd $deploy && ./KestaneYesilKart" >&2

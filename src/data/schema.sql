@@ -195,3 +195,9 @@ WHERE NOT EXISTS (SELECT 1 FROM `sys_var` v WHERE v.`sys_name` = s.n);
 
 INSERT INTO `bilgiler` (`aciklama`)
 SELECT 'KestaneYesilKart' FROM DUAL WHERE NOT EXISTS (SELECT 1 FROM `bilgiler`);
+
+-- The public key that update program files must be signed for (base64); empty until a
+-- directorate publishes its own.
+INSERT INTO `sys_var` (`sys_name`, `sys_value`)
+SELECT 'TANIM_GUNCELLEME_ACIK_ANAHTAR', '' FROM DUAL
+WHERE NOT EXISTS (SELECT 1 FROM `sys_var` v WHERE v.`sys_name` = 'TANIM_GUNCELLEME_ACIK_ANAHTAR');

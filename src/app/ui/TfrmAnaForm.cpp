@@ -11,6 +11,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/Ribbon.h"
 #include "ui/RibbonStatusBar.h"
+#include "update/ui/TGuncelleFormu.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -433,7 +434,9 @@ void TfrmAnaForm::dxBarLargeButton13Click() {
     notReady();
 }
 void TfrmAnaForm::dxBarButton4Click() {
-    notReady();
+    // Manual mode unless the check at login has set the automatic flag.
+    TGuncelleFormu form;
+    form.exec();
 }
 void TfrmAnaForm::dxBarLargeButton20Click() {
     notReady();

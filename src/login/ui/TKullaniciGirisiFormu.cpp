@@ -158,6 +158,7 @@ TKullaniciGirisiFormu::TKullaniciGirisiFormu(QWidget* parent)
 
     KullaniciGirisiFormu = this;
     FormCreate();
+    updatePaths = ktn::update::UpdatePaths::ofRunningProgram(EXE_YOLU);
 }
 
 TKullaniciGirisiFormu::~TKullaniciGirisiFormu() {
@@ -219,7 +220,7 @@ void TKullaniciGirisiFormu::FormShow() {
 
 void TKullaniciGirisiFormu::Timer1Timer() {
     Timer1.stop();
-    cxButton3Click();
+    updateCheckAtLogin();
 }
 
 void TKullaniciGirisiFormu::cxButton3Click() {

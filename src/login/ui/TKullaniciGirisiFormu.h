@@ -1,8 +1,12 @@
 #pragma once
 // The login dialog: login name and password checked against the users table. It also points the
 // shared connection at the database of the settings file and leaves one result, LoginRefused.
+#include "update/UpdateSteps.h"
+
 #include <QDialog>
 #include <QTimer>
+
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -35,6 +39,14 @@ public:
     void cxButton2Click(); // give up: the program ends
     void cxButton1Click(); // connection settings
     void Timer1Timer();
+
+    // The update check at login, run at the first tick of Timer1 (LoginUpdateCheck.cpp).
+    void updateCheckAtLogin();
+    // Where it saves and reads the version file, and how long a transfer may stall.
+    ktn::update::UpdatePaths updatePaths;
+    int updateStallTimeoutMs = ktn::update::kDefaultStallMs;
+    // Shows the update window modally in automatic mode; empty: the update window of the program.
+    std::function<void()> openUpdateWindow;
 
     // The lamp beside the status text.
     void setLampColor(const QColor& color);

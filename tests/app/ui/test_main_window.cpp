@@ -360,8 +360,7 @@ void TestMainWindow::colourSchemes() {
 void TestMainWindow::laterCommandsSayNotReady() {
     TfrmAnaForm w;
     const QList<QAction*> later{w.dxBarLargeButton23, w.dxBarLargeButton12, w.dxBarLargeButton24,
-                                w.dxBarButtonPrint,   w.dxBarLargeButton13, w.dxBarButton4,
-                                w.dxBarLargeButton20};
+                                w.dxBarButtonPrint,   w.dxBarLargeButton13, w.dxBarLargeButton20};
     for (QAction* a : later)
         a->trigger();
     QCOMPARE(Prompts::shownTexts(Prompts::Kind::Message),

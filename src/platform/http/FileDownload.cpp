@@ -1,0 +1,175 @@
+#include "FileDownload.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSaveFile>
+#include <QThread>
+
+namespace ktn::http {
+
+namespace {
+
+// The transfer itself; everything it makes lives on its own thread.
+class DownloadThread : public QThread {
+public:
+    DownloadThread(FileDownload* owner, QUrl url, QString target, int stallMs)
+        : m_owner(owner), m_url(std::move(url)), m_target(std::move(target)), m_stallMs(stallMs) {}
+
+    bool ok = false;
+    QString error;
+    qint64 total = -1;
+    qint64 received = 0;
+
+protected:
+    void run() override {
+        QSaveFile file(m_target);
+        if (!file.open(QIODevice::WriteOnly)) {
+            error = QStringLiteral("%1 dosyası yazılamıyor: %2").arg(m_target, file.errorString());
+            return;
+        }
+        QNetworkAccessManager nam;
+        QNetworkRequest request(m_url);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        request.setRawHeader("Cache-Control", "no-cache");
+        request.setRawHeader("Pragma", "no-cache");
+        // Bytes as sent: the announced length must be the length of what is written.
+        request.setRawHeader("Accept-Encoding", "identity");
+        request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("KestaneYesilKart"));
+        request.setTransferTimeout(m_stallMs);
+
+        QNetworkReply* reply = nam.get(request);
+        QEventLoop loop;
+        QString ownError; // set when this side stopped the transfer
+        // abort=false: an error status, which ends the reply by itself; its body is not kept.
+        auto stop = [&](const QString& why, bool abort = true) {
+            if (ownError.isEmpty()) ownError = why;
+            if (abort && reply->error() == QNetworkReply::NoError) reply->abort();
+        };
+        // The answer's head: 200 with a length, or nothing is written.
+        auto headOk = [&]() -> bool {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status != 200) {
+                stop(QStringLiteral("Sunucunun yanıtı: %1 %2")
+                         .arg(status)
+                         .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()),
+                     status < 400);
+                return false;
+            }
+            bool known = false;
+            total = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (!known || total < 0) {
+                total = -1;
+                stop(QStringLiteral("Sunucu dosyanın uzunluğunu bildirmedi."));
+                return false;
+            }
+            return true;
+        };
+        QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+            const QByteArray block = reply->readAll();
+            if (!ownError.isEmpty() || !headOk()) return;
+            if (block.isEmpty()) return;
+            if (file.write(block) != block.size()) {
+                stop(QStringLiteral("%1 dosyası yazılamıyor: %2").arg(m_target, file.errorString()));
+                return;
+            }
+            received += block.size();
+            if (received > total) {
+                stop(QStringLiteral("Sunucu bildirdiğinden fazla veri gönderdi."));
+                return;
+            }
+            const qint64 t = total, r = received;
+            QPointer<FileDownload> owner = m_owner;
+            QMetaObject::invokeMethod(
+                m_owner,
+                [owner, t, r] {
+                    if (owner) emit owner->progress(t, r);
+                },
+                Qt::QueuedConnection);
+        });
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished()) loop.exec();
+
+        // An empty file sends no readyRead: its head is looked at here.
+        if (ownError.isEmpty() && reply->error() == QNetworkReply::NoError && total < 0) headOk();
+        if (!ownError.isEmpty()) {
+            error = ownError;
+        } else if (reply->error() == QNetworkReply::OperationCanceledError ||
+                   reply->error() == QNetworkReply::TimeoutError) {
+            error = QStringLiteral("Sunucu %1 saniye boyunca veri göndermedi.").arg(m_stallMs / 1000.0);
+        } else if (reply->error() != QNetworkReply::NoError) {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            error = status > 0
+                        ? QStringLiteral("Sunucunun yanıtı: %1 %2")
+                              .arg(status)
+                              .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+                        : reply->errorString();
+            if (total >= 0 && received < total)
+                error = QStringLiteral("Dosya eksik geldi: %1 bayt bildirildi, %2 bayt alındı (%3).")
+                            .arg(total)
+                            .arg(received)
+                            .arg(reply->errorString());
+        } else if (total < 0 || received != total) {
+            error = total < 0 ? QStringLiteral("Sunucu dosyanın uzunluğunu bildirmedi.")
+                              : QStringLiteral("Dosya eksik geldi: %1 bayt bildirildi, %2 bayt alındı.")
+                                    .arg(total)
+                                    .arg(received);
+        } else if (!file.commit()) {
+            error = QStringLiteral("%1 dosyası yazılamıyor: %2").arg(m_target, file.errorString());
+        } else {
+            ok = true;
+        }
+        if (!ok) file.cancelWriting();
+        delete reply;
+    }
+
+private:
+    FileDownload* m_owner;
+    QUrl m_url;
+    QString m_target;
+    int m_stallMs;
+};
+
+} // namespace
+
+FileDownload::FileDownload(QObject* parent) : QObject(parent) {}
+
+FileDownload::~FileDownload() = default;
+
+bool FileDownload::start() {
+    if (m_running) return false;
+    m_error.clear();
+    m_received = 0;
+    m_total = -1;
+    const QString scheme = m_url.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || m_url.host().isEmpty()) {
+        m_error = QStringLiteral("Geçersiz adres: %1").arg(m_url.toString());
+        return false;
+    }
+    if (m_target.isEmpty()) {
+        m_error = QStringLiteral("İndirilecek dosyanın adı boş.");
+        return false;
+    }
+    m_running = true;
+    DownloadThread thread(this, m_url, m_target, m_stallMs);
+    QEventLoop loop;
+    // Queued behind every progress event the thread has posted.
+    connect(&thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread.start();
+    loop.exec();
+    thread.wait();
+    m_running = false;
+    m_total = thread.total;
+    m_received = thread.received;
+    if (!thread.ok) {
+        m_error = thread.error;
+        return false;
+    }
+    emit fileDone();
+    return true;
+}
+
+} // namespace ktn::http

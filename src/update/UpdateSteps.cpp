@@ -1,0 +1,134 @@
+#include "UpdateSteps.h"
+
+#include "UpdateSignature.h"
+#include "app/ConnectionSetup.h"
+#include "data/DataModule.h"
+#include "data/ProgramSettings.h"
+#include "http/FileDownload.h"
+#include "http/InternetState.h"
+#include "ini/ProfileFile.h"
+#include "settings/SettingsFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QUrl>
+
+namespace ktn::update {
+
+UpdateState& state() {
+    static UpdateState s;
+    return s;
+}
+
+bool internetTest() {
+    const bool on = http::internetConnected();
+    state().internet = on ? kYes : kNo;
+    return on;
+}
+
+QString UpdatePaths::versionFilePath(const QString& versionFileName) const {
+    return ini::nativePath(exeYolu + versionFileName);
+}
+
+UpdatePaths UpdatePaths::ofRunningProgram(const QString& exeYolu) {
+    UpdatePaths p;
+    p.versionFolder = settings::programFolder();
+    p.exeYolu = exeYolu;
+    p.programFile = QCoreApplication::applicationFilePath();
+    return p;
+}
+
+QString urlFileName(const QString& url) {
+    const qsizetype slash = url.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? url : url.mid(slash + 1);
+}
+
+QString downloadStep(const QString& url, const QString& folder, DownloadView* view, int stallMs) {
+    QString target = ini::nativePath(folder);
+    if (!target.isEmpty() && !target.endsWith(QLatin1Char('/'))) target += QLatin1Char('/');
+    target += urlFileName(url);
+    if (view) view->downloadConnecting();
+    http::FileDownload d;
+    d.setUrl(QUrl(url));
+    d.setTargetFile(target);
+    d.setStallTimeout(stallMs);
+    if (view) {
+        QObject::connect(&d, &http::FileDownload::progress, &d,
+                         [view](qint64 total, qint64 received) { view->downloadProgress(total, received); });
+        QObject::connect(&d, &http::FileDownload::fileDone, &d, [view] { view->downloadDone(); });
+    }
+    if (!d.start()) throw ConnectionError(d.errorString());
+    return target;
+}
+
+CheckSettings readCheckSettings(TDataModule1& dm, const QLocale& locale) {
+    app::ensureConnected(dm);
+    CheckSettings s;
+    s.installed = parseVersion(data::readSetting(dm, data::setting::TANIM_VERSION_INTEGER), locale);
+    s.serverUrl = data::readSetting(dm, data::setting::TANIM_DEFAULT_UPDATE_URL);
+    s.versionFileName = data::readSetting(dm, data::setting::TANIM_GUNCELLEME_DOSYASI);
+    return s;
+}
+
+CheckResult compareWithVersionFile(const QString& path, Version installed, const QLocale& locale) {
+    CheckResult r;
+    r.installed = installed;
+    r.file = readVersionFile(path);
+    r.server = parseVersion(r.file.version, locale);
+    r.newer = r.installed < r.server;
+    r.notes = noteLines(r.file);
+    r.notes << QString();
+    if (r.newer)
+        r.notes << kFoundText;
+    else
+        r.notes << kNotFoundText << kCurrentText;
+    return r;
+}
+
+CheckResult runCheck(TDataModule1& dm, const UpdatePaths& paths, DownloadView* view, int stallMs,
+                     const QLocale& locale) {
+    const CheckSettings s = readCheckSettings(dm, locale);
+    downloadStep(s.serverUrl + s.versionFileName, paths.versionFolder, view, stallMs);
+    return compareWithVersionFile(paths.versionFilePath(s.versionFileName), s.installed, locale);
+}
+
+QString checkSignature(TDataModule1& dm, const QString& file, const QString& signatureBase64) {
+    app::ensureConnected(dm);
+    return verifyFile(file, signatureBase64, data::readSetting(dm, TANIM_GUNCELLEME_ACIK_ANAHTAR));
+}
+
+void recordAndStartInstaller(TDataModule1& dm, Version server, const QString& date, const QLocale& locale) {
+    app::ensureConnected(dm);
+    const QString command = data::readSetting(dm, data::setting::TANIM_GUNCELLEME_EXE_DOSYASI);
+    QStringList args = QProcess::splitCommand(command);
+    if (args.isEmpty())
+        throw UpdateError(
+            QStringLiteral("Güncelleme programı tanımlı değil (TANIM_GUNCELLEME_EXE_DOSYASI)."));
+    const QString program = ini::nativePath(args.takeFirst());
+
+    auto& db = dm.ZConnection1;
+    db.execute(QStringLiteral("START TRANSACTION"));
+    bool started = false;
+    try {
+        data::writeSetting(dm, data::setting::TANIM_VERSION_INTEGER, versionText(server, locale));
+        data::writeSetting(dm, data::setting::TANIM_VERSION_UPDATE_TARIHI, date);
+        started = QProcess::startDetached(program, args, QDir::currentPath());
+        if (!started) throw UpdateError(QStringLiteral("Güncelleme programı başlatılamadı: %1").arg(command));
+        db.execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        if (!started) {
+            try {
+                db.execute(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+bool automaticUpdatingOn(const QString& value) {
+    return value == kYes;
+}
+
+} // namespace ktn::update

@@ -1,0 +1,124 @@
+#pragma once
+// The steps of the online update, shared by the update window, the check at login and the
+// command-line tool: the internet test, the download step, the version check, the signature
+// check of the downloaded program file and the installation.
+#include "Version.h"
+#include "VersionFile.h"
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+class TDataModule1;
+
+namespace ktn::update {
+
+// Public key (base64) that update program files must be signed for; a program setting.
+inline const QString TANIM_GUNCELLEME_ACIK_ANAHTAR = QStringLiteral("TANIM_GUNCELLEME_ACIK_ANAHTAR");
+
+inline const QString kYes = QStringLiteral("Evet");
+inline const QString kNo = QStringLiteral("Hayır");
+inline const QString kConnectionErrorText = QStringLiteral("Bağlantı Hatası!");
+inline const QString kNoInternetText = QStringLiteral(
+    "İnternet, bağlantısı sağlanamadı! \rBağlantı, firewall veya AntiVirüs Programınızı \rkontrol ediniz!");
+inline const QString kInternetYesText = QStringLiteral("İnternet Bağlantısı Var.");
+inline const QString kInternetNoText = QStringLiteral("İnternet Bağlantısı Yok!");
+inline const QString kFoundText = QStringLiteral("Yeni Versiyon Bulundu");
+inline const QString kNotFoundText = QStringLiteral("Yeni Versiyon Bulunamadı");
+inline const QString kCurrentText = QStringLiteral("Şu an güncel versiyonu kullanıyorsunuz");
+inline const QString kWaitingText = QStringLiteral("Beklemede");
+inline const QString kConnectingText = QStringLiteral("Bağlanıyor ...");
+inline const QString kLoadingText = QStringLiteral("Yükleniyor ...");
+inline const QString kLoadedText = QStringLiteral("Yükleme Tamamlandı");
+inline const QString kInstallCaption = QStringLiteral("Güncelleme");
+inline const QString kInstallQuestion =
+    QStringLiteral("Programı kapatarak, yeni versiyonu yüklemek istiyormusunuz ?");
+inline const QString kLoginQuestion = QStringLiteral("Yeni program bulundu yüklemek istermisiniz?");
+inline const QString kSignatureRefusedText =
+    QStringLiteral("Güncelleme dosyasının imzası doğrulanamadı, yükleme yapılmadı.");
+
+// Values the whole program shares while it runs.
+struct UpdateState {
+    QString internet;  // "Evet" or "Hayır", set by every internet test
+    QString automatic; // "Evet" while the update window runs by itself; empty or "Hayır": manual
+};
+UpdateState& state();
+
+// Asks the system (nothing is sent) and keeps the answer in state().internet.
+bool internetTest();
+
+// Where the update's files go.
+struct UpdatePaths {
+    QString versionFolder; // the version file is saved here: the running program's folder
+    QString exeYolu;       // and read back from EXE_YOLU followed by its name
+    QString programFile;   // the running program file
+
+    // The program file's download folder: its whole path followed by "guncelleme/".
+    QString programDownloadFolder() const { return programFile + QStringLiteral("guncelleme/"); }
+    QString versionFilePath(const QString& versionFileName) const;
+    static UpdatePaths ofRunningProgram(const QString& exeYolu);
+};
+
+// What shows a download's progress.
+class DownloadView {
+public:
+    virtual ~DownloadView() = default;
+    virtual void downloadConnecting() {}
+    virtual void downloadProgress(qint64 total, qint64 received) {}
+    virtual void downloadDone() {}
+};
+
+// A failed transfer: what people are shown is "Bağlantı Hatası!"; message() says why.
+class ConnectionError : public UpdateError {
+public:
+    using UpdateError::UpdateError;
+};
+
+inline constexpr int kDefaultStallMs = 30'000;
+
+// The part of the URL after its last "/" (the whole URL without one).
+QString urlFileName(const QString& url);
+// Downloads the URL into the folder under that name; returns the file's path. Throws
+// ConnectionError; the file is replaced only by a complete download.
+QString downloadStep(const QString& url, const QString& folder, DownloadView* view = nullptr,
+                     int stallMs = kDefaultStallMs);
+
+// The settings the check reads (the connection opened first when it is closed). Throws UpdateError when the
+// installed version does not convert.
+struct CheckSettings {
+    Version installed = 0;
+    QString serverUrl;       // TANIM_DEFAULT_UPDATE_URL
+    QString versionFileName; // TANIM_GUNCELLEME_DOSYASI
+};
+CheckSettings readCheckSettings(TDataModule1& dm, const QLocale& locale = QLocale());
+
+struct CheckResult {
+    Version installed = 0;
+    Version server = 0;
+    bool newer = false;
+    VersionFile file;
+    QStringList notes; // the lines the check adds to the notes, the closing ones included
+};
+// Reads the version file saved at path and compares. Throws UpdateError when "Guncel Versiyon"
+// does not convert.
+CheckResult compareWithVersionFile(const QString& path, Version installed, const QLocale& locale = QLocale());
+
+// Settings, download of the version file, comparison: the whole check of the window and the tool.
+CheckResult runCheck(TDataModule1& dm, const UpdatePaths& paths, DownloadView* view = nullptr,
+                     int stallMs = kDefaultStallMs, const QLocale& locale = QLocale());
+
+// Empty when the downloaded program file carries a valid signature for the public key of the
+// settings table; otherwise why not.
+QString checkSignature(TDataModule1& dm, const QString& file, const QString& signatureBase64);
+
+// The installation once the new program file is there and verified: records the server's
+// version and the version file's date and starts the installer command line of the settings
+// (as an argument list, without a shell, not waited for). The records are kept only when the
+// installer started: otherwise they are rolled back and UpdateError says why. DbError passes.
+void recordAndStartInstaller(TDataModule1& dm, Version server, const QString& date,
+                             const QLocale& locale = QLocale());
+
+// Automatic updating of the login check: on exactly when the setting is "Evet".
+bool automaticUpdatingOn(const QString& value);
+
+} // namespace ktn::update

@@ -1,0 +1,194 @@
+// The update's steps against a real database and a real update server on loopback: the check,
+// the installation that keeps nothing when its installer cannot start, and the same steps from
+// the command line, with a published update signed by the tool's own keys.
+#include "UpdateFixture.h"
+#include "update/UpdateSteps.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ktn;
+using namespace ktn::update;
+namespace s = ktn::data::setting;
+
+class TestUpdateSteps : public QObject {
+    Q_OBJECT
+
+    struct Run {
+        int exitCode = -1;
+        QString out, err;
+    };
+    // Runs the tool while this thread keeps serving the update server.
+    static Run yesilkart(const QStringList& args, const QString& settingsFile = {}) {
+        QProcess p;
+        QStringList all = args;
+        if (!settingsFile.isEmpty()) all = QStringList{QStringLiteral("--settings"), settingsFile} + args;
+        QSignalSpy finished(&p, &QProcess::finished);
+        p.start(QStringLiteral(YESILKART_EXE), all);
+        if (!finished.wait(60'000)) return {};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+private slots:
+    void check_data();
+    void check();
+    void installStartsTheInstaller();
+    void installerThatCannotStartKeepsNothing_data();
+    void installerThatCannotStartKeepsNothing();
+    void publishAndInstallFromTheCommandLine();
+    void commandLineInstallRefuses_data();
+    void commandLineInstallRefuses();
+};
+
+void TestUpdateSteps::check_data() {
+    QTest::addColumn<QString>("installed");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QStringList>("notes"); // empty: the check fails with the error below
+    QTest::addColumn<QString>("error");
+    const QStringList head{QStringLiteral("01.02.2027"), QStringLiteral("Aciklama")};
+    QTest::newRow("same") << "125"
+                          << "125" << head + QStringList{"", kNotFoundText, kCurrentText} << "";
+    QTest::newRow("newer") << "125"
+                           << "126" << head + QStringList{"", kFoundText} << "";
+    QTest::newRow("installed with the other separator")
+        << "125,5"
+        << "125" << QStringList() << "'125,5' geçerli bir ondalık sayı değil.";
+    QTest::newRow("text on the server")
+        << "125"
+        << "yeni" << QStringList() << "'yeni' geçerli bir ondalık sayı değil.";
+    QTest::newRow("no version on the server") << "125"
+                                              << "" << QStringList() << "'' geçerli bir ondalık sayı değil.";
+    QTest::newRow("installed version empty")
+        << ""
+        << "126" << QStringList() << "'' geçerli bir ondalık sayı değil.";
+}
+
+void TestUpdateSteps::check() {
+    QFETCH(QString, installed);
+    QFETCH(QString, server);
+    QFETCH(QStringList, notes);
+    QFETCH(QString, error);
+    test::UpdateFixture f;
+    f.set(s::TANIM_VERSION_INTEGER, installed);
+    f.publish(server);
+    try {
+        const CheckResult r = runCheck(*f.dm, f.paths());
+        QVERIFY2(error.isEmpty(), "checked");
+        QCOMPARE(r.notes, notes);
+        QCOMPARE(r.newer, server == QLatin1String("126"));
+    } catch (const UpdateError& e) {
+        QCOMPARE(e.message(), error);
+    }
+    QCOMPARE(f.setting(s::TANIM_VERSION_INTEGER), installed);
+}
+
+void TestUpdateSteps::installStartsTheInstaller() {
+    test::UpdateFixture f;
+    recordAndStartInstaller(*f.dm, parseVersion(QStringLiteral("126.25")), QStringLiteral("01.02.2027"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.installerMark()), 10'000);
+    QCOMPARE(f.setting(s::TANIM_VERSION_INTEGER), QStringLiteral("126.25"));
+    QCOMPARE(f.setting(s::TANIM_VERSION_UPDATE_TARIHI), QStringLiteral("01.02.2027"));
+}
+
+void TestUpdateSteps::installerThatCannotStartKeepsNothing_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("missing program") << "/yok/boyle/bir/kurulum -s";
+    QTest::newRow("empty") << "";
+    // Not run through a shell: the ";" is an argument of a program that does not exist.
+    QTest::newRow("no shell") << "kurulum-yok; touch kuruldu";
+}
+
+void TestUpdateSteps::installerThatCannotStartKeepsNothing() {
+    QFETCH(QString, command);
+    test::UpdateFixture f;
+    f.set(s::TANIM_GUNCELLEME_EXE_DOSYASI, command);
+    QVERIFY_THROWS_EXCEPTION(UpdateError,
+                             recordAndStartInstaller(*f.dm, 1260000, QStringLiteral("01.02.2027")));
+    QCOMPARE(f.setting(s::TANIM_VERSION_INTEGER), QStringLiteral("125"));
+    QCOMPARE(f.setting(s::TANIM_VERSION_UPDATE_TARIHI), QStringLiteral("01.01.2026"));
+    // A later check still offers the update.
+    f.publish(QStringLiteral("126"));
+    QVERIFY(runCheck(*f.dm, f.paths()).newer);
+}
+
+// keygen and sign as a directorate publishes; check and install as a workstation takes it.
+void TestUpdateSteps::publishAndInstallFromTheCommandLine() {
+    test::UpdateFixture f;
+    f.db.writeSettingsFile(f.dir.path());
+    const QString ini = f.dir.filePath(QStringLiteral("Ayarlar/KTN-WIN32.INI"));
+    const QString secret = f.dir.filePath(QStringLiteral("gizli.key"));
+    const Run keygen = yesilkart({QStringLiteral("update"), QStringLiteral("keygen"), secret});
+    QCOMPARE(keygen.exitCode, 0);
+    QCOMPARE(QFile(secret).permissions(),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    f.set(TANIM_GUNCELLEME_ACIK_ANAHTAR, keygen.out.trimmed());
+    const QString programFile = f.dir.filePath(QStringLiteral("yayin.bin"));
+    test::writeFile(programFile, f.program);
+    const Run sign = yesilkart({QStringLiteral("update"), QStringLiteral("sign"), programFile, secret});
+    QCOMPARE(sign.exitCode, 0);
+
+    f.publish(QStringLiteral("125"), {}, sign.out.trimmed());
+    Run r = yesilkart({QStringLiteral("update"), QStringLiteral("check")}, ini);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.contains(kNotFoundText));
+
+    f.publish(QStringLiteral("126"), {QStringLiteral("Arama hızlandı")}, sign.out.trimmed());
+    r = yesilkart({QStringLiteral("update"), QStringLiteral("check")}, ini);
+    QCOMPARE(r.exitCode, 10);
+    QVERIFY(r.out.contains(QStringLiteral("Eski Versiyon: 125\nGüncel Versiyon: 126\n")));
+    QVERIFY(r.out.contains(QStringLiteral("1: Arama hızlandı\n\nYeni Versiyon Bulundu\n")));
+    QCOMPARE(f.setting(s::TANIM_VERSION_INTEGER), QStringLiteral("125"));
+
+    r = yesilkart({QStringLiteral("update"), QStringLiteral("install")}, ini);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.installerMark()), 10'000);
+    QCOMPARE(f.setting(s::TANIM_VERSION_INTEGER), QStringLiteral("126"));
+    QCOMPARE(f.setting(s::TANIM_VERSION_UPDATE_TARIHI), QStringLiteral("01.02.2027"));
+    QCOMPARE(test::readFile(f.dir.filePath(QStringLiteral("KestaneYesilKartguncelleme/KestaneYesilKart"))),
+             f.program);
+}
+
+void TestUpdateSteps::commandLineInstallRefuses_data() {
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("tampered file") << "tampered" << kSignatureRefusedText;
+    QTest::newRow("signed by another key") << "other key" << kSignatureRefusedText;
+    QTest::newRow("no signature") << "unsigned" << kSignatureRefusedText;
+    QTest::newRow("no public key set") << "no key" << kSignatureRefusedText;
+    QTest::newRow("file shorter than announced") << "short" << kConnectionErrorText;
+    QTest::newRow("server stops answering") << "stall" << kConnectionErrorText;
+    QTest::newRow("file missing") << "404" << kConnectionErrorText;
+}
+
+// Nothing is recorded, nothing started, and no unchecked file left for an installer.
+void TestUpdateSteps::commandLineInstallRefuses() {
+    QFETCH(QString, problem);
+    QFETCH(QString, message);
+    test::UpdateFixture f;
+    f.db.writeSettingsFile(f.dir.path());
+    const QString ini = f.dir.filePath(QStringLiteral("Ayarlar/KTN-WIN32.INI"));
+    f.publish(QStringLiteral("126"), {},
+              problem == QLatin1String("unsigned") ? QStringLiteral("-") : QString());
+    const QString name = QStringLiteral("KestaneYesilKart");
+    if (problem == QLatin1String("tampered")) f.server.setFile(name, f.program + "!");
+    if (problem == QLatin1String("other key"))
+        f.set(TANIM_GUNCELLEME_ACIK_ANAHTAR, QString::fromLatin1(makeKeyPair().publicKey.toBase64()));
+    if (problem == QLatin1String("no key")) f.set(TANIM_GUNCELLEME_ACIK_ANAHTAR, QString());
+    if (problem == QLatin1String("short")) f.server.setFault(name, UpdateServer::Fault::HalfWay);
+    if (problem == QLatin1String("404")) f.server.setFault(name, UpdateServer::Fault::NotFound);
+    if (problem == QLatin1String("stall")) f.server.setFault(name, UpdateServer::Fault::Stall);
+    const Run r = yesilkart({QStringLiteral("update"), QStringLiteral("install"), QStringLiteral("--timeout"),
+                             QStringLiteral("1")},
+                            ini);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.startsWith(message), qPrintable(r.err));
+    QCOMPARE(f.setting(s::TANIM_VERSION_INTEGER), QStringLiteral("125"));
+    QCOMPARE(f.setting(s::TANIM_VERSION_UPDATE_TARIHI), QStringLiteral("01.01.2026"));
+    QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral("KestaneYesilKartguncelleme/KestaneYesilKart"))));
+    QVERIFY(!QFile::exists(f.installerMark()));
+}
+
+QTEST_GUILESS_MAIN(TestUpdateSteps)
+#include "test_update_steps.moc"
