@@ -357,9 +357,7 @@ void TestMainWindow::colourSchemes() {
 void TestMainWindow::laterCommandsSayNotReady() {
     ModalAnswerer boxes;
     TfrmAnaForm w;
-    const QList<QAction*> later{w.dxBarLargeButton23, w.dxBarLargeButton12, w.dxBarLargeButton24,
-                                w.dxBarButtonPrint,   w.dxBarLargeButton13, w.dxBarButton4,
-                                w.dxBarLargeButton20};
+    const QList<QAction*> later{w.dxBarButtonPrint, w.dxBarLargeButton13, w.dxBarButton4, w.dxBarLargeButton20};
     for (QAction* a : later)
         a->trigger();
     QCOMPARE(boxes.texts, QStringList(later.size(), QStringLiteral("Bu bölüm henüz hazır değil.")));

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <cstring>
+
 #include <xlsxwriter.h>
 
 namespace ktn::sheet {
@@ -69,6 +71,32 @@ void XlsxWriter::writeCell(int column, QStringView text, bool heading) {
     if (rc != LXW_NO_ERROR) throw SheetError(QString::fromUtf8(lxw_strerror(rc)));
 }
 
+void XlsxWriter::writeCellUtf8(int column, const char* bytes, qsizetype length, bool heading) {
+    if (!m_book) throw SheetError(QStringLiteral("Çalışma kitabı kapalı"));
+    m_rowOpen = true;
+    if (length <= 0) return;
+    if (length > kMaxCellChars) {
+        // Count characters (not continuation bytes) and cut after the last one that fits.
+        qsizetype chars = 0, cut = length;
+        for (qsizetype i = 0; i < length; ++i) {
+            if ((uchar(bytes[i]) & 0xC0) != 0x80 && ++chars > kMaxCellChars) {
+                cut = i;
+                break;
+            }
+        }
+        if (cut < length) {
+            length = cut;
+            ++m_cut;
+        }
+    }
+    if (m_buffer.size() < length + 1) m_buffer.resize(length + 1);
+    memcpy(m_buffer.data(), bytes, size_t(length));
+    m_buffer[length] = '\0';
+    const lxw_error rc = worksheet_write_string(m_sheet, lxw_row_t(m_rows), lxw_col_t(column - 1),
+                                                m_buffer.constData(), heading ? m_heading : m_text);
+    if (rc != LXW_NO_ERROR) throw SheetError(QString::fromUtf8(lxw_strerror(rc)));
+}
+
 void XlsxWriter::endRow() {
     ++m_rows;
     m_rowOpen = false;
@@ -112,6 +140,10 @@ void CsvWriter::writeCell(int column, QStringView text, bool) {
     QString q = text.toString();
     q.replace(QLatin1String("\""), QLatin1String("\"\""));
     m_line += '"' + q.toUtf8() + '"';
+}
+
+void CsvWriter::writeCellUtf8(int column, const char* bytes, qsizetype length, bool heading) {
+    writeCell(column, QString::fromUtf8(bytes, length), heading);
 }
 
 void CsvWriter::endRow() {

@@ -29,6 +29,8 @@ public:
     virtual void writeRow(const QStringList& cells, bool heading = false) = 0;
     // One cell of the current row (columns from 1, ascending); endRow() finishes the row.
     virtual void writeCell(int column, QStringView text, bool heading = false) = 0;
+    // The same for text already in UTF-8 (bytes[length] need not be a NUL).
+    virtual void writeCellUtf8(int column, const char* bytes, qsizetype length, bool heading = false) = 0;
     virtual void endRow() = 0;
     // Finishes the file; throws SheetError when it could not be written whole.
     virtual void close() = 0;
@@ -51,6 +53,7 @@ public:
     ~XlsxWriter() override;
     void writeRow(const QStringList& cells, bool heading = false) override;
     void writeCell(int column, QStringView text, bool heading = false) override;
+    void writeCellUtf8(int column, const char* bytes, qsizetype length, bool heading = false) override;
     void endRow() override;
     void close() override;
 
@@ -70,6 +73,7 @@ public:
     explicit CsvWriter(const QString& path);
     void writeRow(const QStringList& cells, bool heading = false) override;
     void writeCell(int column, QStringView text, bool heading = false) override;
+    void writeCellUtf8(int column, const char* bytes, qsizetype length, bool heading = false) override;
     void endRow() override;
     void close() override;
 
