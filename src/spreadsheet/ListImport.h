@@ -6,7 +6,7 @@
 //
 // Each record is made on the register query as a new row with the two values, and the record
 // save rules run on it there, so it is saved with what a record appended in the register window
-// gets. The records go to the server in groups of a few hundred rows, one statement each; when a
+// gets. The records go to the server in groups of a few hundred rows (500), one statement each; when a
 // group fails, its rows are saved one by one up to the failing one, so every row before the
 // failing row stays saved and the message names that row.
 #include <QString>
@@ -47,6 +47,6 @@ struct ImportResult {
 // Reads the file and saves its rows. The register query (which must have its statement) is
 // reopened before and after, and stands on the last added record when it holds it.
 ImportResult importIdentityList(TDataModule1& dm, const QString& path, ImportProgress* progress = nullptr,
-                                int groupRows = 250);
+                                int groupRows = 500);
 
 } // namespace ktn::spreadsheet
