@@ -142,10 +142,12 @@ ImportResult importIdentityList(TDataModule1& dm, const QString& path, ImportPro
         saver.flush();
     } catch (const sheet::SheetError& e) {
         // The sheet broke off: what was read before stays.
+        // The row after the last one read could not be read.
+        const int failed = currentRow ? currentRow + 1 : 2;
         try {
             saver.flush();
-            result.failedRow = currentRow;
-            result.error = kMsgSatirHatasi.arg(currentRow).arg(e.message()).arg(saver.saved());
+            result.failedRow = failed;
+            result.error = kMsgSatirHatasi.arg(failed).arg(e.message()).arg(saver.saved());
         } catch (const db::DbError& dbe) {
             result.failedRow = saver.failedRow();
             result.error = kMsgSatirHatasi.arg(saver.failedRow()).arg(dbe.message()).arg(saver.saved());

@@ -164,6 +164,23 @@ private Q_SLOTS:
         QCOMPARE(saved, numbers.mid(0, 5));
     }
 
+    // A workbook that breaks off part way: the rows read before stay, the message names the row.
+    void brokenSheetKeepsTheRowsBefore() {
+        const QString path = m_dir.filePath("kirik.xlsx");
+        QVERIFY(ktn::test::makeXlsx(path, "<row r=\"1\"><c t=\"inlineStr\"><is><t>TC</t></is></c></row>"
+                                          "<row r=\"2\"><c><v>12345678901</v></c></row>"
+                                          "<row r=\"3\"><c><v>2</v></row>"));
+        const spreadsheet::ImportResult r = spreadsheet::importIdentityList(*m_dm, path);
+        QCOMPARE(r.added, 1);
+        QCOMPARE(r.failedRow, 3);
+        QVERIFY2(r.error.startsWith(spreadsheet::kMsgSatirHatasi.arg(3)
+                                        .arg(sheet::kErrDamaged.arg("kirik.xlsx"))
+                                        .section(u'(', 0, 0)),
+                 qPrintable(r.error));
+        QVERIFY(r.error.endsWith(spreadsheet::kMsgSatirHatasi.arg(3).arg("").arg(1).section(u'\n', 1)));
+        QCOMPARE(records(), QStringList{"12345678901|| |   /  "});
+    }
+
     void cancelKeepsTheRowsRead() {
         QByteArray csv = "TC;Hekim\n";
         for (int i = 0; i < 10; ++i)
