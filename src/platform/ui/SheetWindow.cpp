@@ -147,8 +147,9 @@ SheetWindow* SheetWindow::showFile(const QString& path, QWidget* parent) {
 
 void SheetWindow::fitColumns() {
     m_view->resizeColumnsToContents();
+    // A little air on each side, as a spreadsheet's fitted column has.
     for (int c = 0; c < m_model->columnCount(); ++c)
-        if (m_view->columnWidth(c) > kMaxColumnWidth) m_view->setColumnWidth(c, kMaxColumnWidth);
+        m_view->setColumnWidth(c, qMin(m_view->columnWidth(c) + 10, kMaxColumnWidth));
 }
 
 std::function<bool(const QUrl&)>& SheetWindow::urlOpener() {
