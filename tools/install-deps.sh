@@ -11,6 +11,7 @@ PKGS=(
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox xdotool imagemagick fonts-dejavu-core libxcb1-dev
   poppler-utils procps iproute2 python3
+  libreoffice-calc-nogui
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -8,6 +8,7 @@
 #include "process/ProcessControl.h"
 #include "register/ui/TIlFormuFrm.h"
 #include "settings/SettingsFile.h"
+#include "spreadsheet/ui/SpreadsheetCommands.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Ribbon.h"
 #include "ui/RibbonStatusBar.h"
@@ -422,10 +423,12 @@ void TfrmAnaForm::dxBarButtonNewClick() {
     if (DataModule1) TIlFormuFrm::showIn(mdiArea, *DataModule1);
 }
 void TfrmAnaForm::dxBarLargeButton23Click() {
-    notReady();
+    dxBarButtonNewClick();
+    if (DataModule1) ktn::spreadsheet::ui::runImport(this, *DataModule1);
 }
 void TfrmAnaForm::dxBarLargeButton12Click() {
-    notReady();
+    dxBarButtonNewClick();
+    if (DataModule1) ktn::spreadsheet::ui::runExport(this, *DataModule1);
 }
 void TfrmAnaForm::dxBarButtonPrintClick() {
     notReady();

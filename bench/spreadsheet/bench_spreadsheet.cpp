@@ -1,0 +1,310 @@
+// The spreadsheet exchange against plain programs doing the same work, in the same run:
+//  (a) the register export of every row × 96 columns to .xlsx, against a plain loop that streams
+//      the same statement with mysql_use_result into libxlsxwriter in constant-memory mode; each
+//      side runs in a process of its own, at two register sizes, so its peak resident memory
+//      shows whether memory grows with the rows;
+//  (b) the import of a list of identity numbers from .xlsx (reading included), against plain
+//      multi-row INSERTs of the same values into an empty table.
+//
+//   bench_spreadsheet --port PORT [--rows 100000] [--small 20000] [--import-rows 10000] [--runs 3] [--only
+//   import]
+#include "codec/TurkishCodec.h"
+#include "data/DataModule.h"
+#include "data/Schema.h"
+#include "data/Tables.h"
+#include "db/SqlText.h"
+#include "sheet/SheetReader.h"
+#include "sheet/SheetWriter.h"
+#include "spreadsheet/ListImport.h"
+#include "spreadsheet/RegisterExport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <mysql.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace ktn;
+
+namespace {
+
+long peakRssKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+db::ConnectionParams params(int port, const QString& database) {
+    return {
+        QStringLiteral("mysql-5"), QStringLiteral("127.0.0.1"), port, database, QStringLiteral("root"), {}};
+}
+
+// Every one of the 96 columns filled: text from the row number (Turkish letters in some), dates.
+void generate(db::DbConnection& c, int rows) {
+    QStringList cols, exprs;
+    int i = 0;
+    for (const auto& def : data::yesilKartFields()) {
+        cols << db::quotedIdentifier(def.name);
+        if (def.type == db::FieldType::Date)
+            exprs << QStringLiteral("DATE_ADD('2005-01-01', INTERVAL (seq * %1) % 6000 DAY)").arg(i + 7);
+        else if (i % 3 == 0)
+            exprs << QStringLiteral("LEFT(CONCAT('ŞÜKRÜ ÖĞÜT ', seq), %1)").arg(def.size);
+        else
+            exprs << QStringLiteral("LEFT(CONCAT(seq * %1), %2)").arg(i + 11).arg(def.size);
+        ++i;
+    }
+    c.execute(QStringLiteral("TRUNCATE TABLE yesil_kart"));
+    c.execute(QStringLiteral("INSERT INTO yesil_kart (%1) SELECT %2 FROM seq_1_to_%3")
+                  .arg(cols.join(u','), exprs.join(u','))
+                  .arg(rows));
+}
+
+// One side of (a) in this process: prints "milliseconds records peak-kB".
+int exportSide(int port, const QString& side, int rows, const QString& file) {
+    const QString sql = QStringLiteral("select * from yesil_kart limit %1").arg(rows);
+    QElapsedTimer t;
+    int records = 0;
+    if (side == u"ours") {
+        TDataModule1 dm;
+        dm.ZConnection1.setParams(params(port, QStringLiteral("bench_sheet")));
+        dm.ZConnection1.connect();
+        dm.ZQuery_Yesil_Kart.setSql(sql);
+        dm.ZQuery_Yesil_Kart.open();
+        t.start();
+        records = spreadsheet::exportRegister(dm, file).records;
+    } else {
+        MYSQL* m = mysql_init(nullptr);
+        mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "latin5");
+        if (!mysql_real_connect(m, "127.0.0.1", "root", "", "bench_sheet", unsigned(port), nullptr, 0))
+            return 1;
+        t.start();
+        lxw_workbook_options o{};
+        o.constant_memory = LXW_TRUE;
+        lxw_workbook* wb = workbook_new_opt(QFile::encodeName(file).constData(), &o);
+        lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+        const QByteArray q = sql.toLatin1();
+        mysql_real_query(m, q.constData(), q.size());
+        MYSQL_RES* res = mysql_use_result(m);
+        const unsigned n = mysql_num_fields(res);
+        MYSQL_FIELD* f = mysql_fetch_fields(res);
+        for (unsigned c = 0; c < n; ++c)
+            worksheet_write_string(ws, 0, lxw_col_t(c), f[c].name, nullptr);
+        // latin5 to UTF-8 by table, as any plain program would.
+        char table[256][4];
+        int tlen[256];
+        for (int b = 0; b < 256; ++b) {
+            const char ch = char(b);
+            const QByteArray u = codec::fromLatin5(&ch, 1).toUtf8();
+            tlen[b] = int(u.size());
+            memcpy(table[b], u.constData(), size_t(u.size()));
+        }
+        std::vector<char> buf;
+        lxw_row_t r = 1;
+        while (MYSQL_ROW row = mysql_fetch_row(res)) {
+            unsigned long* len = mysql_fetch_lengths(res);
+            for (unsigned c = 0; c < n; ++c) {
+                if (!row[c] || !len[c]) continue;
+                buf.resize(len[c] * 3 + 1);
+                char* o2 = buf.data();
+                for (unsigned long i = 0; i < len[c]; ++i) {
+                    const uchar b = uchar(row[c][i]);
+                    memcpy(o2, table[b], size_t(tlen[b]));
+                    o2 += tlen[b];
+                }
+                *o2 = 0;
+                worksheet_write_string(ws, r, lxw_col_t(c), buf.data(), nullptr);
+            }
+            ++r;
+            ++records;
+        }
+        mysql_free_result(res);
+        workbook_close(wb);
+        mysql_close(m);
+    }
+    std::printf("%lld %d %ld\n", qint64(t.elapsed()), records, peakRssKb());
+    return 0;
+}
+
+struct SideResult {
+    qint64 ms = 0;
+    int records = 0;
+    long rssKb = 0;
+};
+
+SideResult runSide(const QString& exe, int port, const QString& side, int rows, const QString& file) {
+    QProcess p;
+    p.start(exe, {"--port", QString::number(port), "--side", side, "--rows", QString::number(rows), "--file",
+                  file});
+    p.waitForFinished(-1);
+    const QStringList parts = QString::fromLatin1(p.readAllStandardOutput()).trimmed().split(u' ');
+    return {parts.value(0).toLongLong(), parts.value(1).toInt(), parts.value(2).toLong()};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    int port = 0, rows = 100000, small = 20000, importRows = 10000, runs = 3;
+    QString side, file;
+    bool exportPart = true;
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == u"--port")
+            port = args[++i].toInt();
+        else if (args[i] == u"--rows")
+            rows = args[++i].toInt();
+        else if (args[i] == u"--small")
+            small = args[++i].toInt();
+        else if (args[i] == u"--import-rows")
+            importRows = args[++i].toInt();
+        else if (args[i] == u"--runs")
+            runs = args[++i].toInt();
+        else if (args[i] == u"--side")
+            side = args[++i];
+        else if (args[i] == u"--file")
+            file = args[++i];
+        else if (args[i] == u"--only" && args[i + 1] == u"import" && ++i)
+            exportPart = false;
+    }
+    if (!port) {
+        std::fprintf(
+            stderr,
+            "usage: bench_spreadsheet --port PORT [--rows N] [--small N] [--import-rows N] [--runs N]\n");
+        return 2;
+    }
+    if (!side.isEmpty()) return exportSide(port, side, rows, file);
+
+    QTemporaryDir dir;
+    try {
+        data::initDatabase(params(port, QStringLiteral("bench_sheet")));
+        data::initDatabase(params(port, QStringLiteral("bench_sheet_import")));
+        TDataModule1 dm;
+        dm.ZConnection1.setParams(params(port, QStringLiteral("bench_sheet")));
+        dm.ZConnection1.connect();
+        if (dm.ZConnection1.scalar(QStringLiteral("select count(*) from yesil_kart")).toInt() != rows) {
+            std::printf("generating %d rows x 96 columns...\n", rows);
+            std::fflush(stdout);
+            generate(dm.ZConnection1, rows);
+        }
+
+        // (a) export, each side in a process of its own; sides take turns.
+        std::printf("(a) export to .xlsx, %d columns\n", 96);
+        for (int n : {small, rows}) {
+            if (!exportPart) break;
+            std::vector<qint64> plainMs, oursMs;
+            long plainRss = 0, oursRss = 0;
+            for (int r = 0; r < (n == rows ? runs : 1); ++r) {
+                const SideResult plain =
+                    runSide(app.applicationFilePath(), port, "plain", n, dir.filePath("plain.xlsx"));
+                const SideResult ours =
+                    runSide(app.applicationFilePath(), port, "ours", n, dir.filePath("ours.xlsx"));
+                if (plain.records != n || ours.records != n) {
+                    std::fprintf(stderr, "a side wrote %d / %d records instead of %d\n", plain.records,
+                                 ours.records, n);
+                    return 1;
+                }
+                plainMs.push_back(plain.ms);
+                oursMs.push_back(ours.ms);
+                plainRss = std::max(plainRss, plain.rssKb);
+                oursRss = std::max(oursRss, ours.rssKb);
+            }
+            std::sort(plainMs.begin(), plainMs.end());
+            std::sort(oursMs.begin(), oursMs.end());
+            const qint64 p = plainMs[plainMs.size() / 2], o = oursMs[oursMs.size() / 2];
+            std::printf(
+                "  %7d rows: plain %6lld ms (%.2f M cells/s), ours %6lld ms, ratio %.2f; peak memory plain "
+                "%.1f MB, ours %.1f MB\n",
+                n, p, double(n) * 96 / 1000.0 / double(std::max<qint64>(p, 1)), o,
+                double(o) / double(std::max<qint64>(p, 1)), plainRss / 1024.0, oursRss / 1024.0);
+            std::fflush(stdout);
+        }
+
+        // (b) import from .xlsx.
+        const QString list = dir.filePath("liste.xlsx");
+        QStringList numbers, doctors;
+        {
+            sheet::XlsxWriter w(list);
+            w.writeRow({"TC Kimlik No", "Aile Hekimi"}, true);
+            for (int i = 0; i < importRows; ++i) {
+                numbers << QString::number(10000000000LL + qint64(i) * 7919);
+                doctors << QStringLiteral("Dr. Ayşe Çığır %1").arg(i % 97);
+                w.writeRow({numbers.last(), doctors.last()});
+            }
+            w.close();
+        }
+        TDataModule1 im;
+        im.ZConnection1.setParams(params(port, QStringLiteral("bench_sheet_import")));
+        im.ZConnection1.connect();
+        std::vector<qint64> plainMs, oursMs;
+        for (int r = 0; r < runs; ++r) {
+            im.ZQuery_Yesil_Kart.close();
+            im.ZConnection1.execute(QStringLiteral("TRUNCATE TABLE yesil_kart"));
+            QElapsedTimer t;
+            t.start();
+            for (int start = 0; start < importRows; start += 500) {
+                QStringList values;
+                for (int i = start; i < std::min(importRows, start + 500); ++i)
+                    values << QStringLiteral("(%1,%2,' ','   /  ')")
+                                  .arg(db::quoted(numbers[i]), db::quoted(doctors[i]));
+                im.ZConnection1.execute(
+                    QStringLiteral("INSERT INTO yesil_kart (sbTCKimlikNo, sbBagliDoktorAdi, "
+                                   "adi_soyadi, ysIkametAdresi) VALUES ") +
+                    values.join(u','));
+            }
+            plainMs.push_back(t.elapsed());
+
+            im.ZQuery_Yesil_Kart.close();
+            im.ZConnection1.execute(QStringLiteral("TRUNCATE TABLE yesil_kart"));
+            t.restart();
+            const auto result = spreadsheet::importIdentityList(im, list);
+            oursMs.push_back(t.elapsed());
+            if (!result.ok() || result.added != importRows) {
+                std::fprintf(stderr, "import: %d records, %s\n", result.added, qPrintable(result.error));
+                return 1;
+            }
+        }
+        // Of which: reading the workbook alone.
+        QElapsedTimer readTimer;
+        readTimer.start();
+        {
+            auto reader = sheet::SheetReader::open(list);
+            sheet::SheetRow row;
+            while (reader->next(row)) {
+            }
+        }
+        const qint64 readMs = readTimer.elapsed();
+        // And the import into a register listing that holds none of the table's rows, so that
+        // standing on the last record added reads nothing.
+        im.ZQuery_Yesil_Kart.close();
+        im.ZConnection1.execute(QStringLiteral("TRUNCATE TABLE yesil_kart"));
+        im.ZQuery_Yesil_Kart.setSql(QStringLiteral("select * from yesil_kart where 1=0"));
+        readTimer.restart();
+        spreadsheet::importIdentityList(im, list);
+        const qint64 noListingMs = readTimer.elapsed();
+        std::sort(plainMs.begin(), plainMs.end());
+        std::sort(oursMs.begin(), oursMs.end());
+        const qint64 p = plainMs[plainMs.size() / 2], o = oursMs[oursMs.size() / 2];
+        std::printf(
+            "    of which reading the .xlsx: %lld ms; the import with an empty listing (no rows to read "
+            "again afterwards): %lld ms\n",
+            readMs, noListingMs);
+        std::printf(
+            "(b) import of %d rows from .xlsx: plain multi-row INSERT %lld ms, ours %lld ms, ratio %.2f\n",
+            importRows, p, o, double(o) / double(std::max<qint64>(p, 1)));
+    } catch (const db::DbError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,69 @@
+// yesilkart import FILE; yesilkart export FILE.xlsx [CAPTION MODE VALUE] [--limit N]
+#include "CliContext.h"
+#include "SearchArguments.h"
+
+#include "data/DataModule.h"
+#include "data/ProgramSettings.h"
+#include "register/RegisterListing.h"
+#include "spreadsheet/ListImport.h"
+#include "spreadsheet/RegisterExport.h"
+
+namespace ktn::cli {
+namespace {
+
+int importCommand(CliContext& ctx, const QStringList& args) {
+    if (args.size() != 1) throw UsageError{QStringLiteral("import: expected FILE")};
+    TDataModule1& dm = ctx.dataModule();
+    // The register as the window first lists it.
+    reg::listAll(dm);
+    const spreadsheet::ImportResult r = spreadsheet::importIdentityList(dm, args[0]);
+    ctx.out() << r.added << '\n';
+    if (!r.ok()) {
+        ctx.out().flush();
+        ctx.err() << r.error << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+int exportCommand(CliContext& ctx, const QStringList& argsIn) {
+    QStringList args = argsIn;
+    const std::optional<QString> limitArg = takeLimit(args, QStringLiteral("export"));
+    if (args.size() != 1 && args.size() != 4)
+        throw UsageError{QStringLiteral("export: expected FILE.xlsx [CAPTION MODE VALUE]")};
+    const QString path = args.takeFirst();
+    std::optional<SearchArguments> search;
+    if (args.size() == 3) search = parseSearchArguments(args, QStringLiteral("export"));
+
+    TDataModule1& dm = ctx.dataModule();
+    if (search) {
+        // Without --limit the window's limit applies: the stored kayit_limiti.
+        const QString limit = limitArg.value_or(data::readSetting(dm, data::setting::kayit_limiti));
+        reg::search(dm, search->caption, search->mode, search->value, limit);
+    } else if (limitArg) {
+        reg::reopen(dm.ZQuery_Yesil_Kart,
+                    reg::limitedListingStatement(
+                        *limitArg, data::readSetting(dm, data::setting::kayit_limiti_siralama)));
+    } else {
+        reg::listAll(dm);
+    }
+    try {
+        const spreadsheet::ExportResult r = spreadsheet::exportRegister(dm, path);
+        ctx.out() << r.records << '\n';
+    } catch (const spreadsheet::ExportError& e) {
+        ctx.out().flush();
+        ctx.err() << e.message() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+RegisterCommand import_({QStringLiteral("import"), QStringLiteral("import FILE (.xls, .xlsx, .ods, .csv)"),
+                         importCommand});
+RegisterCommand
+    export_({QStringLiteral("export"),
+             QStringLiteral("export FILE.xlsx|FILE.csv [CAPTION icinde|baslayan|aynen VALUE] [--limit N]"),
+             exportCommand});
+
+} // namespace
+} // namespace ktn::cli

@@ -1,0 +1,86 @@
+#pragma once
+// Writing a sheet of text cells, row after row: an .xlsx through libxlsxwriter in its
+// constant-memory mode (each row goes to disk as soon as the next one starts, so memory stays the
+// same however many rows there are), or a .csv (UTF-8 with BOM, ";" between cells, CRLF), the way
+// a spreadsheet program in Turkey writes it.
+//
+// Every cell is written as text, never as a number or a date, so a spreadsheet program shows what
+// the register holds ("01234" keeps its zero, "12345678901" all its digits). A cell longer than a
+// spreadsheet cell can hold (32,767 characters) is cut, and the writer counts such cells.
+#include "SheetReader.h"
+
+#include <QFile>
+#include <QStringEncoder>
+
+#include <memory>
+
+struct lxw_workbook;
+struct lxw_worksheet;
+struct lxw_format;
+
+namespace ktn::sheet {
+
+inline constexpr int kMaxCellChars = 32767;
+
+class SheetWriter {
+public:
+    virtual ~SheetWriter() = default;
+    // Writes the next row; the first row written is row 1. `heading` marks a heading row.
+    virtual void writeRow(const QStringList& cells, bool heading = false) = 0;
+    // One cell of the current row (columns from 1, ascending); endRow() finishes the row.
+    virtual void writeCell(int column, QStringView text, bool heading = false) = 0;
+    // The same for text already in UTF-8 (bytes[length] need not be a NUL).
+    virtual void writeCellUtf8(int column, const char* bytes, qsizetype length, bool heading = false) = 0;
+    virtual void endRow() = 0;
+    // Finishes the file; throws SheetError when it could not be written whole.
+    virtual void close() = 0;
+    int rowsWritten() const { return m_rows; }
+    int cellsCut() const { return m_cut; }
+
+    // A writer for the path's extension: .csv gives CSV, anything else .xlsx. Throws SheetError
+    // when the file cannot be created; the text is the system's.
+    static std::unique_ptr<SheetWriter> create(const QString& path);
+
+protected:
+    int m_rows = 0;
+    int m_cut = 0;
+};
+
+class XlsxWriter : public SheetWriter {
+public:
+    // Column widths in characters, column A first (optional; set before the first row).
+    explicit XlsxWriter(const QString& path, const QList<double>& columnWidths = {});
+    ~XlsxWriter() override;
+    void writeRow(const QStringList& cells, bool heading = false) override;
+    void writeCell(int column, QStringView text, bool heading = false) override;
+    void writeCellUtf8(int column, const char* bytes, qsizetype length, bool heading = false) override;
+    void endRow() override;
+    void close() override;
+
+private:
+    QString m_path;
+    lxw_workbook* m_book = nullptr;
+    lxw_worksheet* m_sheet = nullptr;
+    lxw_format* m_text = nullptr;
+    lxw_format* m_heading = nullptr;
+    QByteArray m_buffer;
+    QStringEncoder m_encoder{QStringEncoder::Utf8};
+    bool m_rowOpen = false;
+};
+
+class CsvWriter : public SheetWriter {
+public:
+    explicit CsvWriter(const QString& path);
+    void writeRow(const QStringList& cells, bool heading = false) override;
+    void writeCell(int column, QStringView text, bool heading = false) override;
+    void writeCellUtf8(int column, const char* bytes, qsizetype length, bool heading = false) override;
+    void endRow() override;
+    void close() override;
+
+private:
+    QFile m_file;
+    QByteArray m_line;
+    int m_column = 0;
+};
+
+} // namespace ktn::sheet

@@ -1,0 +1,128 @@
+#include "SpreadsheetCommands.h"
+
+#include "data/DataModule.h"
+#include "db/DbError.h"
+#include "spreadsheet/ListImport.h"
+#include "spreadsheet/RegisterExport.h"
+#include "ui/MessageBoxes.h"
+#include "ui/SheetWindow.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProgressDialog>
+#include <QStandardPaths>
+
+namespace ktn::spreadsheet::ui {
+
+namespace {
+
+// A progress window with "İptal"; it repaints and takes the cancel press a few times a second.
+class Progress {
+public:
+    Progress(QWidget* window, const QString& label) : m_dialog(label, QStringLiteral("İptal"), 0, 0, window) {
+        m_dialog.setObjectName(QStringLiteral("SheetProgress"));
+        m_dialog.setWindowTitle(QGuiApplication::applicationDisplayName());
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(0);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+        m_dialog.show();
+        m_timer.start();
+    }
+    // False once "İptal" was pressed.
+    bool update(const QString& text) {
+        if (m_timer.elapsed() >= 100) {
+            m_timer.restart();
+            m_dialog.setLabelText(text);
+            QCoreApplication::processEvents();
+        }
+        return !m_dialog.wasCanceled();
+    }
+    QProgressDialog& dialog() { return m_dialog; }
+
+private:
+    QProgressDialog m_dialog;
+    QElapsedTimer m_timer;
+};
+
+struct BusyCursor {
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+QString lastFolder;
+
+} // namespace
+
+void runImport(QWidget* window, TDataModule1& dm) {
+    const QString path = ktn::ui::chooseOpenFile(window, kImportCaption, lastFolder, kImportFilter);
+    if (path.isEmpty()) return;
+    lastFolder = QFileInfo(path).absolutePath();
+
+    ImportResult result;
+    {
+        Progress progress(window, QStringLiteral("Liste aktarılıyor..."));
+        struct Rows : ImportProgress {
+            Progress* p;
+            bool rowRead(int sheetRow, int records) override {
+                return p->update(QStringLiteral("Liste aktarılıyor: %1. satır, %2 kayıt eklendi")
+                                     .arg(sheetRow)
+                                     .arg(records));
+            }
+        } rows;
+        rows.p = &progress;
+        BusyCursor busy;
+        try {
+            result = importIdentityList(dm, path, &rows);
+        } catch (const db::DbError& e) {
+            result.error = e.message();
+        }
+    }
+    if (!result.ok()) {
+        ktn::ui::showError(window, result.error);
+        return;
+    }
+    ktn::ui::SheetWindow::showFile(path, window);
+    if (result.cancelled)
+        ktn::ui::showMessage(window, kMsgAktarimIptal.arg(result.added).arg(result.lastSheetRow));
+    else
+        ktn::ui::showMessage(window, kMsgAktarimTamam);
+}
+
+void runExport(QWidget* window, TDataModule1& dm) {
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/KestaneYesilKart");
+    QDir().mkpath(folder);
+    const QString stem = folder + QStringLiteral("/AdresListesi-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString path = stem + QStringLiteral(".xlsx");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = stem + QStringLiteral("-%1.xlsx").arg(n);
+    ExportResult result;
+    try {
+        Progress progress(window, QStringLiteral("Kayıtlar aktarılıyor..."));
+        struct Records : ExportProgress {
+            Progress* p;
+            bool recordWritten(int records) override {
+                return p->update(QStringLiteral("Kayıtlar aktarılıyor: %1 kayıt yazıldı").arg(records));
+            }
+        } records;
+        records.p = &progress;
+        BusyCursor busy;
+        result = exportRegister(dm, path, &records);
+    } catch (const ExportError& e) {
+        ktn::ui::showError(window, e.message());
+        if (QFileInfo(path).size() > 0) ktn::ui::SheetWindow::showFile(path, window);
+        return;
+    } catch (const db::DbError& e) {
+        ktn::ui::showError(window, e.message());
+        return;
+    }
+    ktn::ui::SheetWindow::showFile(path, window);
+    if (result.cancelled) ktn::ui::showMessage(window, kMsgDisaAktarimIptal.arg(result.records));
+}
+
+} // namespace ktn::spreadsheet::ui
