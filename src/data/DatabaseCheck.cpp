@@ -23,7 +23,15 @@ struct Message {
     QString text;
 };
 
-QList<Message> runAdminStatement(db::DbQuery& q, const QString& sql) {
+bool hasRow(const QList<Message>& rows, const QString& type, const QString& text = {}) {
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const Message& m) { return m.type == type && (text.isEmpty() || m.text == text); });
+}
+
+// Runs a check or repair statement and returns its rows. The server reports a table it could not
+// open, lock or read as rows ("Error" with its message, then "Operation failed") rather than as a
+// failed statement; such a table stops the check with that message like a failed statement.
+QList<Message> runAdminStatement(db::DbQuery& q, const QString& sql, const QString& table) {
     q.close();
     q.setSql(sql);
     q.open();
@@ -32,6 +40,14 @@ QList<Message> runAdminStatement(db::DbQuery& q, const QString& sql) {
     db::DbField* text = q.findField(QStringLiteral("msg_text"));
     for (q.first(); !q.eof(); q.next()) rows.append({type->asString(), text ? text->asString() : QString()});
     q.close();
+    if (hasRow(rows, QStringLiteral("status"), QStringLiteral("Operation failed"))) {
+        const auto error = std::find_if(rows.begin(), rows.end(), [](const Message& m) {
+            return m.type.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0;
+        });
+        throw db::DbError(db::DbErrorKind::Server,
+                          QStringLiteral("SQL hatası: %1: %2")
+                              .arg(table, error != rows.end() ? error->text : QStringLiteral("Operation failed")));
+    }
     return rows;
 }
 
@@ -50,22 +66,18 @@ QStringList checkAndRepairTables(db::DbQuery& q, const CheckObserver& observer) 
     for (int i = 0; i < tables.size(); ++i) {
         const QString& table = tables[i];
         if (observer.checking) observer.checking(i + 1, table);
-        const QList<Message> check = runAdminStatement(q, checkTableStatement(table));
-        const bool damaged =
-            std::any_of(check.begin(), check.end(), [](const Message& m) { return m.type == QLatin1String("error"); });
-        if (!damaged) continue;
+        const QList<Message> check = runAdminStatement(q, checkTableStatement(table), table);
+        if (!hasRow(check, QStringLiteral("error"))) continue;
         if (observer.repairing) observer.repairing(table);
         repaired.append(table);
-        const QList<Message> repair = runAdminStatement(q, repairTableStatement(table));
-        // A repair that did not end in "OK" must not be followed by "Kontrol Başarılı.".
-        const bool ok = std::any_of(repair.begin(), repair.end(), [](const Message& m) {
-            return m.type == QLatin1String("status") && m.text == QLatin1String("OK");
-        });
-        const auto failed =
-            std::find_if(repair.begin(), repair.end(), [](const Message& m) { return m.type == QLatin1String("error"); });
-        if (!ok && failed != repair.end())
+        const QList<Message> repair = runAdminStatement(q, repairTableStatement(table), table);
+        // A repair that reports an error and no "OK" must not be followed by "Kontrol Başarılı.".
+        if (hasRow(repair, QStringLiteral("error")) && !hasRow(repair, QStringLiteral("status"), QStringLiteral("OK"))) {
+            const auto failed = std::find_if(repair.begin(), repair.end(),
+                                             [](const Message& m) { return m.type == QLatin1String("error"); });
             throw db::DbError(db::DbErrorKind::Server,
                               QStringLiteral("%1 tablosu onarılamadı: %2").arg(table, failed->text));
+        }
     }
     return repaired;
 }

@@ -74,44 +74,33 @@ private Q_SLOTS:
         QCOMPARE(total, 0);
     }
 
-    // A table the account may not check: the server's error ends the check there.
+    // A table the server cannot check (here: held by another session's lock past the wait
+    // limit): its message ends the check there, later tables are not checked.
     void failingCheckStops() {
         TestDatabase tdb(false);
-        db::DbConnection root;
-        root.setParams(tdb.params());
-        root.connect();
-        root.execute(QStringLiteral("CREATE TABLE a_acik (a INT)"));
-        root.execute(QStringLiteral("CREATE TABLE b_kapali (a INT)"));
-        root.execute(QStringLiteral("CREATE TABLE c_sonra (a INT)"));
-        const QString user = QStringLiteral("ck_%1").arg(QCoreApplication::applicationPid());
-        const QString account = db::quoted(user) + QStringLiteral("@\"127.0.0.1\"");
-        root.execute(QStringLiteral("DROP USER IF EXISTS ") + account);
-        root.execute(QStringLiteral("CREATE USER %1 IDENTIFIED BY \"k\"").arg(account));
-        const QString dbId = db::quotedIdentifier(tdb.name());
-        root.execute(QStringLiteral("GRANT SELECT, INSERT ON %1.a_acik TO %2").arg(dbId, account));
-        root.execute(QStringLiteral("GRANT INSERT ON %1.b_kapali TO %2").arg(dbId, account));
-        root.execute(QStringLiteral("GRANT SELECT, INSERT ON %1.c_sonra TO %2").arg(dbId, account));
+        db::DbConnection locker;
+        locker.setParams(tdb.params());
+        locker.connect();
+        for (const char* t : {"a_once", "b_kilitli", "c_sonra"})
+            locker.execute(QStringLiteral("CREATE TABLE %1 (a INT) ENGINE=MyISAM").arg(QLatin1String(t)));
+        locker.execute(QStringLiteral("LOCK TABLES b_kilitli WRITE"));
 
         db::DbConnection c;
-        auto p = tdb.params();
-        p.user = user;
-        p.password = QStringLiteral("k");
-        c.setParams(p);
+        c.setParams(tdb.params());
         c.connect();
+        c.execute(QStringLiteral("SET SESSION lock_wait_timeout = 1"));
         db::DbQuery q(QStringLiteral("ZQuery1"), &c);
         QStringList checked;
         data::CheckObserver o;
         o.checking = [&](int, const QString& t) { checked << t; };
-        bool failed = false;
         try {
             data::checkAndRepairTables(q, o);
+            QFAIL("the check went on past the locked table");
         } catch (const db::DbError& e) {
-            failed = true;
-            QVERIFY2(e.message().contains(QStringLiteral("b_kapali")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("b_kilitli")) && e.message().contains(QStringLiteral("Lock wait")),
+                     qPrintable(e.message()));
         }
-        root.execute(QStringLiteral("DROP USER ") + account);
-        QVERIFY(failed);
-        QCOMPARE(checked, (QStringList{QStringLiteral("a_acik"), QStringLiteral("b_kapali")}));
+        QCOMPARE(checked, (QStringList{QStringLiteral("a_once"), QStringLiteral("b_kilitli")}));
     }
 };
 

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QMdiArea>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>

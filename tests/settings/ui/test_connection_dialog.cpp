@@ -233,8 +233,7 @@ private Q_SLOTS:
 
         // Saved afterwards, the list of repaired tables becomes SOAP.
         d.cxButton3->click();
-        QCOMPARE(ini::ProfileFile(settings::kRelativeSettingsPath).readString(settings::kSection, settings::key::SOAP, {}),
-                 QStringLiteral(" - bozuk_tablo"));
+        QVERIFY(settingsBytes().contains("\r\nSOAP= - bozuk_tablo\r\n"));
     }
 
     void checkWithoutConnection() {
