@@ -5,9 +5,9 @@
 #include "data/DatabaseCheck.h"
 #include "data/ProgramSettings.h"
 #include "data/Schema.h"
+#include "db/DbQuery.h"
 #include "ini/ProfileFile.h"
 #include "settings/SettingsFile.h"
-#include "db/DbQuery.h"
 
 namespace ktn::cli {
 namespace {

@@ -46,8 +46,10 @@ int userCommand(CliContext& ctx, const QStringList& args) {
     return 0;
 }
 
-RegisterCommand user_({QStringLiteral("user"),
-                       QStringLiteral("user add LOGIN [NAME] | user passwd LOGIN   (password on standard input)"), userCommand});
+RegisterCommand
+    user_({QStringLiteral("user"),
+           QStringLiteral("user add LOGIN [NAME] | user passwd LOGIN   (password on standard input)"),
+           userCommand});
 
 } // namespace
 } // namespace ktn::cli

@@ -24,8 +24,9 @@ struct Message {
 };
 
 bool hasRow(const QList<Message>& rows, const QString& type, const QString& text = {}) {
-    return std::any_of(rows.begin(), rows.end(),
-                       [&](const Message& m) { return m.type == type && (text.isEmpty() || m.text == text); });
+    return std::any_of(rows.begin(), rows.end(), [&](const Message& m) {
+        return m.type == type && (text.isEmpty() || m.text == text);
+    });
 }
 
 // Runs a check or repair statement and returns its rows. The server reports a table it could not
@@ -38,15 +39,17 @@ QList<Message> runAdminStatement(db::DbQuery& q, const QString& sql, const QStri
     QList<Message> rows;
     db::DbField* type = q.fieldByName(QStringLiteral("msg_type"));
     db::DbField* text = q.findField(QStringLiteral("msg_text"));
-    for (q.first(); !q.eof(); q.next()) rows.append({type->asString(), text ? text->asString() : QString()});
+    for (q.first(); !q.eof(); q.next())
+        rows.append({type->asString(), text ? text->asString() : QString()});
     q.close();
     if (hasRow(rows, QStringLiteral("status"), QStringLiteral("Operation failed"))) {
         const auto error = std::find_if(rows.begin(), rows.end(), [](const Message& m) {
             return m.type.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0;
         });
-        throw db::DbError(db::DbErrorKind::Server,
-                          QStringLiteral("SQL hatası: %1: %2")
-                              .arg(table, error != rows.end() ? error->text : QStringLiteral("Operation failed")));
+        throw db::DbError(
+            db::DbErrorKind::Server,
+            QStringLiteral("SQL hatası: %1: %2")
+                .arg(table, error != rows.end() ? error->text : QStringLiteral("Operation failed")));
     }
     return rows;
 }
@@ -58,7 +61,8 @@ QStringList checkAndRepairTables(db::DbQuery& q, const CheckObserver& observer) 
     q.close();
     q.setSql(QStringLiteral("show tables"));
     q.open();
-    for (q.first(); !q.eof(); q.next()) tables.append(q.field(0)->asString());
+    for (q.first(); !q.eof(); q.next())
+        tables.append(q.field(0)->asString());
     q.close();
 
     if (observer.started) observer.started(int(tables.size()));
@@ -72,9 +76,11 @@ QStringList checkAndRepairTables(db::DbQuery& q, const CheckObserver& observer) 
         repaired.append(table);
         const QList<Message> repair = runAdminStatement(q, repairTableStatement(table), table);
         // A repair that reports an error and no "OK" must not be followed by "Kontrol Başarılı.".
-        if (hasRow(repair, QStringLiteral("error")) && !hasRow(repair, QStringLiteral("status"), QStringLiteral("OK"))) {
-            const auto failed = std::find_if(repair.begin(), repair.end(),
-                                             [](const Message& m) { return m.type == QLatin1String("error"); });
+        if (hasRow(repair, QStringLiteral("error")) &&
+            !hasRow(repair, QStringLiteral("status"), QStringLiteral("OK"))) {
+            const auto failed = std::find_if(repair.begin(), repair.end(), [](const Message& m) {
+                return m.type == QLatin1String("error");
+            });
             throw db::DbError(db::DbErrorKind::Server,
                               QStringLiteral("%1 tablosu onarılamadı: %2").arg(table, failed->text));
         }

@@ -8,7 +8,8 @@ class TDataModule1;
 namespace ktn::login {
 
 inline const QString kAllUsersSql = QStringLiteral("Select * from opduser");
-inline const QString kDefinitionsSql = QStringLiteral("Select * from sys_var where sys_name like \"%TANIM%\"");
+inline const QString kDefinitionsSql =
+    QStringLiteral("Select * from sys_var where sys_name like \"%TANIM%\"");
 
 // Closes ZQuery_Users, sets its statement to kAllUsersSql and opens it (the connection first when
 // it is closed). Errors throw DbError.

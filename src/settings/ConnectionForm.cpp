@@ -49,7 +49,9 @@ const QString& yes() {
 ConnectionFormRead readConnectionForm(const ini::ProfileFile& file) {
     ConnectionFormRead r;
     ConnectionFormValues& v = r.values;
-    const auto read = [&](const QString& key, const QString& def) { return file.readString(kSection, key, def); };
+    const auto read = [&](const QString& key, const QString& def) {
+        return file.readString(kSection, key, def);
+    };
     v.password = read(key::PASSWORD, v.password);
     v.user = read(key::USERNAME, v.user);
     v.server = read(key::DB_SERVER, v.server);
@@ -89,7 +91,9 @@ void saveConnectionForm(const QString& path, const ConnectionFormValues& v) {
 
     ini::ProfileFile work(copy.fileName());
     try {
-        const auto write = [&](const QString& key, const QString& value) { work.writeString(kSection, key, value); };
+        const auto write = [&](const QString& key, const QString& value) {
+            work.writeString(kSection, key, value);
+        };
         write(key::PASSWORD, v.password);
         write(key::DB_SERVER, v.server);
         write(key::USERNAME, v.user);

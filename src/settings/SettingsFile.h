@@ -29,8 +29,10 @@ inline const QString DB_YOLU = QStringLiteral("DB_YOLU");
 inline const QString KPS_URL = QStringLiteral("KPS_URL");             // identity service endpoint
 inline const QString SERVIS_DURDUR = QStringLiteral("SERVIS_DURDUR"); // command that stops the database server
 inline const QString SERVIS_BASLAT = QStringLiteral("SERVIS_BASLAT"); // command that starts it
-inline const QString DB_TLS = QStringLiteral("DB_TLS");       // "Y": verified TLS to the server
-inline const QString DB_TLS_CA = QStringLiteral("DB_TLS_CA"); // CA certificate file for DB_TLS
+// "Y": every connection asks for TLS and verifies the server's certificate; DB_TLS_CA names the
+// CA certificate file it must be signed by.
+inline const QString DB_TLS = QStringLiteral("DB_TLS");
+inline const QString DB_TLS_CA = QStringLiteral("DB_TLS_CA");
 } // namespace key
 
 // The relative path most readers use: ".\Ayarlar\KTN-WIN32.INI".
@@ -50,8 +52,9 @@ struct ConnectionSettings {
     QString password;
     QString protocol = QStringLiteral("MySQL");
     int port = 0; // 0: the client's default port
-    bool tls = false; // DB_TLS exactly "Y"
-    QString tlsCa;    // DB_TLS_CA
+    // DB_TLS exactly "Y", and DB_TLS_CA.
+    bool tls = false;
+    QString tlsCa;
 };
 // PASSWORD, USERNAME, DB_SERVER, DB_NAME, DB_TYPE (and DB_PORT, DB_TLS, DB_TLS_CA) with the
 // login's defaults.

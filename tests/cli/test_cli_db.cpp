@@ -76,19 +76,25 @@ private Q_SLOTS:
     void userPasswd() {
         TestDatabase db;
         db.writeSettingsFile(m_dir.path());
-        QCOMPARE(yesilkart({QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("veli")}, "ilk\n").code, 0);
-        Run r = yesilkart({QStringLiteral("user"), QStringLiteral("passwd"), QStringLiteral("veli")}, "ikinci parola\n");
+        QCOMPARE(
+            yesilkart({QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("veli")}, "ilk\n").code,
+            0);
+        Run r = yesilkart({QStringLiteral("user"), QStringLiteral("passwd"), QStringLiteral("veli")},
+                          "ikinci parola\n");
         QCOMPARE(r.code, 0);
         ktn::db::DbConnection c;
         c.setParams(db.params());
         c.connect();
-        const QString stored = c.scalar(QStringLiteral("select password from opduser where loginname = \"veli\""));
+        const QString stored =
+            c.scalar(QStringLiteral("select password from opduser where loginname = \"veli\""));
         QVERIFY(stored.startsWith(QStringLiteral("$argon2id$")));
         QVERIFY(!stored.contains(QStringLiteral("ikinci")));
         r = yesilkart({QStringLiteral("user"), QStringLiteral("passwd"), QStringLiteral("yok")}, "x\n");
         QCOMPARE(r.code, 1);
         QVERIFY(r.err.contains(QStringLiteral("Böyle bir Kullanıcı yok!")));
-        QCOMPARE(yesilkart({QStringLiteral("user"), QStringLiteral("passwd"), QStringLiteral("veli")}, "\n").code, 2);
+        QCOMPARE(
+            yesilkart({QStringLiteral("user"), QStringLiteral("passwd"), QStringLiteral("veli")}, "\n").code,
+            2);
         QCOMPARE(c.scalar(QStringLiteral("select password from opduser where loginname = \"veli\"")), stored);
     }
 
@@ -101,7 +107,8 @@ private Q_SLOTS:
         f.writeString(ktn::settings::kSection, ktn::settings::key::DB_TLS, QStringLiteral("Y"));
         f.writeString(ktn::settings::kSection, ktn::settings::key::DB_TLS_CA, tls + QStringLiteral("ca.pem"));
         QCOMPARE(yesilkart({QStringLiteral("db"), QStringLiteral("check")}).code, 0);
-        f.writeString(ktn::settings::kSection, ktn::settings::key::DB_TLS_CA, tls + QStringLiteral("other-ca.pem"));
+        f.writeString(ktn::settings::kSection, ktn::settings::key::DB_TLS_CA,
+                      tls + QStringLiteral("other-ca.pem"));
         const Run r = yesilkart({QStringLiteral("db"), QStringLiteral("check")});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(QStringLiteral("TLS")), qPrintable(r.err));

@@ -16,7 +16,8 @@ inline void makeDamagedTable(ktn::db::DbConnection& c, const QString& database, 
     c.execute(QStringLiteral("CREATE TABLE %1 (a INT, b VARCHAR(40)) ENGINE=MyISAM").arg(t));
     c.execute(QStringLiteral("INSERT INTO %1 VALUES (1, 'birinci satır'), (2, 'ikinci'), (3, 'üç')").arg(t));
     c.execute(QStringLiteral("FLUSH TABLES %1").arg(t));
-    QFile data(testServerDataDir() + database.toLower() + QLatin1Char('/') + table.toLower() + QStringLiteral(".MYD"));
+    QFile data(testServerDataDir() + database.toLower() + QLatin1Char('/') + table.toLower() +
+               QStringLiteral(".MYD"));
     QVERIFY2(data.open(QIODevice::ReadWrite), qPrintable(data.fileName()));
     const qint64 size = data.size();
     data.write(QByteArray(size, '\xff'));

@@ -45,7 +45,8 @@ class TestConnectionForm : public QObject {
 private Q_SLOTS:
     void defaultsWithoutFile() {
         QTemporaryDir dir;
-        const ConnectionFormRead r = readConnectionForm(ini::ProfileFile(dir.path() + QStringLiteral("/yok.ini")));
+        const ConnectionFormRead r =
+            readConnectionForm(ini::ProfileFile(dir.path() + QStringLiteral("/yok.ini")));
         QVERIFY(r.networkTypeError.isEmpty());
         const ConnectionFormValues& v = r.values;
         QCOMPARE(v.server, QStringLiteral("localhost"));
@@ -66,13 +67,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("networkType");
         QTest::addColumn<bool>("conversionError");
         QTest::addColumn<bool>("autoLogin");
-        QTest::newRow("upper-case protocol") << QByteArray("DB_TYPE=MYSQLD-5\r\nVT_NETWORK_TYPE=1\r\nAUTO_LOGIN=Y\r\n") << 4
-                                             << 1 << false << true;
-        QTest::newRow("lower-case y is off") << QByteArray("DB_TYPE=oracle-9i\r\nAUTO_LOGIN=y\r\n") << 11 << 0 << false
-                                             << false;
+        QTest::newRow("upper-case protocol")
+            << QByteArray("DB_TYPE=MYSQLD-5\r\nVT_NETWORK_TYPE=1\r\nAUTO_LOGIN=Y\r\n") << 4 << 1 << false
+            << true;
+        QTest::newRow("lower-case y is off")
+            << QByteArray("DB_TYPE=oracle-9i\r\nAUTO_LOGIN=y\r\n") << 11 << 0 << false << false;
         QTest::newRow("network type not a number")
             << QByteArray("DB_TYPE=mysql-5\r\nVT_NETWORK_TYPE=iki\r\n") << 3 << 0 << true << false;
-        QTest::newRow("network type with a tail") << QByteArray("VT_NETWORK_TYPE=2x\r\n") << -1 << 0 << true << false;
+        QTest::newRow("network type with a tail")
+            << QByteArray("VT_NETWORK_TYPE=2x\r\n") << -1 << 0 << true << false;
         QTest::newRow("empty network type") << QByteArray("VT_NETWORK_TYPE=\r\n") << -1 << 0 << true << false;
     }
     void readValues() {
@@ -100,7 +103,8 @@ private Q_SLOTS:
         writeAll(path, "[SECURITY]\r\nEXE_YOLU=C:\\Kestane\\\r\nPASSWORD=eski\r\n");
         saveConnectionForm(path, sample());
 
-        const ConnectionSettings c = readConnectionSettings(ini::ProfileFile(login::loginSettingsPath(exeYolu)));
+        const ConnectionSettings c =
+            readConnectionSettings(ini::ProfileFile(login::loginSettingsPath(exeYolu)));
         QCOMPARE(c.server, QStringLiteral("vt.kuzeyova.local"));
         QCOMPARE(c.database, QStringLiteral("GelData"));
         QCOMPARE(c.user, QStringLiteral("yesilkart"));
@@ -115,7 +119,8 @@ private Q_SLOTS:
         QVERIFY(back.values.exProvider);
         QCOMPARE(back.values.soap, QStringLiteral("http://ambar/"));
         // keys the dialog does not show keep their lines
-        QCOMPARE(ini::ProfileFile(path).readString(kSection, key::EXE_YOLU, QString()), QStringLiteral("C:\\Kestane\\"));
+        QCOMPARE(ini::ProfileFile(path).readString(kSection, key::EXE_YOLU, QString()),
+                 QStringLiteral("C:\\Kestane\\"));
         QVERIFY(readAll(path).contains("\r\nVT_NETWORK_TYPE=2\r\n"));
         // no copy is left beside the file
         QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
@@ -129,9 +134,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::newRow("typed protocol not in the list")
             << QStringLiteral("mysql-8") << false << QStringLiteral("List index out of bounds (-1)");
-        QTest::newRow("nothing selected") << QString() << false << QStringLiteral("List index out of bounds (-1)");
-        QTest::newRow("settings folder missing") << QStringLiteral("mysql-5") << true
-                                                 << QStringLiteral("Unable to write to %1");
+        QTest::newRow("nothing selected")
+            << QString() << false << QStringLiteral("List index out of bounds (-1)");
+        QTest::newRow("settings folder missing")
+            << QStringLiteral("mysql-5") << true << QStringLiteral("Unable to write to %1");
     }
     void failedSaveWritesNothing() {
         QFETCH(QString, protocol);

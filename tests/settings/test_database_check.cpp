@@ -17,9 +17,12 @@ private Q_SLOTS:
     void statementsQuoteTheName_data() {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("check");
-        QTest::newRow("plain") << "yesil_kart" << "check table `yesil_kart`";
-        QTest::newRow("blank") << "eski kayit" << "check table `eski kayit`";
-        QTest::newRow("backtick") << "a`; drop table x; --" << "check table `a``; drop table x; --`";
+        QTest::newRow("plain") << "yesil_kart"
+                               << "check table `yesil_kart`";
+        QTest::newRow("blank") << "eski kayit"
+                               << "check table `eski kayit`";
+        QTest::newRow("backtick") << "a`; drop table x; --"
+                                  << "check table `a``; drop table x; --`";
     }
     void statementsQuoteTheName() {
         QFETCH(QString, table);
@@ -51,7 +54,7 @@ private Q_SLOTS:
         QCOMPARE(repaired, QStringList{QStringLiteral("eski_kayit")});
         QCOMPARE(announced, repaired);
         QCOMPARE(total, int(c.scalar(QStringLiteral("select count(*) from information_schema.tables where "
-                                                     "table_schema = database()"))
+                                                    "table_schema = database()"))
                                 .toInt()));
         QCOMPARE(steps.size(), total);
         QCOMPARE(steps.last(), total);
@@ -97,7 +100,8 @@ private Q_SLOTS:
             data::checkAndRepairTables(q, o);
             QFAIL("the check went on past the locked table");
         } catch (const db::DbError& e) {
-            QVERIFY2(e.message().contains(QStringLiteral("b_kilitli")) && e.message().contains(QStringLiteral("Lock wait")),
+            QVERIFY2(e.message().contains(QStringLiteral("b_kilitli")) &&
+                         e.message().contains(QStringLiteral("Lock wait")),
                      qPrintable(e.message()));
         }
         QCOMPARE(checked, (QStringList{QStringLiteral("a_once"), QStringLiteral("b_kilitli")}));

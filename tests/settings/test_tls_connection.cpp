@@ -24,7 +24,8 @@ class TestTlsConnection : public QObject {
     }
 
     // The settings file of the test database, with the encryption keys added.
-    settings::ConnectionSettings settingsWith(const TestDatabase& tdb, const QString& tls, const QString& ca) {
+    settings::ConnectionSettings settingsWith(const TestDatabase& tdb, const QString& tls,
+                                              const QString& ca) {
         tdb.writeSettingsFile(m_dir.path());
         ini::ProfileFile f(settings::settingsPathIn(m_dir.path() + QLatin1Char('/')));
         f.writeString(settings::kSection, settings::key::DB_TLS, tls);
@@ -41,9 +42,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tls");
         QTest::addColumn<QString>("ca");
         QTest::addColumn<bool>("encrypted");
-        QTest::newRow("TLS with the test CA") << "Y" << "ca.pem" << true;
-        QTest::newRow("TLS off") << "N" << "" << false;
-        QTest::newRow("lower-case y is off") << "y" << "other-ca.pem" << false;
+        QTest::newRow("TLS with the test CA") << "Y"
+                                              << "ca.pem" << true;
+        QTest::newRow("TLS off") << "N"
+                                 << "" << false;
+        QTest::newRow("lower-case y is off") << "y"
+                                             << "other-ca.pem" << false;
     }
     void connects() {
         QFETCH(QString, tls);
@@ -54,9 +58,10 @@ private Q_SLOTS:
         TDataModule1 dm;
         const app::ConnectionTest t = app::testConnection(dm, s);
         QVERIFY2(t.connected, qPrintable(t.text));
-        const QString cipher = dm.ZConnection1.scalar(QStringLiteral("select variable_value from "
-                                                                     "information_schema.session_status where "
-                                                                     "variable_name = \"Ssl_cipher\""));
+        const QString cipher =
+            dm.ZConnection1.scalar(QStringLiteral("select variable_value from "
+                                                  "information_schema.session_status where "
+                                                  "variable_name = \"Ssl_cipher\""));
         QCOMPARE(!cipher.isEmpty(), encrypted);
         // The program's own queries run on it as usual.
         dm.ZQuery_sys_var.open();
@@ -66,8 +71,8 @@ private Q_SLOTS:
     void refused_data() {
         QTest::addColumn<QString>("ca");
         QTest::addColumn<QString>("text");
-        QTest::newRow("a CA that signed nothing") << tlsFile(QStringLiteral("other-ca.pem"))
-                                                  << QStringLiteral("şifreli (TLS) bağlantı kurulamadı");
+        QTest::newRow("a CA that signed nothing")
+            << tlsFile(QStringLiteral("other-ca.pem")) << QStringLiteral("şifreli (TLS) bağlantı kurulamadı");
         QTest::newRow("CA file missing") << m_dir.path() + QStringLiteral("/yok.pem")
                                          << QStringLiteral("TLS sertifika dosyası (DB_TLS_CA) okunamıyor");
     }

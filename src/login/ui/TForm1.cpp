@@ -51,7 +51,8 @@ TForm1::TForm1(TDataModule1& dm, QWidget* parent) : QWidget(parent), m_dm(dm) {
     cxGrid1->setColumns(userColumns);
     cxGrid1->setDataSource(&dm.DataSourceUsers);
     // A password is never shown; what is typed becomes the new password, stored as its hash.
-    cxGrid1->setMaskedField(QStringLiteral("password"), [](const QString& typed) { return login::hashPassword(typed); });
+    cxGrid1->setMaskedField(QStringLiteral("password"),
+                            [](const QString& typed) { return login::hashPassword(typed); });
     cxGrid1->grid()->setFooterCount(QStringLiteral("loginname"), QStringLiteral("##,# Kullanıcı"));
     auto* l1 = new QVBoxLayout(cxTabSheet1);
     l1->setContentsMargins(4, 4, 4, 4);

@@ -24,12 +24,12 @@ public:
     static TForm1* showIn(QMdiArea* area, TDataModule1& dm);
 
     QTabWidget* cxPageControl2;
-    QWidget* cxTabSheet1; // "Kullanıcı Tanımları"
-    QWidget* cxTabSheet4; // "Diğer Tanımlar"
+    QWidget* cxTabSheet1;         // "Kullanıcı Tanımları"
+    QWidget* cxTabSheet4;         // "Diğer Tanımlar"
     ktn::ui::DbEditGrid* cxGrid1; // users
     ktn::ui::DbEditGrid* cxGrid2; // definitions
-    QPushButton* cxButton2; // "&Diğer Ayarlar", disabled
-    QPushButton* cxButton3; // "&Tamam"
+    QPushButton* cxButton2;       // "&Diğer Ayarlar", disabled
+    QPushButton* cxButton3;       // "&Tamam"
 
     void FormShow();
     void cxPageControl2Change();

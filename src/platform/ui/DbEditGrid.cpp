@@ -75,7 +75,8 @@ bool EditableDatasetModel::setData(const QModelIndex& index, const QVariant& val
 
 // --- MaskedCellDelegate ------------------------------------------------------------------------
 
-QWidget* MaskedCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
+QWidget* MaskedCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                          const QModelIndex&) const {
     auto* e = new QLineEdit(parent);
     e->setEchoMode(QLineEdit::Password);
     return e;
@@ -193,14 +194,16 @@ void DbEditGrid::setMaskedField(const QString& fieldName, EditableDatasetModel::
     m_grid->view()->setItemDelegateForColumn(col, new MaskedCellDelegate(m_grid->view()));
     auto* d = new NewRowMaskedDelegate(m_newRow);
     m_newRow->setItemDelegateForColumn(col, d);
-    connect(d, &QAbstractItemDelegate::closeEditor, this, [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
-        if (hint == QAbstractItemDelegate::SubmitModelCache) commitNewRow();
-    });
+    connect(d, &QAbstractItemDelegate::closeEditor, this,
+            [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+                if (hint == QAbstractItemDelegate::SubmitModelCache) commitNewRow();
+            });
 }
 
 void DbEditGrid::layoutNewRow() {
     QHeaderView* h = m_grid->view()->horizontalHeader();
-    for (int c = 0; c < m_newRow->columnCount(); ++c) m_newRow->setColumnWidth(c, h->sectionSize(c));
+    for (int c = 0; c < m_newRow->columnCount(); ++c)
+        m_newRow->setColumnWidth(c, h->sectionSize(c));
 }
 
 void DbEditGrid::setNewRowText(const QString& fieldName, const QString& text) {
@@ -208,7 +211,8 @@ void DbEditGrid::setNewRowText(const QString& fieldName, const QString& text) {
     if (c < 0) return;
     QTableWidgetItem* item = m_newRow->item(0, c);
     item->setData(kTypedRole, text);
-    item->setData(Qt::DisplayRole, m_model->isMasked(c) && !text.isEmpty() ? EditableDatasetModel::kMask : text);
+    item->setData(Qt::DisplayRole,
+                  m_model->isMasked(c) && !text.isEmpty() ? EditableDatasetModel::kMask : text);
 }
 
 QString DbEditGrid::newRowText(const QString& fieldName) const {

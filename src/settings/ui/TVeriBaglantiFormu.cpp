@@ -98,7 +98,8 @@ TVeriBaglantiFormu::TVeriBaglantiFormu(QWidget* parent)
     cxButton1 = new QToolButton(page1);
     cxButton1->setObjectName(QStringLiteral("cxButton1"));
     cxButton1->setText(QStringLiteral("&Bağlan"));
-    cxButton1->setIcon(QIcon(pagePicture(true).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    cxButton1->setIcon(
+        QIcon(pagePicture(true).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     cxButton1->setIconSize(QSize(32, 32));
     cxButton1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     cxButton1->setFocusPolicy(Qt::StrongFocus);
@@ -339,7 +340,9 @@ void TVeriBaglantiFormu::fixButtonClick() {
         // Repaint; input waits, so the dialog cannot be closed under the running check.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    observer.repairing = [this](const QString& table) { Edit5->setText(Edit5->text() + QStringLiteral(" - ") + table); };
+    observer.repairing = [this](const QString& table) {
+        Edit5->setText(Edit5->text() + QStringLiteral(" - ") + table);
+    };
     m_checking = true;
     try {
         data::checkAndRepairTables(ZQuery1, observer);

@@ -25,10 +25,10 @@ public:
 
     QTabWidget* PageControl;
     // "Bağlantı"
-    QLineEdit* Edit2; // "Host :"
-    QLineEdit* Edit1; // "Database :"
-    QLineEdit* Edit3; // "Kullanıcı Adı :"
-    QLineEdit* Edit4; // "Şifre :", masked
+    QLineEdit* Edit2;    // "Host :"
+    QLineEdit* Edit1;    // "Database :"
+    QLineEdit* Edit3;    // "Kullanıcı Adı :"
+    QLineEdit* Edit4;    // "Şifre :", masked
     QComboBox* typeedit; // "Veri Ambarı :"
     QLineEdit* Edit5;    // "Web Veri Ambarı :"
     QCheckBox* UseProviderCheck;

@@ -68,12 +68,15 @@ private Q_SLOTS:
         w.show();
         QCOMPARE(w.cxPageControl2->currentWidget(), w.cxTabSheet4);
         QCOMPARE(m_dm->ZQuery_sys_var.sql(), login::kDefinitionsSql);
-        const int tanim = sql(QStringLiteral("select count(*) from sys_var where sys_name like \"%TANIM%\"")).toInt();
+        const int tanim =
+            sql(QStringLiteral("select count(*) from sys_var where sys_name like \"%TANIM%\"")).toInt();
         QVERIFY(tanim > 0);
         QCOMPARE(rows(w.cxGrid2), tanim);
         for (int r = 0; r < tanim; ++r)
-            QVERIFY(w.cxGrid2->model()->index(r, 0).data().toString().contains(QStringLiteral("TANIM"), Qt::CaseInsensitive));
-        QCOMPARE(w.cxGrid2->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Tanım Adı"));
+            QVERIFY(w.cxGrid2->model()->index(r, 0).data().toString().contains(QStringLiteral("TANIM"),
+                                                                               Qt::CaseInsensitive));
+        QCOMPARE(w.cxGrid2->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("Tanım Adı"));
 
         // A key added in the grid without "TANIM" is saved, and gone from the page when it loads again.
         w.cxGrid2->setNewRowText(QStringLiteral("sys_name"), QStringLiteral("yerel_ayar"));
@@ -85,7 +88,8 @@ private Q_SLOTS:
         w.cxPageControl2->setCurrentWidget(w.cxTabSheet1);
         w.cxPageControl2->setCurrentWidget(w.cxTabSheet4);
         QCOMPARE(rows(w.cxGrid2), tanim + 1); // TANIM_YENI in, yerel_ayar out
-        QCOMPARE(sql(QStringLiteral("select sys_value from sys_var where sys_name = \"yerel_ayar\"")), QStringLiteral("x"));
+        QCOMPARE(sql(QStringLiteral("select sys_value from sys_var where sys_name = \"yerel_ayar\"")),
+                 QStringLiteral("x"));
     }
 
     void userAddedInTheGridLogsIn() {
@@ -105,7 +109,8 @@ private Q_SLOTS:
         QVERIFY(w.cxGrid1->newRowEmpty());
         QCOMPARE(rows(w.cxGrid1), before + 1);
 
-        const QString stored = sql(QStringLiteral("select password from opduser where loginname = \"mehmet\""));
+        const QString stored =
+            sql(QStringLiteral("select password from opduser where loginname = \"mehmet\""));
         QVERIFY2(login::isPasswordHash(stored), qPrintable(stored));
         const QModelIndex cell = cellOf(w.cxGrid1, QStringLiteral("mehmet"), QStringLiteral("password"));
         QCOMPARE(cell.data(Qt::DisplayRole).toString(), ui::EditableDatasetModel::kMask);
@@ -115,13 +120,14 @@ private Q_SLOTS:
     }
 
     void typingIntoThePasswordCellSetsANewPassword() {
-        sql(QStringLiteral("insert into opduser (loginname, name, password) values (\"ayse\", \"Ayşe\", \"eski\")"));
+        sql(QStringLiteral(
+            "insert into opduser (loginname, name, password) values (\"ayse\", \"Ayşe\", \"eski\")"));
         login::loadAllUsers(*m_dm);
         TForm1 w(*m_dm);
         w.show();
         const QModelIndex cell = cellOf(w.cxGrid1, QStringLiteral("ayse"), QStringLiteral("password"));
         QVERIFY(cell.isValid());
-        QCOMPARE(cell.data().toString(), ui::EditableDatasetModel::kMask); // not "eski"
+        QCOMPARE(cell.data().toString(), ui::EditableDatasetModel::kMask);    // not "eski"
         QVERIFY(!w.cxGrid1->model()->setData(cell, QString(), Qt::EditRole)); // empty keeps the password
         QVERIFY(w.cxGrid1->model()->setData(cell, QStringLiteral("yeni-parola"), Qt::EditRole));
         QVERIFY(w.cxGrid1->postPending());
@@ -159,7 +165,8 @@ private Q_SLOTS:
         QVERIFY(m_dm->ZQuery_Users.locate(QStringLiteral("loginname"), QStringLiteral("silinecek")));
         QVERIFY(w.cxGrid1->navigator()->click(ui::DbNavigator::Delete));
         QCOMPARE(Prompts::takeShown().size(), 0);
-        QCOMPARE(sql(QStringLiteral("select count(*) from opduser where loginname = \"silinecek\"")), QStringLiteral("0"));
+        QCOMPARE(sql(QStringLiteral("select count(*) from opduser where loginname = \"silinecek\"")),
+                 QStringLiteral("0"));
     }
 
     // The main window's command: one window, brought to the front, and every user listed each time.

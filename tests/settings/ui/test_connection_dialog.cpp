@@ -43,7 +43,8 @@ class TestConnectionDialog : public QObject {
     }
     static QStringList texts(const QList<Prompts::Shown>& shown) {
         QStringList out;
-        for (const auto& s : shown) out << s.text;
+        for (const auto& s : shown)
+            out << s.text;
         return out;
     }
 
@@ -84,7 +85,7 @@ private Q_SLOTS:
 
         d.cxButton3->click();
         QCOMPARE(texts(Prompts::takeShown()), QStringList{QStringLiteral("List index out of bounds (-1)")});
-        QVERIFY(d.isVisible()); // the dialog stays open
+        QVERIFY(d.isVisible());                  // the dialog stays open
         QVERIFY(!QFile::exists(settingsPath())); // and nothing was written
     }
 
@@ -108,7 +109,8 @@ private Q_SLOTS:
         }
         const ini::ProfileFile f(settings::kRelativeSettingsPath);
         QCOMPARE(f.readString(settings::kSection, settings::key::DB_TYPE, {}), QStringLiteral("mysql-5"));
-        QCOMPARE(f.readString(settings::kSection, settings::key::KPS_URL, {}), QStringLiteral("http://127.0.0.1:1/"));
+        QCOMPARE(f.readString(settings::kSection, settings::key::KPS_URL, {}),
+                 QStringLiteral("http://127.0.0.1:1/"));
         TVeriBaglantiFormu again;
         again.show();
         QCOMPARE(again.Edit2->text(), QStringLiteral("vt.kuzeyova.local"));
@@ -175,7 +177,8 @@ private Q_SLOTS:
         d.cxButton1->click();
         QStringList shown = texts(Prompts::takeShown());
         QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown.first().startsWith(QStringLiteral("Bağlantı Hatası !!!\r")), qPrintable(shown.first()));
+        QVERIFY2(shown.first().startsWith(QStringLiteral("Bağlantı Hatası !!!\r")),
+                 qPrintable(shown.first()));
         QVERIFY(shown.first().contains(QStringLiteral("olmayan_veritabani_xyz")));
 
         d.Edit1->setText(tdb.name());
@@ -224,8 +227,8 @@ private Q_SLOTS:
         QObject::connect(d.Edit5, &QLineEdit::textChanged, &d, [&] { ++repaints; });
         Prompts::nextAnswer(true);
         d.fixButton->click();
-        QCOMPARE(texts(Prompts::takeShown()),
-                 (QStringList{QStringLiteral("Veritabanı kontrol edilsin mi ?"), QStringLiteral("Kontrol Başarılı.")}));
+        QCOMPARE(texts(Prompts::takeShown()), (QStringList{QStringLiteral("Veritabanı kontrol edilsin mi ?"),
+                                                           QStringLiteral("Kontrol Başarılı.")}));
         QCOMPARE(d.Edit5->text(), QStringLiteral(" - bozuk_tablo"));
         QVERIFY(!d.pg->isVisible());
         QCOMPARE(d.pg->value(), d.pg->maximum());
