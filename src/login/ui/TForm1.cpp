@@ -119,6 +119,7 @@ TForm1* TForm1::showIn(QMdiArea* area, TDataModule1& dm) {
     auto* w = new TForm1(dm);
     QMdiSubWindow* sub = area->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->adjustSize();
     sub->show();
     return w;
 }

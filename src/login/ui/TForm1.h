@@ -37,6 +37,8 @@ public:
     // Saves what is pending in the grids; false (the window stays) when that failed.
     bool FormClose();
 
+    QSize sizeHint() const override { return {436, 474}; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

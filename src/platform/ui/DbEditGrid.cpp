@@ -168,6 +168,8 @@ DbEditGrid::DbEditGrid(QWidget* parent)
     l->addWidget(m_navigator, 0, Qt::AlignLeft);
 
     connect(v->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { layoutNewRow(); });
+    connect(v->horizontalHeader(), &QHeaderView::geometriesChanged, this, [this] { layoutNewRow(); });
+    connect(v->verticalHeader(), &QHeaderView::geometriesChanged, this, [this] { layoutNewRow(); });
     connect(v->horizontalScrollBar(), &QScrollBar::valueChanged, m_newRow->horizontalScrollBar(),
             &QScrollBar::setValue);
 }
@@ -200,7 +202,15 @@ void DbEditGrid::setMaskedField(const QString& fieldName, EditableDatasetModel::
             });
 }
 
+void DbEditGrid::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    layoutNewRow();
+}
+
+// The new-record row's cells stand exactly over the grid's columns.
 void DbEditGrid::layoutNewRow() {
+    const int indicator = m_grid->view()->verticalHeader()->width();
+    if (indicator > 0) m_newRow->verticalHeader()->setFixedWidth(indicator);
     QHeaderView* h = m_grid->view()->horizontalHeader();
     for (int c = 0; c < m_newRow->columnCount(); ++c)
         m_newRow->setColumnWidth(c, h->sectionSize(c));

@@ -77,6 +77,9 @@ public:
     // edit. Errors are reported; false when something could not be saved.
     bool postPending();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void layoutNewRow();
 

@@ -178,7 +178,13 @@ TVeriBaglantiFormu::TVeriBaglantiFormu(QWidget* parent)
     pg->setObjectName(QStringLiteral("pg"));
     pg->setTextVisible(false);
     pg->setMaximumHeight(14);
+    // Hidden, it keeps its place: "&Düzelt" stays left, "&Tamam" right.
+    QSizePolicy keep = pg->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    pg->setSizePolicy(keep);
     pg->hide();
+    fixButton->setMinimumWidth(100);
+    cxButton3->setMinimumWidth(100);
     auto* strip = new QHBoxLayout;
     strip->addWidget(fixButton);
     strip->addWidget(pg, 1);
