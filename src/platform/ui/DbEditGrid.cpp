@@ -104,11 +104,16 @@ class NewRowTable : public QTableWidget {
 public:
     using QTableWidget::QTableWidget;
     std::function<void()> onEnter;
+    std::function<void()> onEscape;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
         if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && state() != EditingState) {
             if (onEnter) onEnter();
+            return;
+        }
+        if (e->key() == Qt::Key_Escape && state() != EditingState) {
+            if (onEscape) onEscape();
             return;
         }
         QTableWidget::keyPressEvent(e);
@@ -132,7 +137,7 @@ DbEditGrid::DbEditGrid(QWidget* parent)
     row->horizontalHeader()->hide();
     row->verticalHeader()->setFixedWidth(v->verticalHeader()->sizeHint().width());
     row->setVerticalHeaderLabels({QStringLiteral("*")});
-    row->setToolTip(QStringLiteral("Yeni kayıt: değerleri yazıp Enter'a basın"));
+    row->setToolTip(QStringLiteral("Yeni kayıt: değerleri yazıp Enter'a basın; Esc ile vazgeçin"));
     row->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     row->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     row->setEditTriggers(QAbstractItemView::AllEditTriggers);
@@ -141,6 +146,7 @@ DbEditGrid::DbEditGrid(QWidget* parent)
     row->verticalHeader()->setDefaultSectionSize(v->verticalHeader()->defaultSectionSize());
     row->setFixedHeight(row->verticalHeader()->defaultSectionSize() + 2 * row->frameWidth());
     row->onEnter = [this] { commitNewRow(); };
+    row->onEscape = [this] { clearNewRow(); };
     // Enter in a cell of the new row ends the cell and saves the row.
     connect(row->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
             [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {

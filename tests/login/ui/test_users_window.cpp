@@ -152,9 +152,12 @@ private Q_SLOTS:
         QCOMPARE(w.cxGrid1->newRowText(QStringLiteral("name")), QStringLiteral("Adsız"));
         QVERIFY(!m_dm->ZQuery_Users.isEditing());
         QCOMPARE(sql(QStringLiteral("select count(*) from opduser")), count);
-        // The window does not close over it.
+        // The window does not close over it; Esc gives the row up, and then it does.
         QVERIFY(!w.FormClose());
         Prompts::takeShown();
+        QTest::keyClick(w.cxGrid1->newRow(), Qt::Key_Escape);
+        QVERIFY(w.cxGrid1->newRowEmpty());
+        QVERIFY(w.FormClose());
     }
 
     void deleteDoesNotAsk() {
