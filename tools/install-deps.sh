@@ -10,7 +10,7 @@ PKGS=(
   libzip-dev zipcmp zipmerge ziptool zip unzip libfreexl-dev libxlsxwriter-dev libsodium-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox xdotool imagemagick fonts-dejavu-core libxcb1-dev
-  poppler-utils procps iproute2 python3
+  poppler-utils procps iproute2 python3 openssl
   libreoffice-calc-nogui
 )
 missing=()

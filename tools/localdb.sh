@@ -6,10 +6,16 @@
 #   tools/localdb.sh [--dir DIR] status    "running on 127.0.0.1:PORT" or "stopped" (exit 1)
 #   tools/localdb.sh [--dir DIR] port      print the port
 #   tools/localdb.sh [--dir DIR] sql       run the mariadb client as root on the server (arguments pass through)
+#   tools/localdb.sh [--dir DIR] tls       print the folder of the test certificates
 #
 # DIR defaults to .localdb in the checkout. Layout: DIR/data (datadir), DIR/mysqld.sock, DIR/port,
 # DIR/mysqld.pid, DIR/mysqld.log. Root has an empty password and the server listens on 127.0.0.1
 # only; other accounts are made by the callers.
+#
+# Where openssl is installed the server also offers TLS, with a certificate for "localhost" and
+# 127.0.0.1 signed by a test CA made on first use: DIR/tls/ca.pem (the CA to give DB_TLS_CA),
+# DIR/tls/server-cert.pem, DIR/tls/server-key.pem, and DIR/tls/other-ca.pem, a CA that signed
+# nothing (a connection that trusts only it must be refused). Unencrypted sessions still work.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 dir="$here/../.localdb"
@@ -36,8 +42,34 @@ s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.clos
 PY
 }
 
+make_tls() {
+  local t="$dir/tls"
+  [ -f "$t/server-cert.pem" ] && [ -f "$t/other-ca.pem" ] && return 0
+  command -v openssl >/dev/null 2>&1 || return 1
+  rm -rf "$t"; mkdir -p "$t"
+  (
+    cd "$t"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -keyout ca-key.pem -out ca.pem \
+      -subj "/CN=KestaneYesilKart Test CA" -addext "basicConstraints=critical,CA:TRUE" \
+      -addext "keyUsage=critical,keyCertSign,cRLSign"
+    openssl req -newkey rsa:2048 -nodes -keyout server-key.pem -out server.csr -subj "/CN=localhost"
+    printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n' >server.ext
+    openssl x509 -req -in server.csr -CA ca.pem -CAkey ca-key.pem -CAcreateserial -days 3650 \
+      -extfile server.ext -out server-cert.pem
+    openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -keyout other-ca-key.pem -out other-ca.pem \
+      -subj "/CN=KestaneYesilKart Other CA" -addext "basicConstraints=critical,CA:TRUE" \
+      -addext "keyUsage=critical,keyCertSign,cRLSign"
+    rm -f server.csr server.ext
+    chmod 600 ./*-key.pem
+  ) >"$dir/tls.log" 2>&1 || { echo "localdb: making the test certificates failed, see $dir/tls.log" >&2; rm -rf "$t"; return 1; }
+}
+
 start() {
   if running && answers; then return 0; fi
+  local tls=()
+  if make_tls; then
+    tls=(--ssl-ca="$dir/tls/ca.pem" --ssl-cert="$dir/tls/server-cert.pem" --ssl-key="$dir/tls/server-key.pem")
+  fi
   if [ ! -d "$data/mysql" ]; then
     rm -rf "$data"; mkdir -p "$data"
     "$(find_bin mariadb-install-db mysql_install_db)" --no-defaults --user="$me" --datadir="$data" \
@@ -58,7 +90,7 @@ start() {
     --pid-file="$pidf" --port="$port" --bind-address=127.0.0.1 --skip-name-resolve --lower-case-table-names=1 \
     --innodb-buffer-pool-size=256M --innodb-log-file-size=64M --innodb-flush-log-at-trx-commit=2 \
     --max-connections=500 --max-allowed-packet=64M --character-set-server=latin5 \
-    --collation-server=latin5_turkish_ci --log-error="$log" >/dev/null 2>&1 &
+    --collation-server=latin5_turkish_ci "${tls[@]}" --log-error="$log" >/dev/null 2>&1 &
   for _ in $(seq 1 600); do
     if answers; then
       # root over TCP as well, for the programs and tests that connect to 127.0.0.1
@@ -85,6 +117,7 @@ case $cmd in
   stop) stop; echo "localdb: stopped" ;;
   status) if running && answers; then echo "running on 127.0.0.1:$(cat "$portf")"; else echo stopped; exit 1; fi ;;
   port) cat "$portf" ;;
+  tls) echo "$dir/tls" ;;
   sql) exec "$(find_bin mariadb mysql)" --no-defaults --socket="$sock" -uroot "$@" ;;
-  *) echo "usage: localdb.sh [--dir DIR] start|stop|status|port|sql" >&2; exit 2 ;;
+  *) echo "usage: localdb.sh [--dir DIR] start|stop|status|port|sql|tls" >&2; exit 2 ;;
 esac

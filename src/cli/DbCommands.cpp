@@ -1,19 +1,38 @@
-// yesilkart db init; yesilkart setting get KEY; yesilkart setting set KEY VALUE
+// yesilkart db init; yesilkart db check; yesilkart setting get KEY; yesilkart setting set KEY VALUE
 #include "CliContext.h"
 
 #include "data/DataModule.h"
+#include "data/DatabaseCheck.h"
 #include "data/ProgramSettings.h"
 #include "data/Schema.h"
+#include "db/DbQuery.h"
 #include "ini/ProfileFile.h"
 #include "settings/SettingsFile.h"
 
 namespace ktn::cli {
 namespace {
 
+// The check and repair of the connection settings dialog's "&Düzelt": each repaired table on a
+// line of its own, then "Kontrol Başarılı.".
+int dbCheck(CliContext& ctx) {
+    TDataModule1& dm = ctx.dataModule();
+    db::DbQuery q(QStringLiteral("ZQuery1"), &dm.ZConnection1);
+    data::CheckObserver observer;
+    observer.repairing = [&](const QString& table) {
+        ctx.out() << "Onarılan tablo: " << table << "\n";
+        ctx.out().flush();
+    };
+    data::checkAndRepairTables(q, observer);
+    ctx.out() << data::kCheckDoneText << "\n";
+    return 0;
+}
+
 int dbCommand(CliContext& ctx, const QStringList& args) {
-    if (args != QStringList{QStringLiteral("init")}) throw UsageError{QStringLiteral("db: expected 'init'")};
+    if (args == QStringList{QStringLiteral("check")}) return dbCheck(ctx);
+    if (args != QStringList{QStringLiteral("init")})
+        throw UsageError{QStringLiteral("db: expected 'init' or 'check'")};
     const auto s = settings::readConnectionSettings(ini::ProfileFile(ctx.settingsPath()));
-    db::ConnectionParams p{s.protocol, s.server, s.port, s.database, s.user, s.password};
+    const db::ConnectionParams p = settings::connectionParams(s);
     const auto report = data::initDatabase(p);
     if (report.databaseCreated) ctx.out() << "Veritabanı oluşturuldu: " << p.database << "\n";
     if (!report.tablesCreated.isEmpty())
@@ -38,7 +57,7 @@ int settingCommand(CliContext& ctx, const QStringList& args) {
     throw UsageError{QStringLiteral("setting: expected 'get KEY' or 'set KEY VALUE'")};
 }
 
-RegisterCommand db_({QStringLiteral("db"), QStringLiteral("db init"), dbCommand});
+RegisterCommand db_({QStringLiteral("db"), QStringLiteral("db init | db check"), dbCommand});
 RegisterCommand setting_({QStringLiteral("setting"), QStringLiteral("setting get KEY | setting set KEY VALUE"),
                           settingCommand});
 

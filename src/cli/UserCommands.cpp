@@ -1,6 +1,6 @@
-// yesilkart user add LOGIN [NAME]: adds a user of the program; the password is read from the
-// first line of standard input (never from the command line, where other users could see it)
-// and stored as its hash.
+// yesilkart user add LOGIN [NAME]: adds a user of the program; yesilkart user passwd LOGIN: gives
+// a user a new password. The password is read from the first line of standard input (never from
+// the command line, where other users could see it) and stored as its hash.
 #include "CliContext.h"
 
 #include "login/LoginCheck.h"
@@ -10,9 +10,7 @@
 namespace ktn::cli {
 namespace {
 
-int userCommand(CliContext& ctx, const QStringList& args) {
-    if (args.size() < 2 || args.size() > 3 || args[0] != QLatin1String("add"))
-        throw UsageError{QStringLiteral("user: expected 'add LOGIN [NAME]'")};
+QString readPassword() {
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))
         throw UsageError{QStringLiteral("user: cannot read standard input")};
@@ -22,6 +20,22 @@ int userCommand(CliContext& ctx, const QStringList& args) {
     const QString password = QString::fromUtf8(line);
     if (password.isEmpty())
         throw UsageError{QStringLiteral("user: the password (first line of input) is empty")};
+    return password;
+}
+
+int userCommand(CliContext& ctx, const QStringList& args) {
+    if (args.size() == 2 && args[0] == QLatin1String("passwd")) {
+        const QString password = readPassword();
+        if (!login::setPassword(ctx.dataModule(), args[1], password)) {
+            ctx.err() << login::kUnknownUserText << " " << args[1] << "\n";
+            return 1;
+        }
+        ctx.out() << "Şifre değiştirildi: " << args[1] << "\n";
+        return 0;
+    }
+    if (args.size() < 2 || args.size() > 3 || args[0] != QLatin1String("add"))
+        throw UsageError{QStringLiteral("user: expected 'add LOGIN [NAME]' or 'passwd LOGIN'")};
+    const QString password = readPassword();
     const QString login = args[1];
     const QString name = args.size() == 3 ? args[2] : login;
     if (!login::addUser(ctx.dataModule(), login, name, password)) {
@@ -32,8 +46,10 @@ int userCommand(CliContext& ctx, const QStringList& args) {
     return 0;
 }
 
-RegisterCommand user_({QStringLiteral("user"),
-                       QStringLiteral("user add LOGIN [NAME]   (password on standard input)"), userCommand});
+RegisterCommand
+    user_({QStringLiteral("user"),
+           QStringLiteral("user add LOGIN [NAME] | user passwd LOGIN   (password on standard input)"),
+           userCommand});
 
 } // namespace
 } // namespace ktn::cli

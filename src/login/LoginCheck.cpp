@@ -89,4 +89,21 @@ bool addUser(TDataModule1& dm, const QString& loginName, const QString& name, co
     return true;
 }
 
+bool setPassword(TDataModule1& dm, const QString& loginName, const QString& password) {
+    openLookup(dm, loginName);
+    auto& q = dm.ZQuery_Users;
+    if (q.isEmpty()) return false;
+    for (q.first(); !q.eof(); q.next()) {
+        try {
+            q.edit();
+            q.fieldByName(QStringLiteral("password"))->setAsString(hashPassword(password));
+            q.post();
+        } catch (...) {
+            q.cancel();
+            throw;
+        }
+    }
+    return true;
+}
+
 } // namespace ktn::login

@@ -53,5 +53,8 @@ AutoLogin readAutoLogin(const QString& exeYolu);
 
 // Adds a user with the hash of the password; false (nothing changed) when the login name exists.
 bool addUser(TDataModule1& dm, const QString& loginName, const QString& name, const QString& password);
+// Stores the hash of a new password in every row of the login name; false (nothing changed)
+// when there is no such user.
+bool setPassword(TDataModule1& dm, const QString& loginName, const QString& password);
 
 } // namespace ktn::login

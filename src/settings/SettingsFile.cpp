@@ -35,7 +35,20 @@ ConnectionSettings readConnectionSettings(const ini::ProfileFile& file) {
     s.database = file.readString(kSection, key::DB_NAME, s.database);
     s.protocol = file.readString(kSection, key::DB_TYPE, s.protocol);
     s.port = portFrom(file.readString(kSection, key::DB_PORT, QString()));
+    readTlsSettings(file, s.tls, s.tlsCa);
     return s;
+}
+
+void readTlsSettings(const ini::ProfileFile& file, bool& tls, QString& tlsCa) {
+    tls = file.readString(kSection, key::DB_TLS, QString()) == QLatin1String("Y");
+    tlsCa = ini::nativePath(file.readString(kSection, key::DB_TLS_CA, QString()));
+}
+
+db::ConnectionParams connectionParams(const ConnectionSettings& s) {
+    db::ConnectionParams p{s.protocol, s.server, s.port, s.database, s.user, s.password};
+    p.tls = s.tls;
+    p.tlsCa = s.tlsCa;
+    return p;
 }
 
 } // namespace ktn::settings

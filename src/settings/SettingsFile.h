@@ -1,5 +1,6 @@
 #pragma once
 // Keys of the workstation settings file and the paths its readers use.
+#include "db/DbConnection.h"
 #include "ini/ProfileFile.h"
 
 #include <QString>
@@ -28,6 +29,10 @@ inline const QString DB_YOLU = QStringLiteral("DB_YOLU");
 inline const QString KPS_URL = QStringLiteral("KPS_URL");             // identity service endpoint
 inline const QString SERVIS_DURDUR = QStringLiteral("SERVIS_DURDUR"); // command that stops the database server
 inline const QString SERVIS_BASLAT = QStringLiteral("SERVIS_BASLAT"); // command that starts it
+// "Y": every connection asks for TLS and verifies the server's certificate; DB_TLS_CA names the
+// CA certificate file it must be signed by.
+inline const QString DB_TLS = QStringLiteral("DB_TLS");
+inline const QString DB_TLS_CA = QStringLiteral("DB_TLS_CA");
 } // namespace key
 
 // The relative path most readers use: ".\Ayarlar\KTN-WIN32.INI".
@@ -47,8 +52,17 @@ struct ConnectionSettings {
     QString password;
     QString protocol = QStringLiteral("MySQL");
     int port = 0; // 0: the client's default port
+    // DB_TLS exactly "Y", and DB_TLS_CA.
+    bool tls = false;
+    QString tlsCa;
 };
-// PASSWORD, USERNAME, DB_SERVER, DB_NAME, DB_TYPE (and DB_PORT) with the login's defaults.
+// PASSWORD, USERNAME, DB_SERVER, DB_NAME, DB_TYPE (and DB_PORT, DB_TLS, DB_TLS_CA) with the
+// login's defaults.
 ConnectionSettings readConnectionSettings(const ini::ProfileFile& file);
+// The same values as parameters of a connection of the database layer.
+db::ConnectionParams connectionParams(const ConnectionSettings& s);
+// The encryption keys alone (DB_TLS, DB_TLS_CA), for connections whose other values come from
+// elsewhere (the connection settings dialog's fields).
+void readTlsSettings(const ini::ProfileFile& file, bool& tls, QString& tlsCa);
 
 } // namespace ktn::settings

@@ -5,6 +5,8 @@
 #include "data/DataModule.h"
 #include "db/DbError.h"
 #include "ini/ProfileFile.h"
+#include "login/UserDefinitions.h"
+#include "login/ui/TForm1.h"
 #include "process/ProcessControl.h"
 #include "register/ui/TIlFormuFrm.h"
 #include "settings/SettingsFile.h"
@@ -434,7 +436,18 @@ void TfrmAnaForm::dxBarButtonPrintClick() {
     notReady();
 }
 void TfrmAnaForm::dxBarLargeButton13Click() {
-    notReady();
+    if (!DataModule1) return;
+    TForm1::showIn(mdiArea, *DataModule1);
+    // The login left ZQuery_Users on the logged-in user's rows: list every user.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        ktn::login::loadAllUsers(*DataModule1);
+    } catch (const ktn::db::DbError& e) {
+        QApplication::restoreOverrideCursor();
+        ktn::ui::showError(this, e.message());
+        return;
+    }
+    QApplication::restoreOverrideCursor();
 }
 void TfrmAnaForm::dxBarButton4Click() {
     // Manual mode unless the check at login has set the automatic flag.

@@ -6,6 +6,7 @@
 #include "ini/ProfileFile.h"
 #include "login/LoginCheck.h"
 #include "settings/SettingsFile.h"
+#include "settings/ui/TVeriBaglantiFormu.h"
 #include "ui/MessageBoxes.h"
 
 #include <QApplication>
@@ -258,7 +259,9 @@ void TKullaniciGirisiFormu::cxButton2Click() {
 }
 
 void TKullaniciGirisiFormu::cxButton1Click() {
-    ui::showMessage(this, kNotReadyText);
+    // Without an owner, modal, freed when it closes; what it saves counts from the next login.
+    TVeriBaglantiFormu settingsDialog;
+    settingsDialog.exec();
 }
 
 void TKullaniciGirisiFormu::reject() {

@@ -7,6 +7,8 @@
 #include <mysqld_error.h>
 #include <errmsg.h>
 
+#include <QFile>
+
 #include <mutex>
 
 namespace ktn::db {
@@ -20,6 +22,24 @@ constexpr const char* kSessionInit =
 void libraryInit() {
     static std::once_flag once;
     std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
+}
+
+// TLS is required before anything of the account is sent, and the server must show a
+// certificate signed by the given CA (or a CA the system trusts) for the host name it was
+// reached by. The CA file is checked here so that a wrong path gets a message of its own.
+void applyTls(MYSQL* m, const ConnectionParams& p, const QByteArray& caFile) {
+    if (!p.tlsCa.isEmpty()) {
+        QFile ca(p.tlsCa);
+        if (!ca.open(QIODevice::ReadOnly) || ca.read(1).isEmpty()) {
+            mysql_close(m);
+            throw DbError(DbErrorKind::Connection,
+                          QStringLiteral("TLS sertifika dosyası (DB_TLS_CA) okunamıyor: %1").arg(p.tlsCa));
+        }
+    }
+    my_bool on = 1;
+    mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, &on);
+    mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+    if (!caFile.isEmpty()) mysql_optionsv(m, MYSQL_OPT_SSL_CA, caFile.constData());
 }
 
 } // namespace
@@ -72,6 +92,8 @@ st_mysql* DbConnection::openSession(const QString& database) {
         unsigned proto = MYSQL_PROTOCOL_TCP;
         mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &proto);
     }
+    const QByteArray caFile = QFile::encodeName(p.tlsCa);
+    if (p.tls) applyTls(m, p, caFile);
     const QByteArray host = codec::toLatin5(p.host);
     const QByteArray user = codec::toLatin5(p.user);
     const QByteArray pass = codec::toLatin5(p.password);
@@ -81,6 +103,12 @@ st_mysql* DbConnection::openSession(const QString& database) {
                             CLIENT_FOUND_ROWS)) {
         DbError e = errorOf(m);
         mysql_close(m);
+        if (p.tls && e.serverCode() == CR_SSL_CONNECTION_ERROR)
+            throw DbError(DbErrorKind::Connection,
+                          QStringLiteral("Sunucuyla doğrulanmış şifreli (TLS) bağlantı kurulamadı; sunucu TLS "
+                                         "desteklemiyor ya da sertifikası doğrulanamadı. ") +
+                              e.message(),
+                          e.serverCode());
         throw DbError(DbErrorKind::Connection, e.message(), e.serverCode());
     }
     return m;

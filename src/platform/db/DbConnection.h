@@ -29,6 +29,10 @@ struct ConnectionParams {
     QString database;
     QString user;
     QString password;
+    // Encrypted session: TLS is required and the server's certificate (and name) verified
+    // against tlsCa, a CA certificate file (empty: the system's trusted CAs).
+    bool tls = false;
+    QString tlsCa;
 };
 
 // The protocol names the connection settings offer, in their order.
@@ -50,6 +54,10 @@ public:
     void setDatabase(const QString& v) { m_params.database = v; }
     void setUser(const QString& v) { m_params.user = v; }
     void setPassword(const QString& v) { m_params.password = v; }
+    void setTls(bool on, const QString& caFile) {
+        m_params.tls = on;
+        m_params.tlsCa = caFile;
+    }
     void setParams(const ConnectionParams& p) { m_params = p; }
     const ConnectionParams& params() const { return m_params; }
 

@@ -266,7 +266,10 @@ bool GridView::incrementalSearch(const QString& text) {
 void GridView::keyPressEvent(QKeyEvent* e) {
     const QString t = e->text();
     const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (plain && !t.isEmpty() && t.at(0).isPrint()) {
+    // In an editable cell typing starts the editor instead of the incremental search.
+    const bool typesIntoCell =
+        (editTriggers() & AnyKeyPressed) && (currentIndex().flags() & Qt::ItemIsEditable);
+    if (plain && !typesIntoCell && !t.isEmpty() && t.at(0).isPrint()) {
         if (!incrementalSearch(m_search + t)) QApplication::beep();
         viewport()->update();
         return;
@@ -317,9 +320,12 @@ void GridView::currentChanged(const QModelIndex& current, const QModelIndex& pre
 
 // --- DbGrid -----------------------------------------------------------------------------------
 
-DbGrid::DbGrid(QWidget* parent)
-    : QWidget(parent), m_model(new DatasetModel(this)), m_view(new GridView(this)),
+DbGrid::DbGrid(QWidget* parent) : DbGrid(nullptr, parent) {}
+
+DbGrid::DbGrid(DatasetModel* model, QWidget* parent)
+    : QWidget(parent), m_model(model ? model : new DatasetModel(this)), m_view(new GridView(this)),
       m_footer(new GridFooter(this)), m_filterBar(new QWidget(this)), m_filterLabel(new QLabel(m_filterBar)) {
+    m_model->setParent(this);
     m_view->setVerticalHeader(new IndicatorHeader(m_view));
     m_view->setHorizontalHeader(new FilterHeader(m_view, [this](int c) { showFilterMenu(c); }));
     m_view->setModel(m_model);

@@ -42,6 +42,8 @@ class DbGrid : public QWidget {
     Q_OBJECT
 public:
     explicit DbGrid(QWidget* parent = nullptr);
+    // A grid over a model of the caller's kind (an editable one); the grid takes it over.
+    explicit DbGrid(DatasetModel* model, QWidget* parent = nullptr);
 
     GridView* view() const { return m_view; }
     DatasetModel* model() const { return m_model; }

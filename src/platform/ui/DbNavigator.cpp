@@ -173,7 +173,7 @@ bool DbNavigator::click(Button b) {
     db::DbQuery* q = m_source ? m_source->dataSet() : nullptr;
     if (!q) return false;
     if (b != Cancel && !commitFocusedEditor()) return false;
-    if (b == Delete && !askYesNo(this, m_deleteQuestion)) return false;
+    if (b == Delete && !m_deleteQuestion.isEmpty() && !askYesNo(this, m_deleteQuestion)) return false;
     const bool wait = b == Last || b == Refresh;
     if (wait) QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool ok = guarded(this, [&] {

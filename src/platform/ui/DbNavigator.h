@@ -27,7 +27,7 @@ public:
     // The buttons shown, in this order, each with its hint.
     void setButtons(const QList<QPair<Button, QString>>& buttons);
     QToolButton* button(Button b) const;
-    // The question delete asks ("Kayıt silinsin mi?" unless set).
+    // The question delete asks ("Kayıt silinsin mi?" unless set; empty: delete without asking).
     void setDeleteQuestion(const QString& text) { m_deleteQuestion = text; }
 
     // What a press does; false when it failed or was declined.

@@ -359,7 +359,7 @@ void TestMainWindow::colourSchemes() {
 
 void TestMainWindow::laterCommandsSayNotReady() {
     TfrmAnaForm w;
-    const QList<QAction*> later{w.dxBarButtonPrint, w.dxBarLargeButton13, w.dxBarLargeButton20};
+    const QList<QAction*> later{w.dxBarButtonPrint, w.dxBarLargeButton20};
     for (QAction* a : later)
         a->trigger();
     QCOMPARE(Prompts::shownTexts(Prompts::Kind::Message),

@@ -1,0 +1,91 @@
+#include "DatabaseCheck.h"
+
+#include "db/DbError.h"
+#include "db/DbQuery.h"
+#include "db/SqlText.h"
+
+#include <algorithm>
+
+namespace ktn::data {
+
+QString checkTableStatement(const QString& table) {
+    return QStringLiteral("check table ") + db::quotedIdentifier(table);
+}
+
+QString repairTableStatement(const QString& table) {
+    return QStringLiteral("repair table ") + db::quotedIdentifier(table);
+}
+
+namespace {
+
+struct Message {
+    QString type;
+    QString text;
+};
+
+bool hasRow(const QList<Message>& rows, const QString& type, const QString& text = {}) {
+    return std::any_of(rows.begin(), rows.end(), [&](const Message& m) {
+        return m.type == type && (text.isEmpty() || m.text == text);
+    });
+}
+
+// Runs a check or repair statement and returns its rows. The server reports a table it could not
+// open, lock or read as rows ("Error" with its message, then "Operation failed") rather than as a
+// failed statement; such a table stops the check with that message like a failed statement.
+QList<Message> runAdminStatement(db::DbQuery& q, const QString& sql, const QString& table) {
+    q.close();
+    q.setSql(sql);
+    q.open();
+    QList<Message> rows;
+    db::DbField* type = q.fieldByName(QStringLiteral("msg_type"));
+    db::DbField* text = q.findField(QStringLiteral("msg_text"));
+    for (q.first(); !q.eof(); q.next())
+        rows.append({type->asString(), text ? text->asString() : QString()});
+    q.close();
+    if (hasRow(rows, QStringLiteral("status"), QStringLiteral("Operation failed"))) {
+        const auto error = std::find_if(rows.begin(), rows.end(), [](const Message& m) {
+            return m.type.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0;
+        });
+        throw db::DbError(
+            db::DbErrorKind::Server,
+            QStringLiteral("SQL hatası: %1: %2")
+                .arg(table, error != rows.end() ? error->text : QStringLiteral("Operation failed")));
+    }
+    return rows;
+}
+
+} // namespace
+
+QStringList checkAndRepairTables(db::DbQuery& q, const CheckObserver& observer) {
+    QStringList tables;
+    q.close();
+    q.setSql(QStringLiteral("show tables"));
+    q.open();
+    for (q.first(); !q.eof(); q.next())
+        tables.append(q.field(0)->asString());
+    q.close();
+
+    if (observer.started) observer.started(int(tables.size()));
+    QStringList repaired;
+    for (int i = 0; i < tables.size(); ++i) {
+        const QString& table = tables[i];
+        if (observer.checking) observer.checking(i + 1, table);
+        const QList<Message> check = runAdminStatement(q, checkTableStatement(table), table);
+        if (!hasRow(check, QStringLiteral("error"))) continue;
+        if (observer.repairing) observer.repairing(table);
+        repaired.append(table);
+        const QList<Message> repair = runAdminStatement(q, repairTableStatement(table), table);
+        // A repair that reports an error and no "OK" must not be followed by "Kontrol Başarılı.".
+        if (hasRow(repair, QStringLiteral("error")) &&
+            !hasRow(repair, QStringLiteral("status"), QStringLiteral("OK"))) {
+            const auto failed = std::find_if(repair.begin(), repair.end(), [](const Message& m) {
+                return m.type == QLatin1String("error");
+            });
+            throw db::DbError(db::DbErrorKind::Server,
+                              QStringLiteral("%1 tablosu onarılamadı: %2").arg(table, failed->text));
+        }
+    }
+    return repaired;
+}
+
+} // namespace ktn::data
