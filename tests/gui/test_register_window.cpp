@@ -441,7 +441,7 @@ private Q_SLOTS:
         auto restore =
             qScopeGuard([&] { ini::ProfileFile(settingsPath()).writeString("SECURITY", "BUSE", "4711"); });
         TIlFormuFrm w(*m_dm, nullptr, settingsPath());
-        QCOMPARE(m_errors, QStringList{QStringLiteral("'' geçerli bir tam sayı değil.")});
+        QCOMPARE(m_errors, QStringList{QStringLiteral("'' geçerli bir tam sayı değeri değil.")});
         QCOMPARE(w.defaultIlKodu(), QStringLiteral("037"));
         QCOMPARE(w.cxSpinEdit1()->text(), QStringLiteral("2"));
         QCOMPARE(w.cxDateEdit1()->date(), QDate::currentDate());

@@ -9,6 +9,7 @@
 #include "register/ui/TIlFormuFrm.h"
 #include "settings/SettingsFile.h"
 #include "ui/MessageBoxes.h"
+#include "ui/NotReady.h"
 #include "ui/Ribbon.h"
 #include "ui/RibbonStatusBar.h"
 
@@ -414,7 +415,7 @@ void TfrmAnaForm::closeEvent(QCloseEvent* event) {
 // Commands
 
 void TfrmAnaForm::notReady() {
-    ktn::ui::showMessage(this, kNotReadyText);
+    ktn::ui::showMessage(this, ktn::ui::kNotReadyText);
 }
 
 void TfrmAnaForm::dxBarButtonNewClick() {

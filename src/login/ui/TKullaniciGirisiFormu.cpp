@@ -7,6 +7,7 @@
 #include "login/LoginCheck.h"
 #include "settings/SettingsFile.h"
 #include "ui/MessageBoxes.h"
+#include "ui/NotReady.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -257,7 +258,7 @@ void TKullaniciGirisiFormu::cxButton2Click() {
 }
 
 void TKullaniciGirisiFormu::cxButton1Click() {
-    ui::showMessage(this, kNotReadyText);
+    ui::showMessage(this, ui::kNotReadyText);
 }
 
 void TKullaniciGirisiFormu::reject() {

@@ -89,6 +89,12 @@ void DatasetModel::connectQuery() {
     if (!q) return;
     m_conns << connect(q, &db::DbQuery::activeChanged, this, &DatasetModel::onActiveChanged);
     m_conns << connect(q, &db::DbQuery::rowsFetched, this, [this](int, int) { syncRows(); });
+    // A read by someone else (a command, the navigator) failed: they report it; the footer changes.
+    m_conns << connect(q, &db::DbQuery::readInterrupted, this, [this] {
+        m_idle.stop();
+        m_idleDelay.stop();
+        Q_EMIT totalChanged();
+    });
     m_conns << connect(q, &db::DbQuery::rowInserted, this, &DatasetModel::onRowInserted);
     m_conns << connect(q, &db::DbQuery::rowRemoved, this, &DatasetModel::onRowRemoved);
     m_conns << connect(q, &db::DbQuery::rowChanged, this, &DatasetModel::onRowChanged);
@@ -128,8 +134,10 @@ void DatasetModel::onActiveChanged(bool open) {
             } else if (q->fetchedCount() < m_fetchChunk) {
                 q->fetchMore(m_fetchChunk - q->fetchedCount());
             }
-        } catch (const db::DbError&) {
-            // The rows read so far are shown; the next read reports the error.
+        } catch (const db::DbError& e) {
+            // The rows read so far are shown, marked as incomplete; the error follows the reset.
+            QMetaObject::invokeMethod(
+                this, [this, m = e.message()] { onReadError(m); }, Qt::QueuedConnection);
         }
         m_rows = q->fetchedCount();
         if (!m_filters.isEmpty())
@@ -237,16 +245,34 @@ void DatasetModel::idleFetch() {
     try {
         for (int read = 0; read < m_idleChunk && !q->allFetched() && t.elapsed() < kIdleSliceMs;)
             read += q->fetchMore(std::min(250, m_idleChunk - read));
-    } catch (const db::DbError&) {
-        m_idle.stop(); // the grid shows what was read
+    } catch (const db::DbError& e) {
+        onReadError(e.message()); // the grid shows what was read, marked as incomplete
     }
+}
+
+void DatasetModel::onReadError(const QString& message) {
+    m_idle.stop();
+    m_idleDelay.stop();
+    syncRows();
+    Q_EMIT totalChanged();
+    Q_EMIT readFailed(message);
+}
+
+bool DatasetModel::readInterrupted() const {
+    db::DbQuery* q = query();
+    return q && q->isOpen() && q->readFailed();
 }
 
 void DatasetModel::fetchAll() {
     db::DbQuery* q = query();
     if (!q || !q->isOpen()) return;
-    while (!q->allFetched())
-        if (q->fetchMore(50'000) == 0) break;
+    try {
+        while (!q->allFetched())
+            if (q->fetchMore(50'000) == 0) break;
+    } catch (const db::DbError& e) {
+        onReadError(e.message());
+        return;
+    }
     syncRows();
 }
 
@@ -258,7 +284,8 @@ void DatasetModel::fetchFor(int ms) {
     try {
         while (!q->allFetched() && t.elapsed() < ms)
             if (q->fetchMore(100) == 0) break;
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        onReadError(e.message());
     }
 }
 
@@ -277,7 +304,7 @@ qint64 DatasetModel::totalCount() const {
     db::DbQuery* q = query();
     if (!q || !q->isOpen()) return 0;
     if (isFiltered()) return qint64(m_map.size());
-    if (q->allFetched()) return q->fetchedCount();
+    if (q->allFetched() && !q->readFailed()) return q->fetchedCount();
     return m_knownTotal;
 }
 
@@ -355,7 +382,9 @@ void DatasetModel::rebuildFilter() {
             try {
                 while (!q->allFetched())
                     if (q->fetchMore(50'000) == 0) break;
-            } catch (const db::DbError&) {
+            } catch (const db::DbError& e) {
+                QMetaObject::invokeMethod(
+                    this, [this, m = e.message()] { onReadError(m); }, Qt::QueuedConnection);
             }
         }
         m_rows = q->fetchedCount();
@@ -463,8 +492,10 @@ void DatasetModel::fetchMore(const QModelIndex& parent) {
     if (parent.isValid() || !q || !q->isOpen()) return;
     try {
         q->fetchMore(m_fetchChunk);
-    } catch (const db::DbError&) {
-        m_idle.stop();
+    } catch (const db::DbError& e) {
+        // The view asks from inside its layout: tell it once that is over.
+        QMetaObject::invokeMethod(
+            this, [this, m = e.message()] { onReadError(m); }, Qt::QueuedConnection);
     }
 }
 
