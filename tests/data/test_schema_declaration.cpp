@@ -99,7 +99,7 @@ private Q_SLOTS:
                 "if(is_nullable = 'NO' and column_default is null and extra not like '%auto_increment%', "
                 "'required', 'optional')) x, ordinal_position o "
                 "from information_schema.columns where table_schema = %1 and table_name = %2")
-                .arg(db::quoted(m_db->name()), db::quoted(QLatin1String(t.name))));
+                .arg(db::quoted(m_db->name()), db::quoted(QString::fromLatin1(t.name))));
         QCOMPARE(server, declared);
     }
 };

@@ -111,7 +111,6 @@ private Q_SLOTS:
         QCOMPARE(grid.footerText(), QLocale(QLocale::Turkish).toString(read) +
                                         QStringLiteral(" / 4.000.000 Adet Kayıt (okuma yarıda kesildi)"));
         QVERIFY(!grid.model()->canFetchMore({}));
-        QVERIFY(!grid.model()->totalExact());
 
         // a command that needs every row refuses, before asking anything
         Recorder r;

@@ -329,7 +329,7 @@ bool DbQuery::fetchRow() {
     if (!row) {
         const bool failed = mysql_errno(m_resSession) != 0;
         DbError e = failed ? DbConnection::errorOf(m_resSession) : DbError(DbErrorKind::Server, {});
-        endResult(!failed);
+        endResult(!failed, failed);
         if (failed) {
             // The rows held are only the first part of the result: say so to whoever shows them
             // or relies on them being whole, and to the caller. (While opening, only the caller
@@ -389,10 +389,15 @@ void DbQuery::detachStream() {
     if (m_res) endResult(false);
 }
 
-void DbQuery::endResult(bool fully) {
+void DbQuery::endResult(bool fully, bool failed) {
     if (!m_res) return;
     bool usable = fully;
-    if (!fully) {
+    if (failed && m_resOnStream) {
+        // A read failed: whatever the session's state, a new one is cheaper than finding out
+        // (a killed session may still take a KILL QUERY and then fail the next statement).
+        usable = false;
+        ::shutdown(int(mysql_get_socket(m_resSession)), SHUT_RDWR);
+    } else if (!fully) {
         // Rows are still on their way. Reading them all off the wire could take long; stop the
         // statement on the server instead, so only what is already in transit is read away and
         // the session stays usable. Without that, cut the session.

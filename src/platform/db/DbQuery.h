@@ -148,7 +148,7 @@ private:
     void fetchAll();
     void finishStream();
     void detachStream();
-    void endResult(bool fully);
+    void endResult(bool fully, bool failed = false);
     void setCurrent(int row);
     void setState(State s);
     Value storedValue(int row, int col) const;
