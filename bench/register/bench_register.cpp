@@ -233,27 +233,45 @@ MYSQL* plainConnect(const db::ConnectionParams& p) {
     return m;
 }
 
-// The first 100 rows as text on one session and a count(*) on another, as the window needs them.
-double plainFirstRowsAndCount(MYSQL* a, MYSQL* b, const char* sql) {
-    QElapsedTimer t;
-    t.start();
+// count(*) of the register on a session.
+qint64 plainCount(MYSQL* a) {
     const char* count = "select count(*) from yesil_kart";
     mysql_real_query(a, count, qulonglong(strlen(count)));
     MYSQL_RES* c = mysql_store_result(a);
     MYSQL_ROW crow = mysql_fetch_row(c);
     const qint64 total = crow && crow[0] ? QByteArray(crow[0]).toLongLong() : -1;
     mysql_free_result(c);
+    return total;
+}
+
+// Starts the statement with mysql_use_result and hands its first 100 rows over as text; the
+// caller frees the result (which reads the rest).
+template <typename Row> MYSQL_RES* plainFirstRows(MYSQL* b, const char* sql, Row row) {
     mysql_real_query(b, sql, qulonglong(strlen(sql)));
     MYSQL_RES* r = mysql_use_result(b);
     const unsigned n = mysql_num_fields(r);
-    quint64 check = 0;
     for (int k = 0; k < 100; ++k) {
-        MYSQL_ROW row = mysql_fetch_row(r);
-        if (!row) break;
+        MYSQL_ROW cells = mysql_fetch_row(r);
+        if (!cells) break;
         unsigned long* len = mysql_fetch_lengths(r);
+        QStringList texts;
         for (unsigned i = 0; i < n; ++i)
-            check += codec::fromLatin5(row[i] ? row[i] : "", qsizetype(len[i])).size();
+            texts << codec::fromLatin5(cells[i] ? cells[i] : "", qsizetype(len[i]));
+        row(texts);
     }
+    return r;
+}
+
+// The first 100 rows as text on one session and a count(*) on another, as the window needs them.
+double plainFirstRowsAndCount(MYSQL* a, MYSQL* b, const char* sql) {
+    QElapsedTimer t;
+    t.start();
+    const qint64 total = plainCount(a);
+    quint64 check = 0;
+    MYSQL_RES* r = plainFirstRows(b, sql, [&](const QStringList& texts) {
+        for (const QString& x : texts)
+            check += quint64(x.size());
+    });
     const double ms = double(t.nsecsElapsed()) / 1e6;
     mysql_free_result(r); // reads the rest, not timed
     return check && total > 0 ? ms : -1;
@@ -290,29 +308,18 @@ double bareWindowFirstPaint(QMdiArea* area, MYSQL* a, MYSQL* b, const char* sql)
     auto* label = new QLabel(w);
     v->addWidget(view, 1);
     v->addWidget(label);
-    const char* count = "select count(*) from yesil_kart";
-    mysql_real_query(a, count, qulonglong(strlen(count)));
-    MYSQL_RES* c = mysql_store_result(a);
-    MYSQL_ROW crow = mysql_fetch_row(c);
-    const qint64 total = crow && crow[0] ? QByteArray(crow[0]).toLongLong() : -1;
-    mysql_free_result(c);
-    mysql_real_query(b, sql, qulonglong(strlen(sql)));
-    MYSQL_RES* r = mysql_use_result(b);
-    const unsigned n = mysql_num_fields(r);
-    auto* model = new QStandardItemModel(0, int(n), w);
+    const qint64 total = plainCount(a);
+    auto* model = new QStandardItemModel(w);
+    MYSQL_RES* r = plainFirstRows(b, sql, [&](const QStringList& texts) {
+        QList<QStandardItem*> items;
+        for (const QString& x : texts)
+            items << new QStandardItem(x);
+        model->appendRow(items);
+    });
     const MYSQL_FIELD* f = mysql_fetch_fields(r);
-    for (unsigned i = 0; i < n; ++i)
+    for (unsigned i = 0; i < mysql_num_fields(r); ++i)
         model->setHeaderData(int(i), Qt::Horizontal,
                              codec::fromLatin5(f[i].name, qsizetype(f[i].name_length)));
-    for (int k = 0; k < 100; ++k) {
-        MYSQL_ROW row = mysql_fetch_row(r);
-        if (!row) break;
-        unsigned long* len = mysql_fetch_lengths(r);
-        QList<QStandardItem*> items;
-        for (unsigned i = 0; i < n; ++i)
-            items << new QStandardItem(codec::fromLatin5(row[i] ? row[i] : "", qsizetype(len[i])));
-        model->appendRow(items);
-    }
     view->setModel(model);
     label->setText(QLocale(QLocale::Turkish).toString(total) + QStringLiteral(" Adet Kayıt"));
     FirstPaint rows, footer;

@@ -336,7 +336,7 @@ bool DbQuery::fetchRow() {
             // hears of it: the query does not open.)
             m_readFailed = true;
             m_readError = e.message();
-            if (m_state != State::Inactive) Q_EMIT readInterrupted(m_readError);
+            if (m_state != State::Inactive) Q_EMIT readInterrupted(m_readError, !m_finishing);
             throw e;
         }
         return false;
@@ -378,11 +378,13 @@ void DbQuery::checkComplete() const {
 void DbQuery::finishStream() {
     // Another query needs the channel: read the rest now. A failure there is not the taker's:
     // this query keeps it (readFailed, readInterrupted) for whoever shows its rows.
+    m_finishing = true;
     try {
         fetchAll();
     } catch (const DbError&) {
         if (m_res) endResult(false);
     }
+    m_finishing = false;
 }
 
 void DbQuery::detachStream() {

@@ -124,8 +124,10 @@ Q_SIGNALS:
     void rowChanged(int row);
     void rowInserted(int row);
     void rowRemoved(int row);
-    // A read of further rows failed; the message is the database's error.
-    void readInterrupted(const QString& message);
+    // A read of further rows failed; the message is the database's error. callerReports is
+    // false when no caller hears of it (the rest was being read because another query took the
+    // stream channel): whoever shows the rows should then report it.
+    void readInterrupted(const QString& message, bool callerReports);
 
 private:
     friend class DbField;
@@ -175,6 +177,7 @@ private:
     st_mysql* m_resSession = nullptr;
     bool m_resOnStream = false;
     bool m_readFailed = false;
+    bool m_finishing = false; // reading the rest for another query (finishStream)
     QString m_readError;
     int m_current = -1;
     bool m_eof = true;

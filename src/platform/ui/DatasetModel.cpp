@@ -89,12 +89,17 @@ void DatasetModel::connectQuery() {
     if (!q) return;
     m_conns << connect(q, &db::DbQuery::activeChanged, this, &DatasetModel::onActiveChanged);
     m_conns << connect(q, &db::DbQuery::rowsFetched, this, [this](int, int) { syncRows(); });
-    // A read by someone else (a command, the navigator) failed: they report it; the footer changes.
-    m_conns << connect(q, &db::DbQuery::readInterrupted, this, [this] {
-        m_idle.stop();
-        m_idleDelay.stop();
-        Q_EMIT totalChanged();
-    });
+    // A read by someone else (a command, the navigator) failed: they report it and the footer
+    // changes; when nobody hears of it (the rest read for another query), the grid reports it.
+    m_conns << connect(q, &db::DbQuery::readInterrupted, this,
+                       [this](const QString& message, bool callerReports) {
+                           m_idle.stop();
+                           m_idleDelay.stop();
+                           Q_EMIT totalChanged();
+                           if (!callerReports)
+                               QMetaObject::invokeMethod(
+                                   this, [this, message] { onReadError(message); }, Qt::QueuedConnection);
+                       });
     m_conns << connect(q, &db::DbQuery::rowInserted, this, &DatasetModel::onRowInserted);
     m_conns << connect(q, &db::DbQuery::rowRemoved, this, &DatasetModel::onRowRemoved);
     m_conns << connect(q, &db::DbQuery::rowChanged, this, &DatasetModel::onRowChanged);
@@ -127,22 +132,7 @@ void DatasetModel::onActiveChanged(bool open) {
     if (open && q) {
         for (int c = 0; c < m_columns.size(); ++c)
             if (db::DbField* f = q->findField(m_columns[c].fieldName)) m_fieldIndex[size_t(c)] = f->index();
-        try {
-            if (!m_filters.isEmpty()) {
-                while (!q->allFetched())
-                    q->fetchMore(50'000);
-            } else if (q->fetchedCount() < m_fetchChunk) {
-                q->fetchMore(m_fetchChunk - q->fetchedCount());
-            }
-        } catch (const db::DbError& e) {
-            // The rows read so far are shown, marked as incomplete; the error follows the reset.
-            QMetaObject::invokeMethod(
-                this, [this, m = e.message()] { onReadError(m); }, Qt::QueuedConnection);
-        }
-        m_rows = q->fetchedCount();
-        if (!m_filters.isEmpty())
-            for (int r = 0; r < m_rows; ++r)
-                if (rowMatches(r)) m_map.push_back(r);
+        takeRowsInReset(m_fetchChunk);
     } else {
         m_knownTotal = -1;
     }
@@ -155,6 +145,26 @@ void DatasetModel::onActiveChanged(bool open) {
         m_idle.stop();
     Q_EMIT totalChanged();
     if (q && open) Q_EMIT currentRowChanged(modelRow(q->currentRow()));
+}
+
+void DatasetModel::takeRowsInReset(int atLeast) {
+    db::DbQuery* q = query();
+    try {
+        if (isFiltered()) {
+            while (!q->allFetched())
+                if (q->fetchMore(50'000) == 0) break;
+        } else if (q->fetchedCount() < atLeast) {
+            q->fetchMore(atLeast - q->fetchedCount());
+        }
+    } catch (const db::DbError& e) {
+        // The rows read so far are shown, marked as incomplete; the error follows the reset.
+        QMetaObject::invokeMethod(
+            this, [this, m = e.message()] { onReadError(m); }, Qt::QueuedConnection);
+    }
+    m_rows = q->fetchedCount();
+    if (isFiltered())
+        for (int r = 0; r < m_rows; ++r)
+            if (rowMatches(r)) m_map.push_back(r);
 }
 
 void DatasetModel::syncRows() {
@@ -377,21 +387,7 @@ void DatasetModel::rebuildFilter() {
     m_inReset = true;
     m_map.clear();
     m_rows = 0;
-    if (q && q->isOpen()) {
-        if (!m_filters.isEmpty()) {
-            try {
-                while (!q->allFetched())
-                    if (q->fetchMore(50'000) == 0) break;
-            } catch (const db::DbError& e) {
-                QMetaObject::invokeMethod(
-                    this, [this, m = e.message()] { onReadError(m); }, Qt::QueuedConnection);
-            }
-        }
-        m_rows = q->fetchedCount();
-        if (!m_filters.isEmpty())
-            for (int r = 0; r < m_rows; ++r)
-                if (rowMatches(r)) m_map.push_back(r);
-    }
+    if (q && q->isOpen()) takeRowsInReset(0);
     m_inReset = false;
     endResetModel();
     Q_EMIT filterChanged();

@@ -121,6 +121,9 @@ private:
     void onRowChanged(int row);
     void idleFetch();
     void onReadError(const QString& message);
+    // Inside a reset: reads every row while a filter is set, else at least atLeast rows, and
+    // takes what the query holds.
+    void takeRowsInReset(int atLeast);
     void rebuildFilter();
     bool rowMatches(int queryRow) const;
     int fieldIndex(int column) const;
