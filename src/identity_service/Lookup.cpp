@@ -177,6 +177,11 @@ LookupResult lookupCurrentRecord(TDataModule1& dm, ServiceSoap& service,
 BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
                                   const ServiceCredentials& credentials, LookupReporter& reporter) {
     BulkLookupResult result;
+    // Every record of the listing, or none: a listing whose reading broke off is refused.
+    if (dm.ZQuery_Yesil_Kart.isOpen() && !dm.ZQuery_Yesil_Kart.isComplete()) {
+        reporter.message(db::DbError::incomplete().message());
+        return result;
+    }
     if (!reporter.ask(kSoruToplu)) return result;
     result.confirmed = true;
     db::DbQuery& q = dm.ZQuery_Yesil_Kart;

@@ -75,7 +75,8 @@ struct BulkLookupResult {
     int failed = 0; // anything less; a record whose person query failed is unchanged
 };
 
-// "Toplu So&rgula": asks kSoruToplu, then runs the lookup on every record of the register query
+// "Toplu So&rgula": refuses a listing whose reading broke off (DbError::incomplete()'s text, no
+// question); otherwise asks kSoruToplu, then runs the lookup on every record of the register query
 // from its first, in order, without a message per record, and leaves the query on its last
 // record. The last message is kMsgBasarili when every record was filled, else kMsgTopluOzet with
 // the two counts. A failure of the register query itself (closed, connection lost) shows the

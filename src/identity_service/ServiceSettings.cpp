@@ -20,7 +20,12 @@ bool isSignedDigits(QStringView text) {
 
 int toWholeNumber(const QString& text) {
     bool ok = false;
-    const int value = isSignedDigits(text) ? text.toInt(&ok) : 0;
+    // Blanks before the number are allowed, as the settings files have always had them.
+    qsizetype start = 0;
+    while (start < text.size() && text[start] == u' ')
+        ++start;
+    const QStringView digits = QStringView(text).mid(start);
+    const int value = isSignedDigits(digits) ? digits.toInt(&ok) : 0;
     if (!ok) throw SettingsValueError(QStringLiteral("'%1' geçerli bir tam sayı değeri değil.").arg(text));
     return value;
 }

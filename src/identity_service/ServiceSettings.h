@@ -34,7 +34,8 @@ private:
 
 // An optional sign followed by at least one decimal digit, nothing else.
 bool isSignedDigits(QStringView text);
-// The conversion of a whole number: an optional sign and decimal digits in the range of int.
+// The conversion of a whole number: blanks, an optional sign and decimal digits in the range of
+// int (the one rule for BUSE, in the lookups and in the register window).
 // Throws SettingsValueError "'TEXT' geçerli bir tam sayı değeri değil." otherwise.
 int toWholeNumber(const QString& text);
 

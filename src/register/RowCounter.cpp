@@ -22,14 +22,23 @@ public:
                 m_connection->setParams(p);
                 m_connection->connect();
             }
+            {
+                QMutexLocker lock(&owner->m_mutex);
+                owner->m_runningRequest = id;
+                m_connection->handle(); // a session idle for long is renewed here, not in scalar()
+                owner->m_runningThread = m_connection->threadId();
+                owner->m_runningParams = p;
+            }
             bool ok = false;
             rows = m_connection->scalar(sql).toLongLong(&ok);
             if (!ok) rows = -1;
         } catch (const db::DbError&) {
-            m_connection.reset(); // try a fresh session next time
+            m_connection.reset(); // try a fresh session next time; the answer says it failed
         }
         {
             QMutexLocker lock(&owner->m_mutex);
+            owner->m_runningRequest = 0;
+            owner->m_runningThread = 0;
             owner->m_answeredRequest = id;
             owner->m_answeredRows = rows;
             owner->m_answered.wakeAll();
@@ -52,6 +61,13 @@ RowCounter::RowCounter(QObject* parent) : QObject(parent), m_worker(new Worker) 
 }
 
 RowCounter::~RowCounter() {
+    // Closing must not wait for a slow count to end by itself (up to the read timeout).
+    quint64 running = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        running = m_runningRequest;
+    }
+    if (running) cancel(running);
     Worker* w = m_worker;
     QMetaObject::invokeMethod(
         w, [w] { w->finish(); }, Qt::QueuedConnection);
@@ -65,8 +81,35 @@ std::optional<qint64> RowCounter::wait(quint64 request, int timeoutMs) {
     // Requests are answered in order.
     while (m_answeredRequest < request)
         if (!m_answered.wait(&m_mutex, deadline)) break;
-    if (m_answeredRequest != request || m_answeredRows < 0) return std::nullopt;
+    if (m_answeredRequest != request) return std::nullopt;
     return m_answeredRows;
+}
+
+void RowCounter::cancel(quint64 request) {
+    unsigned long thread = 0;
+    db::ConnectionParams params;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (request == 0 || m_runningRequest != request || m_runningThread == 0) return;
+        thread = m_runningThread;
+        params = m_runningParams;
+    }
+    try {
+        db::DbConnection killer;
+        killer.setParams(params);
+        killer.setConnectTimeout(5);
+        killer.setReadTimeout(5);
+        killer.connect();
+        killer.killQuery(thread);
+    } catch (const db::DbError&) {
+        // The server is out of reach: the count there ends with the lost session, and the
+        // counting thread with its read timeout.
+    }
+}
+
+bool RowCounter::busy() const {
+    QMutexLocker lock(&m_mutex);
+    return m_runningRequest != 0;
 }
 
 RowCounter* RowCounter::shared() {

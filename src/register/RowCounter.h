@@ -17,7 +17,7 @@ class RowCounter : public QObject {
     Q_OBJECT
 public:
     explicit RowCounter(QObject* parent = nullptr);
-    ~RowCounter() override; // waits for a count still running
+    ~RowCounter() override; // stops a count still running on the server, then waits for it
 
     // The program's counter: its thread and session stay for the whole run, so a count starts at
     // once. It belongs to the application object.
@@ -29,8 +29,14 @@ public:
     quint64 request(const db::ConnectionParams& params, const QString& countSql);
     quint64 lastRequest() const { return m_last; }
     // The answer to a request if it comes within timeoutMs (blocking that long at most), so
-    // that a window can paint its first rows with their count when the count is quick.
+    // that a window can paint its first rows with their count when the count is quick; -1 when
+    // the count failed.
     std::optional<qint64> wait(quint64 request, int timeoutMs);
+    // Stops the request's count on the server (KILL QUERY) when it is the one running now; its
+    // answer then comes as failed. Nothing when it is queued, done or another one runs.
+    void cancel(quint64 request);
+    // Whether a count is running on the server now (tests).
+    bool busy() const;
 
 Q_SIGNALS:
     // rows is -1 when the count failed.
@@ -41,10 +47,15 @@ private:
     QThread m_thread;
     Worker* m_worker;
     quint64 m_last = 0;
-    QMutex m_mutex; // guards the last answer, written on the counting thread
+    mutable QMutex m_mutex; // guards the last answer, written on the counting thread
     QWaitCondition m_answered;
     quint64 m_answeredRequest = 0;
     qint64 m_answeredRows = -1;
+    // The count on the server now, guarded by m_mutex: its request, its session's thread id and
+    // the connection values (to reach the server for stopping it).
+    quint64 m_runningRequest = 0;
+    unsigned long m_runningThread = 0;
+    db::ConnectionParams m_runningParams;
 };
 
 } // namespace ktn::reg

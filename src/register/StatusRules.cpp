@@ -1,7 +1,9 @@
 #include "StatusRules.h"
 
 #include "RecordSearch.h"
+#include "data/Tables.h"
 #include "db/DbQuery.h"
+#include "db/DbTransaction.h"
 
 #include <QStringList>
 
@@ -37,28 +39,20 @@ void applyLayout(const Layout& l, EditorStates& states) {
 }
 
 const QStringList& historyApplicationColumns() {
-    static const QStringList columns = {
-        QStringLiteral("ysDefterSiraNo"),   QStringLiteral("ysDosyaNo"),
-        QStringLiteral("ysTarih"),          QStringLiteral("ysYili"),
-        QStringLiteral("ysIptalNedeni"),    QStringLiteral("ysKarar"),
-        QStringLiteral("ysVerilmeDurumu"),  QStringLiteral("ysVerilisTarihi"),
-        QStringLiteral("ysYoklamaDurumu"),  QStringLiteral("ysOrganBagisi"),
-        QStringLiteral("ysKarneSeri"),      QStringLiteral("ysKarneNo"),
-        QStringLiteral("ysIkametAdresi"),   QStringLiteral("ysIptalTarihi"),
-        QStringLiteral("ysAciklama"),       QStringLiteral("ysYoklamaTarihi"),
-        QStringLiteral("ysIptalTarihiGun"), QStringLiteral("ysRedNedeni"),
-        QStringLiteral("ysKararNo"),        QStringLiteral("ysKacinciDefaVerildigi"),
-        QStringLiteral("ysKanGrubu"),       QStringLiteral("ysIlKodu"),
-        QStringLiteral("ysIlceKodu"),       QStringLiteral("ysKisiKodu"),
-    };
+    // The history table's columns that the register row has too, but the person's number.
+    static const QStringList columns = [] {
+        QStringList out;
+        for (const auto& c : data::basvurularTable().columns)
+            if (data::yesilKartTable().find(QLatin1String(c.name)) && qstrcmp(c.name, "sbTCKimlikNo") != 0)
+                out << QLatin1String(c.name);
+        return out;
+    }();
     return columns;
 }
 
 bool isApplicationDateColumn(const QString& column) {
-    static const QStringList dates = {QStringLiteral("ysTarih"), QStringLiteral("ysVerilisTarihi"),
-                                      QStringLiteral("ysIptalTarihi"), QStringLiteral("ysYoklamaTarihi"),
-                                      QStringLiteral("ysIptalTarihiGun")};
-    return dates.contains(column);
+    const auto* c = data::basvurularTable().find(column);
+    return c && c->type == db::FieldType::Date && historyApplicationColumns().contains(column);
 }
 
 StatusRules::StatusRules(db::DbQuery& registerQuery, db::DbQuery& historyQuery, Questions& questions)
@@ -138,43 +132,59 @@ RuleOutcome StatusRules::yeniBasvuruAc(const QDate& today) {
         return {layout(m_reg.isOpen() ? 4 : 0), FocusTarget::DosyaNo};
     }
 
-    // Archive the application on file as a history row of the same person.
+    // Archive the application on file as a history row of the same person, and start the new
+    // application on the register row: both saves or neither, so a retry never archives twice.
     m_reg.edit();
     if (!m_history.isOpen()) {
         m_history.setSql(historyStatement(text("sbTCKimlikNo")));
         m_history.open();
     }
-    m_history.append();
+    bool archived = false;
     try {
-        m_history.fieldByName(QStringLiteral("sbTCKimlikNo"))->setAsString(text("sbTCKimlikNo"));
-        for (const QString& column : historyApplicationColumns()) {
-            const auto* from = m_reg.fieldByName(column);
-            auto* to = m_history.fieldByName(column);
-            if (isApplicationDateColumn(column))
-                to->setAsDate(from->asDate()); // empty stays empty
-            else
-                to->setAsString(from->asString());
+        db::DbTransaction transaction(*m_reg.connection());
+        m_history.append();
+        try {
+            m_history.fieldByName(QStringLiteral("sbTCKimlikNo"))->setAsString(text("sbTCKimlikNo"));
+            for (const QString& column : historyApplicationColumns()) {
+                const auto* from = m_reg.fieldByName(column);
+                auto* to = m_history.fieldByName(column);
+                if (isApplicationDateColumn(column))
+                    to->setAsDate(from->asDate()); // empty stays empty
+                else
+                    to->setAsString(from->asString());
+            }
+            // The save rules run on the register row here (before-post of the history query).
+            m_history.post();
+        } catch (...) {
+            m_history.cancel();
+            throw;
         }
-        // The save rules run on the register row here (before-post of the history query).
-        m_history.post();
+        archived = true;
+
+        for (const QString& column : historyApplicationColumns()) {
+            if (column == QLatin1String("ysTarih")) continue;
+            auto* f = m_reg.fieldByName(column);
+            if (isApplicationDateColumn(column))
+                f->clear();
+            else
+                f->setAsString(QString());
+        }
+        m_reg.fieldByName(QStringLiteral("ysTarih"))->setAsDate(today);
+        setText("ysKarar", kRed);
+        // The residence address is empty now, so the save composes it again from the address parts.
+        m_reg.post();
+        transaction.commit();
     } catch (...) {
-        m_history.cancel();
+        // Rolled back: the history query must not show the archived row the server no longer
+        // has. Should it not reopen, it stays closed; the error reported is the save's.
+        if (archived) {
+            try {
+                m_history.refresh();
+            } catch (const db::DbError&) {
+            }
+        }
         throw;
     }
-
-    // Start the new application on the register row.
-    for (const QString& column : historyApplicationColumns()) {
-        if (column == QLatin1String("ysTarih")) continue;
-        auto* f = m_reg.fieldByName(column);
-        if (isApplicationDateColumn(column))
-            f->clear();
-        else
-            f->setAsString(QString());
-    }
-    m_reg.fieldByName(QStringLiteral("ysTarih"))->setAsDate(today);
-    setText("ysKarar", kRed);
-    // The residence address is empty now, so the save composes it again from the address parts.
-    m_reg.post();
     m_reg.edit();
     return {layout(4), FocusTarget::DosyaNo};
 }

@@ -6,6 +6,7 @@
 // message box and a test with a scripted reply. Apart from the new application they never save.
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -79,8 +80,18 @@ inline const QString kRed = QStringLiteral("RED");
 inline const QString kTeslimAlan = QStringLiteral("TESLİM ALAN");
 inline const QString kTeslimAlmayan = QStringLiteral("TESLİM ALMAYAN");
 
-// The application columns a history row keeps, in the order they are copied. Dates are the
-// five date columns; the rest are text.
+// The values the register's pick lists offer.
+inline const QStringList kCinsiyetler = {QStringLiteral("Kadın"), QStringLiteral("Erkek")};
+inline const QStringList kIptalNedenleri = {
+    QStringLiteral("SSK"),     QStringLiteral("BAĞKUR"), QStringLiteral("2022"), QStringLiteral("VEFAT"),
+    QStringLiteral("EVLENME"), QStringLiteral("ASKER"),  QStringLiteral("DİĞER")};
+inline const QStringList kKanGruplari = {
+    QStringLiteral("A RH +"),  QStringLiteral("A RH -"),  QStringLiteral("B RH +"), QStringLiteral("B RH -"),
+    QStringLiteral("AB RH +"), QStringLiteral("AB RH -"), QStringLiteral("0 RH +"), QStringLiteral("0 RH -")};
+inline const QStringList kOrganBagisiSecenekleri = {QStringLiteral("Evet"), QStringLiteral("Hayır")};
+
+// The application columns a history row keeps, in the order they are copied (derived from the
+// table declarations). Dates are the five date columns; the rest are text.
 const QStringList& historyApplicationColumns();
 bool isApplicationDateColumn(const QString& column);
 
@@ -106,9 +117,10 @@ public:
     void verilisTarihiExit();
     // Rule 5, "&Yeni Başvuru Aç". With a file number on the row the application is archived into
     // a new history row first (empty dates stay empty) and the register row is saved; in both
-    // cases the row ends in edit mode with today's date and "RED". Errors of the data layer pass
-    // through; a history row that cannot be saved is dropped and the register row keeps its
-    // application.
+    // cases the row ends in edit mode with today's date and "RED". The history row and the
+    // register row are saved in one transaction. Errors of the data layer pass through; a history
+    // row that cannot be saved is dropped and the register row keeps its application; a register
+    // row that cannot be saved takes the history row back with it (the row stays in edit mode).
     RuleOutcome yeniBasvuruAc(const QDate& today = QDate::currentDate());
 
 private:

@@ -351,6 +351,34 @@ private Q_SLOTS:
                  "0");
         QCOMPARE(f.column(id, "ysDosyaNo"), QStringLiteral("D-66"));
     }
+
+    // The register row cannot be saved after the history row was: the history row goes too, so
+    // a second try archives the application once.
+    void newApplicationRegisterSaveFails() {
+        const qint64 id = f.person("77777777777", "ZEYNEP", "AK");
+        showRow(id, {{"ysDosyaNo", "D-77"}, {"ysKarar", "VERİLEN"}, {"ysTarih", "01.01.2020"}});
+        reg::loadHistory(*f.dm);
+        auto& h = f.dm->ZQuery_Yesil_Kart_Basvurular;
+        // Another workstation deletes the row meanwhile: the register's update finds nothing.
+        {
+            db::DbConnection other;
+            other.setParams(f.db->params());
+            other.connect();
+            other.execute(QStringLiteral("delete from yesil_kart where id = %1").arg(id));
+        }
+        try {
+            m_rules->yeniBasvuruAc(QDate(2024, 5, 6));
+            QFAIL("the save should fail");
+        } catch (const db::DbError& e) {
+            QCOMPARE(e.kind(), db::DbErrorKind::RowChanged);
+        }
+        QCOMPARE(f.sql("select count(*) from yesil_kart_basvurular where sbTCKimlikNo = \"77777777777\""),
+                 "0");
+        QVERIFY(!f.dm->ZConnection1.inTransaction());
+        QVERIFY(h.isOpen());
+        QCOMPARE(h.recordCount(), 0); // the history grid does not show the row taken back
+        q().cancel();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStatusRules)

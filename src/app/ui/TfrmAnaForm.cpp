@@ -12,6 +12,7 @@
 #include "settings/SettingsFile.h"
 #include "spreadsheet/ui/SpreadsheetCommands.h"
 #include "ui/MessageBoxes.h"
+#include "ui/NotReady.h"
 #include "ui/Ribbon.h"
 #include "ui/RibbonStatusBar.h"
 #include "update/ui/TGuncelleFormu.h"
@@ -418,7 +419,7 @@ void TfrmAnaForm::closeEvent(QCloseEvent* event) {
 // Commands
 
 void TfrmAnaForm::notReady() {
-    ktn::ui::showMessage(this, kNotReadyText);
+    ktn::ui::showMessage(this, ktn::ui::kNotReadyText);
 }
 
 void TfrmAnaForm::dxBarButtonNewClick() {

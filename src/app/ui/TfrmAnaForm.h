@@ -28,7 +28,6 @@ public:
     ~TfrmAnaForm() override;
 
     // The text a command whose window is not built yet shows.
-    static inline const QString kNotReadyText = QStringLiteral("Bu bölüm henüz hazır değil.");
 
     ktn::ui::Ribbon* Ribbon;
     ktn::ui::BarManager* BarManager;

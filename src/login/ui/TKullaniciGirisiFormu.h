@@ -21,8 +21,6 @@ public:
     explicit TKullaniciGirisiFormu(QWidget* parent = nullptr);
     ~TKullaniciGirisiFormu() override;
 
-    static inline const QString kNotReadyText = QStringLiteral("Bu bölüm henüz hazır değil.");
-
     QLineEdit* Edit3;       // login name
     QLineEdit* cxMaskEdit1; // password, masked
     QPushButton* cxButton3; // "&Tamam"

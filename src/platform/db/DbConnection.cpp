@@ -82,15 +82,20 @@ st_mysql* DbConnection::openSession(const QString& database) {
     if (!m) throw DbError(DbErrorKind::Connection, QStringLiteral("Bellek yetersiz."));
     unsigned timeout = unsigned(m_connectTimeout);
     unsigned rw = unsigned(m_readTimeout);
-    mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "latin5");
-    mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-    mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &rw);
-    mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &rw);
-    mysql_optionsv(m, MYSQL_INIT_COMMAND, kSessionInit);
-    if (p.port > 0) {
-        // A port only means something over TCP, also for "localhost".
-        unsigned proto = MYSQL_PROTOCOL_TCP;
-        mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &proto);
+    unsigned proto = MYSQL_PROTOCOL_TCP;
+    // Without its character set, time limits or session settings the session would misread
+    // text or hang: refuse it rather than connect without them.
+    const bool optionsSet = mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "latin5") == 0 &&
+                            mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout) == 0 &&
+                            mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &rw) == 0 &&
+                            mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &rw) == 0 &&
+                            mysql_optionsv(m, MYSQL_INIT_COMMAND, kSessionInit) == 0 &&
+                            // A port only means something over TCP, also for "localhost".
+                            (p.port <= 0 || mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &proto) == 0);
+    if (!optionsSet) {
+        mysql_close(m);
+        throw DbError(DbErrorKind::Connection,
+                      QStringLiteral("Veritabanı bağlantısının ayarları yapılamadı."));
     }
     const QByteArray caFile = QFile::encodeName(p.tlsCa);
     if (p.tls) applyTls(m, p, caFile);
@@ -137,6 +142,7 @@ void DbConnection::disconnect() {
     clearStatements();
     closeSession(m_mysql);
     m_mysql = nullptr;
+    m_inTransaction = false;
 }
 
 st_mysql* DbConnection::handle() {
@@ -155,6 +161,9 @@ void DbConnection::ensureAlive() {
     }
     m_idle.restart();
     if (mysql_ping(m_mysql) == 0) return;
+    // Inside a transaction a new session would run the rest of its writes on their own: let the
+    // statement fail on the lost one instead.
+    if (m_inTransaction) return;
     clearStatements();
     MYSQL* fresh = nullptr;
     try {
@@ -199,6 +208,10 @@ QString DbConnection::scalar(const QString& sql) {
 
 quint64 DbConnection::lastInsertId() const { return m_mysql ? mysql_insert_id(m_mysql) : 0; }
 
+unsigned long DbConnection::threadId() const {
+    return m_mysql ? mysql_thread_id(m_mysql) : 0;
+}
+
 QString DbConnection::serverVersion() const {
     return m_mysql ? QString::fromLatin1(mysql_get_server_info(m_mysql)) : QString();
 }
@@ -231,9 +244,14 @@ st_mysql* DbConnection::acquireStream(DbQuery* owner) {
     }
     m_streamIdle.start();
     if (!m_stream) {
-        m_stream = openSession(m_params.database);
+        MYSQL* stream = openSession(m_params.database);
         // A result that is read slowly must not be cut off by the server.
-        mysql_query(m_stream, "SET SESSION net_write_timeout=86400");
+        if (mysql_query(stream, "SET SESSION net_write_timeout=86400") != 0) {
+            DbError e = errorOf(stream);
+            closeSession(stream);
+            throw e;
+        }
+        m_stream = stream;
     }
     m_streamOwner = owner;
     return m_stream;

@@ -74,6 +74,8 @@ public:
     // First column of the first row, or an empty string.
     QString scalar(const QString& sql);
     quint64 lastInsertId() const;
+    // The server's id of the main session (for KILL from another session); 0 when not connected.
+    unsigned long threadId() const;
     QString serverVersion() const;
 
     // Prepared statement of the main session for the given text, kept for reuse until disconnect.
@@ -93,8 +95,12 @@ public:
     DbQuery* streamOwner() const { return m_streamOwner; }
     // Stops the statement running on another session of this connection; false when that failed.
     bool killQuery(unsigned long threadId);
+    // A DbTransaction is running on the main session (a new session would lose it).
+    bool inTransaction() const { return m_inTransaction; }
 
 private:
+    friend class DbTransaction;
+
     void ensureAlive();
     void clearStatements();
 
@@ -104,6 +110,7 @@ private:
     st_mysql* m_mysql = nullptr;
     st_mysql* m_stream = nullptr;
     DbQuery* m_streamOwner = nullptr;
+    bool m_inTransaction = false;
     QHash<QByteArray, st_mysql_stmt*> m_statements;
     QElapsedTimer m_idle;
     QElapsedTimer m_streamIdle;

@@ -21,4 +21,10 @@ DbError DbError::fieldNotFound(const QString& fieldName) {
     return {DbErrorKind::FieldNotFound, QStringLiteral("'%1' alanı bulunamadı.").arg(fieldName)};
 }
 
+DbError DbError::incomplete() {
+    return {DbErrorKind::Incomplete,
+            QStringLiteral("Liste eksik: kayıtların okunması yarıda kesildi. Bu işlem listenin tamamını "
+                           "gerektirir; listeyi yeniden açıp tekrar deneyin.")};
+}
+
 } // namespace ktn::db

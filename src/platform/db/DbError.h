@@ -18,6 +18,7 @@ enum class DbErrorKind {
     ReadOnly,            // the result cannot be written back to a table
     RowChanged,          // the row to update or delete is no longer on the server
     InvalidValue,        // text that does not convert to the field's type
+    Incomplete,          // the result's reading broke off: not every row is there
 };
 
 class DbError : public std::exception {
@@ -33,6 +34,8 @@ public:
     static DbError notEditing();
     static DbError requiredField(const QString& fieldName);
     static DbError fieldNotFound(const QString& fieldName);
+    // A command that needs every row of a listing whose reading broke off.
+    static DbError incomplete();
 
 private:
     DbErrorKind m_kind;

@@ -301,6 +301,8 @@ void DbQuery::open() {
     m_res = res;
     m_resSession = session;
     m_resOnStream = m_streaming;
+    m_readFailed = false;
+    m_readError.clear();
     try {
         readResultDescription(res);
         if (m_streaming) fetchRow();
@@ -327,8 +329,16 @@ bool DbQuery::fetchRow() {
     if (!row) {
         const bool failed = mysql_errno(m_resSession) != 0;
         DbError e = failed ? DbConnection::errorOf(m_resSession) : DbError(DbErrorKind::Server, {});
-        endResult(!failed);
-        if (failed) throw e;
+        endResult(!failed, failed);
+        if (failed) {
+            // The rows held are only the first part of the result: say so to whoever shows them
+            // or relies on them being whole, and to the caller. (While opening, only the caller
+            // hears of it: the query does not open.)
+            m_readFailed = true;
+            m_readError = e.message();
+            if (m_state != State::Inactive) Q_EMIT readInterrupted(m_readError, !m_finishing);
+            throw e;
+        }
         return false;
     }
     m_rows->append(row, mysql_fetch_lengths(m_res));
@@ -338,7 +348,13 @@ bool DbQuery::fetchRow() {
 int DbQuery::fetchMore(int count) {
     if (!m_res || count <= 0) return 0;
     const int first = m_rows->size();
-    while (count-- > 0 && fetchRow()) {
+    try {
+        while (count-- > 0 && fetchRow()) {
+        }
+    } catch (const DbError&) {
+        // The rows that did come are held: say so before the error goes up.
+        if (m_rows->size() > first) Q_EMIT rowsFetched(first, m_rows->size() - 1);
+        throw;
     }
     const int last = m_rows->size() - 1;
     if (last >= first) Q_EMIT rowsFetched(first, last);
@@ -355,23 +371,35 @@ void DbQuery::fetchAll() {
 
 int DbQuery::fetchedCount() const { return m_rows ? m_rows->size() : 0; }
 
+void DbQuery::checkComplete() const {
+    if (m_readFailed) throw DbError::incomplete();
+}
+
 void DbQuery::finishStream() {
-    // Another query needs the channel: read the rest now.
+    // Another query needs the channel: read the rest now. A failure there is not the taker's:
+    // this query keeps it (readFailed, readInterrupted) for whoever shows its rows.
+    m_finishing = true;
     try {
         fetchAll();
     } catch (const DbError&) {
         if (m_res) endResult(false);
     }
+    m_finishing = false;
 }
 
 void DbQuery::detachStream() {
     if (m_res) endResult(false);
 }
 
-void DbQuery::endResult(bool fully) {
+void DbQuery::endResult(bool fully, bool failed) {
     if (!m_res) return;
     bool usable = fully;
-    if (!fully) {
+    if (failed && m_resOnStream) {
+        // A read failed: whatever the session's state, a new one is cheaper than finding out
+        // (a killed session may still take a KILL QUERY and then fail the next statement).
+        usable = false;
+        ::shutdown(int(mysql_get_socket(m_resSession)), SHUT_RDWR);
+    } else if (!fully) {
         // Rows are still on their way. Reading them all off the wire could take long; stop the
         // statement on the server instead, so only what is already in transit is read away and
         // the session stays usable. Without that, cut the session.
@@ -397,6 +425,8 @@ void DbQuery::close() {
     m_columns.clear();
     m_current = -1;
     m_eof = m_bof = true;
+    m_readFailed = false;
+    m_readError.clear();
     setState(State::Inactive);
     Q_EMIT activeChanged(false);
 }
@@ -455,6 +485,7 @@ bool DbQuery::isEmpty() {
 int DbQuery::recordCount() {
     checkOpen();
     fetchAll();
+    checkComplete(); // the rows of a broken-off reading are not the result's number
     return m_rows->size();
 }
 
@@ -602,45 +633,72 @@ void DbQuery::post() {
         if (f->required() && (v.null || (isTextual(f->type()) && v.raw.isEmpty())))
             throw DbError::requiredField(f->fieldName());
     }
-    if (m_state == State::Insert) writeInsert();
+    std::optional<DbError> readBack;
+    if (m_state == State::Insert)
+        readBack = writeInsert();
     else writeUpdate();
     storeBuffer(m_current);
     m_buffer.clear();
     m_modified.clear();
     setState(State::Browse);
     Q_EMIT rowChanged(m_current);
+    // The row is saved either way; a retry must not save it twice, so this is said only now.
+    if (readBack)
+        throw DbError(
+            readBack->kind(),
+            QStringLiteral("Kayıt kaydedildi, ancak sunucudan geri okunamadı: %1").arg(readBack->message()),
+            readBack->serverCode());
 }
 
 namespace {
 
-quint64 run(DbConnection* connection, const QString& sql, const std::vector<QByteArray>& raws,
-            const std::vector<bool>& nulls, const std::vector<bool>& binary) {
-    const QByteArray text = codec::toLatin5(sql);
-    MYSQL_STMT* st = connection->preparedStatement(text);
-    const size_t n = raws.size();
+// The values of a statement's question marks, as the server's bytes.
+struct StatementParams {
+    std::vector<QByteArray> raws;
+    std::vector<bool> nulls;
+    std::vector<bool> binary;
+
+    void add(const QByteArray& raw, bool null, bool isBinary) {
+        raws.push_back(raw);
+        nulls.push_back(null);
+        binary.push_back(isBinary);
+    }
+};
+
+DbError statementError(MYSQL_STMT* st) {
+    return DbError(DbErrorKind::Server,
+                   QStringLiteral("SQL hatası: %1 (%2)")
+                       .arg(codec::fromLatin5(QByteArray(mysql_stmt_error(st))))
+                       .arg(mysql_stmt_errno(st)),
+                   mysql_stmt_errno(st));
+}
+
+// Runs the main session's prepared statement for sql with the values bound; throws the server's
+// error. The statement is returned with its result (if any) still to be read.
+MYSQL_STMT* executePrepared(DbConnection* connection, const QString& sql, const StatementParams& params) {
+    MYSQL_STMT* st = connection->preparedStatement(codec::toLatin5(sql));
+    const size_t n = params.raws.size();
     std::vector<MYSQL_BIND> binds(n);
     std::vector<my_bool> isNull(n);
     std::vector<unsigned long> lengths(n);
     for (size_t i = 0; i < n; ++i) {
         std::memset(&binds[i], 0, sizeof(MYSQL_BIND));
-        isNull[i] = nulls[i];
-        lengths[i] = static_cast<unsigned long>(raws[i].size());
-        binds[i].buffer_type = binary[i] ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
-        binds[i].buffer = const_cast<char*>(raws[i].constData());
+        isNull[i] = params.nulls[i];
+        lengths[i] = static_cast<unsigned long>(params.raws[i].size());
+        binds[i].buffer_type = params.binary[i] ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
+        binds[i].buffer = const_cast<char*>(params.raws[i].constData());
         binds[i].buffer_length = lengths[i];
         binds[i].length = &lengths[i];
         binds[i].is_null = &isNull[i];
     }
-    auto fail = [&] {
-        return DbError(DbErrorKind::Server,
-                       QStringLiteral("SQL hatası: %1 (%2)")
-                           .arg(codec::fromLatin5(QByteArray(mysql_stmt_error(st))))
-                           .arg(mysql_stmt_errno(st)),
-                       mysql_stmt_errno(st));
-    };
-    if (n && mysql_stmt_bind_param(st, binds.data())) throw fail();
-    if (mysql_stmt_execute(st)) throw fail();
-    quint64 affected = mysql_stmt_affected_rows(st);
+    if (n && mysql_stmt_bind_param(st, binds.data())) throw statementError(st);
+    if (mysql_stmt_execute(st)) throw statementError(st);
+    return st;
+}
+
+quint64 run(DbConnection* connection, const QString& sql, const StatementParams& params) {
+    MYSQL_STMT* st = executePrepared(connection, sql, params);
+    const quint64 affected = mysql_stmt_affected_rows(st);
     mysql_stmt_free_result(st);
     return affected;
 }
@@ -660,21 +718,18 @@ QString DbQuery::whereByRow(int row, std::vector<Value>& params) const {
            (hasKey ? QString() : QStringLiteral(" LIMIT 1"));
 }
 
-void DbQuery::writeInsert() {
+std::optional<DbError> DbQuery::writeInsert() {
     QStringList cols, marks;
-    std::vector<QByteArray> raws;
-    std::vector<bool> nulls, binary;
+    StatementParams params;
     for (size_t c = 0; c < m_columns.size(); ++c) {
         if (!m_modified[c]) continue;
         cols << quotedIdentifier(codec::fromLatin5(m_columns[c].orgName));
         marks << QStringLiteral("?");
-        raws.push_back(m_buffer[c].raw);
-        nulls.push_back(m_buffer[c].null);
-        binary.push_back(m_fields[c]->type() == FieldType::Blob);
+        params.add(m_buffer[c].raw, m_buffer[c].null, m_fields[c]->type() == FieldType::Blob);
     }
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(m_table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    run(m_connection, sql, raws, nulls, binary);
+    run(m_connection, sql, params);
     const quint64 id = m_connection->lastInsertId();
     bool keyKnown = false;
     for (size_t c = 0; c < m_columns.size(); ++c) {
@@ -686,31 +741,33 @@ void DbQuery::writeInsert() {
     }
     storeBuffer(m_current);
     // Read back what the server filled in (defaults, numbers).
-    if (keyKnown) rereadRow(m_current);
+    std::optional<DbError> failed;
+    if (keyKnown) {
+        try {
+            rereadRow(m_current);
+        } catch (const DbError& e) {
+            failed = e;
+        }
+    }
     for (size_t c = 0; c < m_columns.size(); ++c) m_buffer[c] = storedValue(m_current, int(c));
+    return failed;
 }
 
 void DbQuery::writeUpdate() {
     QStringList sets;
-    std::vector<QByteArray> raws;
-    std::vector<bool> nulls, binary;
+    StatementParams params;
     for (size_t c = 0; c < m_columns.size(); ++c) {
         if (!m_modified[c]) continue;
         sets << quotedIdentifier(codec::fromLatin5(m_columns[c].orgName)) + QStringLiteral("=?");
-        raws.push_back(m_buffer[c].raw);
-        nulls.push_back(m_buffer[c].null);
-        binary.push_back(m_fields[c]->type() == FieldType::Blob);
+        params.add(m_buffer[c].raw, m_buffer[c].null, m_fields[c]->type() == FieldType::Blob);
     }
     if (sets.isEmpty()) return;
     std::vector<Value> where;
     const QString sql = QStringLiteral("UPDATE %1 SET %2").arg(m_table, sets.join(QLatin1Char(','))) +
                         whereByRow(m_current, where);
-    for (size_t c = 0; c < where.size(); ++c) {
-        raws.push_back(where[c].raw);
-        nulls.push_back(where[c].null);
-        binary.push_back(true);
-    }
-    if (run(m_connection, sql, raws, nulls, binary) == 0)
+    for (const auto& w : where)
+        params.add(w.raw, w.null, true);
+    if (run(m_connection, sql, params) == 0)
         throw DbError(DbErrorKind::RowChanged,
                       QStringLiteral("Kayıt sunucuda bulunamadı; başka bir kullanıcı tarafından silinmiş olabilir."));
 }
@@ -721,30 +778,15 @@ void DbQuery::rereadRow(int row) {
     std::vector<Value> where;
     const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QLatin1Char(',')), m_table) +
                         whereByRow(row, where);
-    std::vector<QByteArray> raws;
-    std::vector<bool> nulls, binary;
-    for (const auto& w : where) {
-        raws.push_back(w.raw);
-        nulls.push_back(w.null);
-        binary.push_back(true);
-    }
-    const QByteArray text = codec::toLatin5(sql);
-    MYSQL_STMT* st = m_connection->preparedStatement(text);
-    const size_t n = raws.size();
-    std::vector<MYSQL_BIND> binds(n);
-    std::vector<my_bool> isNull(n);
-    std::vector<unsigned long> lengths(n);
-    for (size_t i = 0; i < n; ++i) {
-        std::memset(&binds[i], 0, sizeof(MYSQL_BIND));
-        isNull[i] = nulls[i];
-        lengths[i] = static_cast<unsigned long>(raws[i].size());
-        binds[i].buffer_type = MYSQL_TYPE_BLOB;
-        binds[i].buffer = const_cast<char*>(raws[i].constData());
-        binds[i].buffer_length = lengths[i];
-        binds[i].length = &lengths[i];
-        binds[i].is_null = &isNull[i];
-    }
-    if ((n && mysql_stmt_bind_param(st, binds.data())) || mysql_stmt_execute(st)) return;
+    StatementParams params;
+    for (const auto& w : where)
+        params.add(w.raw, w.null, true);
+    MYSQL_STMT* st = executePrepared(m_connection, sql, params);
+    // The statement is kept for reuse: leave it without a pending result whatever happens.
+    struct FreeResult {
+        MYSQL_STMT* st;
+        ~FreeResult() { mysql_stmt_free_result(st); }
+    } freeResult{st};
     const size_t cols_n = m_columns.size();
     std::vector<MYSQL_BIND> out(cols_n);
     std::vector<my_bool> outNull(cols_n);
@@ -755,8 +797,9 @@ void DbQuery::rereadRow(int row) {
         out[i].is_null = &outNull[i];
         out[i].length = &outLen[i];
     }
-    mysql_stmt_bind_result(st, out.data());
-    int rc = mysql_stmt_fetch(st);
+    if (mysql_stmt_bind_result(st, out.data())) throw statementError(st);
+    const int rc = mysql_stmt_fetch(st);
+    if (rc == 1) throw statementError(st);
     if (rc == 0 || rc == MYSQL_DATA_TRUNCATED) {
         std::vector<Value> values(cols_n);
         for (size_t i = 0; i < cols_n; ++i) {
@@ -769,14 +812,18 @@ void DbQuery::rereadRow(int row) {
             b.buffer_length = outLen[i];
             unsigned long got = 0;
             b.length = &got;
-            if (outLen[i]) mysql_stmt_fetch_column(st, &b, unsigned(i), 0);
+            if (outLen[i] && mysql_stmt_fetch_column(st, &b, unsigned(i), 0)) throw statementError(st);
             values[i] = {false, buf};
         }
         m_rows->set(row, values);
+        // One row by key; anything further is read away so the statement can run again.
+        int more = 0;
+        while ((more = mysql_stmt_fetch(st)) == 0 || more == MYSQL_DATA_TRUNCATED) {
+        }
+        if (more == 1) throw statementError(st);
     }
-    while (mysql_stmt_fetch(st) == 0) {
-    }
-    mysql_stmt_free_result(st);
+    // MYSQL_NO_DATA: the row is not readable by its key (changed on the way in); it keeps what
+    // was sent.
 }
 
 void DbQuery::storeBuffer(int row) { m_rows->set(row, m_buffer); }
@@ -794,14 +841,10 @@ void DbQuery::remove() {
         throw DbError(DbErrorKind::ReadOnly, QStringLiteral("Bu sorgunun satırları silinemez."));
     std::vector<Value> where;
     const QString sql = QStringLiteral("DELETE FROM %1").arg(m_table) + whereByRow(m_current, where);
-    std::vector<QByteArray> raws;
-    std::vector<bool> nulls, binary;
-    for (const auto& w : where) {
-        raws.push_back(w.raw);
-        nulls.push_back(w.null);
-        binary.push_back(true);
-    }
-    run(m_connection, sql, raws, nulls, binary);
+    StatementParams params;
+    for (const auto& w : where)
+        params.add(w.raw, w.null, true);
+    run(m_connection, sql, params);
     const int row = m_current;
     m_rows->remove(row);
     if (m_current >= m_rows->size() && !fetchRow()) m_current = m_rows->size() - 1;

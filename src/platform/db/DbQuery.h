@@ -69,7 +69,7 @@ public:
     bool eof() const { return m_eof; }
     bool bof() const { return m_bof; }
     bool isEmpty();
-    int recordCount(); // reads the whole result
+    int recordCount(); // reads the whole result; throws DbError::incomplete() after a failed read
     int recNo() const { return m_current + 1; } // 1-based; 0 on an empty result
     void setRecNo(int recNo);
     // Moves to the first row (from the start) whose field equals the text; false leaves the row.
@@ -77,8 +77,18 @@ public:
 
     // Rows already read, and reading more (for grids). fetchMore returns the rows read.
     int fetchedCount() const;
+    // No more rows will come: the result was read to its end, or its reading broke off.
     bool allFetched() const { return m_res == nullptr; }
     int fetchMore(int count);
+    // Whether a read of this result failed (the connection was lost, the statement was stopped):
+    // the rows held then are only the first part of the result. The failing read threw its error
+    // and readInterrupted() was signalled; reopening the query clears it.
+    bool readFailed() const { return m_readFailed; }
+    const QString& readError() const { return m_readError; }
+    // Whether the result is whole or can still become whole by reading on: false after a failed
+    // read. A command that needs every row checks it (checkComplete throws DbError::incomplete()).
+    bool isComplete() const { return !m_readFailed; }
+    void checkComplete() const;
 
     // Editing. edit() on an empty result starts an insert.
     void edit();
@@ -114,6 +124,10 @@ Q_SIGNALS:
     void rowChanged(int row);
     void rowInserted(int row);
     void rowRemoved(int row);
+    // A read of further rows failed; the message is the database's error. callerReports is
+    // false when no caller hears of it (the rest was being read because another query took the
+    // stream channel): whoever shows the rows should then report it.
+    void readInterrupted(const QString& message, bool callerReports);
 
 private:
     friend class DbField;
@@ -136,14 +150,14 @@ private:
     void fetchAll();
     void finishStream();
     void detachStream();
-    void endResult(bool fully);
+    void endResult(bool fully, bool failed = false);
     void setCurrent(int row);
     void setState(State s);
     Value storedValue(int row, int col) const;
     const Value& editValue(int col) const { return m_buffer[size_t(col)]; }
     Value currentValue(int col) const;
     void assign(int col, Value v);
-    void writeInsert();
+    std::optional<DbError> writeInsert(); // an error of reading the saved row back
     void writeUpdate();
     void storeBuffer(int row);
     QString whereByRow(int row, std::vector<Value>& params) const;
@@ -162,6 +176,9 @@ private:
     st_mysql_res* m_res = nullptr;
     st_mysql* m_resSession = nullptr;
     bool m_resOnStream = false;
+    bool m_readFailed = false;
+    bool m_finishing = false; // reading the rest for another query (finishStream)
+    QString m_readError;
     int m_current = -1;
     bool m_eof = true;
     bool m_bof = true;

@@ -89,6 +89,17 @@ void DatasetModel::connectQuery() {
     if (!q) return;
     m_conns << connect(q, &db::DbQuery::activeChanged, this, &DatasetModel::onActiveChanged);
     m_conns << connect(q, &db::DbQuery::rowsFetched, this, [this](int, int) { syncRows(); });
+    // A read by someone else (a command, the navigator) failed: they report it and the footer
+    // changes; when nobody hears of it (the rest read for another query), the grid reports it.
+    m_conns << connect(q, &db::DbQuery::readInterrupted, this,
+                       [this](const QString& message, bool callerReports) {
+                           m_idle.stop();
+                           m_idleDelay.stop();
+                           Q_EMIT totalChanged();
+                           if (!callerReports)
+                               QMetaObject::invokeMethod(
+                                   this, [this, message] { onReadError(message); }, Qt::QueuedConnection);
+                       });
     m_conns << connect(q, &db::DbQuery::rowInserted, this, &DatasetModel::onRowInserted);
     m_conns << connect(q, &db::DbQuery::rowRemoved, this, &DatasetModel::onRowRemoved);
     m_conns << connect(q, &db::DbQuery::rowChanged, this, &DatasetModel::onRowChanged);
@@ -121,20 +132,7 @@ void DatasetModel::onActiveChanged(bool open) {
     if (open && q) {
         for (int c = 0; c < m_columns.size(); ++c)
             if (db::DbField* f = q->findField(m_columns[c].fieldName)) m_fieldIndex[size_t(c)] = f->index();
-        try {
-            if (!m_filters.isEmpty()) {
-                while (!q->allFetched())
-                    q->fetchMore(50'000);
-            } else if (q->fetchedCount() < m_fetchChunk) {
-                q->fetchMore(m_fetchChunk - q->fetchedCount());
-            }
-        } catch (const db::DbError&) {
-            // The rows read so far are shown; the next read reports the error.
-        }
-        m_rows = q->fetchedCount();
-        if (!m_filters.isEmpty())
-            for (int r = 0; r < m_rows; ++r)
-                if (rowMatches(r)) m_map.push_back(r);
+        takeRowsInReset(m_fetchChunk);
     } else {
         m_knownTotal = -1;
     }
@@ -147,6 +145,26 @@ void DatasetModel::onActiveChanged(bool open) {
         m_idle.stop();
     Q_EMIT totalChanged();
     if (q && open) Q_EMIT currentRowChanged(modelRow(q->currentRow()));
+}
+
+void DatasetModel::takeRowsInReset(int atLeast) {
+    db::DbQuery* q = query();
+    try {
+        if (isFiltered()) {
+            while (!q->allFetched())
+                if (q->fetchMore(50'000) == 0) break;
+        } else if (q->fetchedCount() < atLeast) {
+            q->fetchMore(atLeast - q->fetchedCount());
+        }
+    } catch (const db::DbError& e) {
+        // The rows read so far are shown, marked as incomplete; the error follows the reset.
+        QMetaObject::invokeMethod(
+            this, [this, m = e.message()] { onReadError(m); }, Qt::QueuedConnection);
+    }
+    m_rows = q->fetchedCount();
+    if (isFiltered())
+        for (int r = 0; r < m_rows; ++r)
+            if (rowMatches(r)) m_map.push_back(r);
 }
 
 void DatasetModel::syncRows() {
@@ -237,16 +255,34 @@ void DatasetModel::idleFetch() {
     try {
         for (int read = 0; read < m_idleChunk && !q->allFetched() && t.elapsed() < kIdleSliceMs;)
             read += q->fetchMore(std::min(250, m_idleChunk - read));
-    } catch (const db::DbError&) {
-        m_idle.stop(); // the grid shows what was read
+    } catch (const db::DbError& e) {
+        onReadError(e.message()); // the grid shows what was read, marked as incomplete
     }
+}
+
+void DatasetModel::onReadError(const QString& message) {
+    m_idle.stop();
+    m_idleDelay.stop();
+    syncRows();
+    Q_EMIT totalChanged();
+    Q_EMIT readFailed(message);
+}
+
+bool DatasetModel::readInterrupted() const {
+    db::DbQuery* q = query();
+    return q && q->isOpen() && q->readFailed();
 }
 
 void DatasetModel::fetchAll() {
     db::DbQuery* q = query();
     if (!q || !q->isOpen()) return;
-    while (!q->allFetched())
-        if (q->fetchMore(50'000) == 0) break;
+    try {
+        while (!q->allFetched())
+            if (q->fetchMore(50'000) == 0) break;
+    } catch (const db::DbError& e) {
+        onReadError(e.message());
+        return;
+    }
     syncRows();
 }
 
@@ -258,7 +294,8 @@ void DatasetModel::fetchFor(int ms) {
     try {
         while (!q->allFetched() && t.elapsed() < ms)
             if (q->fetchMore(100) == 0) break;
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        onReadError(e.message());
     }
 }
 
@@ -277,7 +314,7 @@ qint64 DatasetModel::totalCount() const {
     db::DbQuery* q = query();
     if (!q || !q->isOpen()) return 0;
     if (isFiltered()) return qint64(m_map.size());
-    if (q->allFetched()) return q->fetchedCount();
+    if (q->allFetched() && !q->readFailed()) return q->fetchedCount();
     return m_knownTotal;
 }
 
@@ -350,19 +387,7 @@ void DatasetModel::rebuildFilter() {
     m_inReset = true;
     m_map.clear();
     m_rows = 0;
-    if (q && q->isOpen()) {
-        if (!m_filters.isEmpty()) {
-            try {
-                while (!q->allFetched())
-                    if (q->fetchMore(50'000) == 0) break;
-            } catch (const db::DbError&) {
-            }
-        }
-        m_rows = q->fetchedCount();
-        if (!m_filters.isEmpty())
-            for (int r = 0; r < m_rows; ++r)
-                if (rowMatches(r)) m_map.push_back(r);
-    }
+    if (q && q->isOpen()) takeRowsInReset(0);
     m_inReset = false;
     endResetModel();
     Q_EMIT filterChanged();
@@ -463,8 +488,10 @@ void DatasetModel::fetchMore(const QModelIndex& parent) {
     if (parent.isValid() || !q || !q->isOpen()) return;
     try {
         q->fetchMore(m_fetchChunk);
-    } catch (const db::DbError&) {
-        m_idle.stop();
+    } catch (const db::DbError& e) {
+        // The view asks from inside its layout: tell it once that is over.
+        QMetaObject::invokeMethod(
+            this, [this, m = e.message()] { onReadError(m); }, Qt::QueuedConnection);
     }
 }
 

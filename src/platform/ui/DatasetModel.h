@@ -8,6 +8,10 @@
 //
 // Column filters ("*" as wildcard, dates compared as yyyy-mm-dd, letter case ignored) work on
 // the query's rows: while a filter is set the model reads every row and shows the matching ones.
+//
+// A read that fails on the way (the connection lost, the statement stopped on the server) ends
+// the rows: the model says so with readFailed(message) for the grid to show, and from then on
+// readInterrupted() is true until the query opens again.
 #include "db/DbQuery.h"
 
 #include <QAbstractTableModel>
@@ -58,13 +62,19 @@ public:
     // Rows read at once when the query opens and on each fetchMore of the view.
     void setFetchChunk(int rows) { m_fetchChunk = rows; }
 
+    // A known total that will not come: the count over the statement failed.
+    static constexpr qint64 kUnknownTotal = -2;
     // The number of rows of the whole result when a caller knows it before all are read (a
-    // count over the same statement); -1 clears it. Dropped when the query closes.
+    // count over the same statement); -1 clears it, kUnknownTotal marks a failed count. Dropped
+    // when the query closes.
     void setKnownTotal(qint64 total);
+    qint64 knownTotal() const { return m_knownTotal; }
     // The footer count: rows shown while a filter is set; otherwise the whole result's rows when
-    // known (all read, or a known total), else -1.
+    // known (all read, or a known total), else -1 (still counting) or kUnknownTotal.
     qint64 totalCount() const;
     bool totalExact() const { return totalCount() >= 0; }
+    // The reading of the current result broke off: the rows shown are only its first part.
+    bool readInterrupted() const;
 
     // Model row ↔ query row (they differ while a filter is set); -1 when not shown.
     int queryRow(int modelRow) const;
@@ -98,6 +108,9 @@ Q_SIGNALS:
     void totalChanged();
     void currentRowChanged(int modelRow);
     void filterChanged();
+    // A read the model started failed; the message is the database's error. Sent once per
+    // result, after the model's state is updated.
+    void readFailed(const QString& message);
 
 private:
     void connectQuery();
@@ -107,6 +120,10 @@ private:
     void onRowRemoved(int row);
     void onRowChanged(int row);
     void idleFetch();
+    void onReadError(const QString& message);
+    // Inside a reset: reads every row while a filter is set, else at least atLeast rows, and
+    // takes what the query holds.
+    void takeRowsInReset(int atLeast);
     void rebuildFilter();
     bool rowMatches(int queryRow) const;
     int fieldIndex(int column) const;

@@ -366,6 +366,10 @@ DbGrid::DbGrid(DatasetModel* model, QWidget* parent)
     connect(m_model, &DatasetModel::currentRowChanged, this, &DbGrid::syncCurrentFromQuery);
     connect(m_model, &DatasetModel::totalChanged, m_footer, qOverload<>(&QWidget::update));
     connect(m_model, &DatasetModel::filterChanged, this, &DbGrid::updateFilterBar);
+    // A listing that broke off: the database's error, once the grid is done reading.
+    connect(
+        m_model, &DatasetModel::readFailed, this,
+        [this](const QString& message) { showError(this, message); }, Qt::QueuedConnection);
     connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, m_footer,
             qOverload<>(&QWidget::update));
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer,
@@ -413,8 +417,24 @@ void DbGrid::setFooterCount(const QString& fieldName, const QString& format) {
 
 QString DbGrid::footerText() const {
     if (m_footerField.isEmpty()) return {};
-    const qint64 n = m_model->totalCount();
-    return n < 0 ? QString() : formatCount(n, m_footerFormat);
+    const bool interrupted = m_model->readInterrupted() && !m_model->isFiltered();
+    return footerFor(m_footerFormat, m_model->totalCount(), interrupted, m_model->rowCount());
+}
+
+QString DbGrid::footerFor(const QString& format, qint64 total, bool interrupted, qint64 read) {
+    // The number part of the format and the text after it.
+    qsizetype pattern = 0;
+    while (pattern < format.size() && QStringLiteral("#0,.").contains(format[pattern]))
+        ++pattern;
+    const QString suffix = format.mid(pattern);
+    auto number = [&](qint64 n) {
+        return n >= 0 ? formatCount(n, format).chopped(suffix.size()) : QStringLiteral("?");
+    };
+    if (interrupted)
+        return number(read) + QStringLiteral(" / ") + number(total) + suffix +
+               QStringLiteral(" (okuma yarıda kesildi)");
+    if (total == DatasetModel::kUnknownTotal) return QStringLiteral("?") + suffix;
+    return total < 0 ? QString() : formatCount(total, format);
 }
 
 QWidget* DbGrid::footerWidget() const {

@@ -60,6 +60,10 @@ public:
     // The format applied to a count: the leading digit pattern ("#", "0", "," for thousands)
     // followed by literal text.
     static QString formatCount(qint64 n, const QString& format);
+    // The footer for a count in that format: total as formatCount, "?" for
+    // DatasetModel::kUnknownTotal, empty while it is not known (-1). When the reading broke off,
+    // the rows read over the total, marked: "1.200 / 200.000 Adet Kayıt (okuma yarıda kesildi)".
+    static QString footerFor(const QString& format, qint64 total, bool interrupted, qint64 read);
 
     // Opens the filter menu of a column (as its header button does).
     void showFilterMenu(int column);

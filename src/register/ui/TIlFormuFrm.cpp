@@ -1,10 +1,12 @@
 #include "TIlFormuFrm.h"
 
 #include "data/DataModule.h"
+#include "data/Tables.h"
 #include "db/DbError.h"
 #include "identity_service/ui/LookupWindow.h"
 #include "ini/ProfileFile.h"
 #include "register/RegisterListing.h"
+#include "register/RowCounter.h"
 #include "register/TcKimlikNo.h"
 #include "register/TurkishWords.h"
 #include "settings/SettingsFile.h"
@@ -14,6 +16,7 @@
 #include "ui/DbNavigator.h"
 #include "ui/MessageBoxes.h"
 #include "ui/NavigationBar.h"
+#include "ui/NotReady.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -43,16 +46,8 @@ namespace {
 
 QPointer<TIlFormuFrm> g_instance;
 
-// Delphi's StrToInt: blanks before, an optional sign, digits, within 32 bits.
-qint64 strToInt(const QString& text) {
-    bool ok = false;
-    const QString t = text.trimmed();
-    const qint64 v = t.toLongLong(&ok);
-    if (!ok || t.isEmpty() || t.contains(QLatin1Char(' ')) || v < INT32_MIN || v > INT32_MAX)
-        throw db::DbError(db::DbErrorKind::InvalidValue,
-                          QStringLiteral("'%1' geçerli bir tam sayı değil.").arg(text));
-    return v;
-}
+static_assert(reg::ListingCount::kFailed == ui::DatasetModel::kUnknownTotal,
+              "a failed count shows as unknown");
 
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -83,133 +78,17 @@ struct Column {
     void finish() { grid->setRowStretch(row, 1); }
 };
 
-const QList<QString>& registerGridFields() {
-    static const QList<QString> f = {"adi_soyadi",
-                                     "sbTCKimlikNo",
-                                     "sbAd",
-                                     "sbSoyad",
-                                     "sbDogumTarih",
-                                     "sbDogumYer",
-                                     "sbAnaAd",
-                                     "sbBabaAd",
-                                     "sbCinsiyet",
-                                     "sbDin",
-                                     "sbDurum",
-                                     "sbMedeniHal",
-                                     "sbOlumTarih",
-                                     "sbAileSiraNo",
-                                     "sbBireySiraNo",
-                                     "sbCiltAd",
-                                     "sbCiltKod",
-                                     "sbIlAd",
-                                     "sbIlKod",
-                                     "sbIlceAd",
-                                     "sbIlceKod",
-                                     "sbCuzdanSeri",
-                                     "sbCuzdanNo",
-                                     "sbVerildigiIlceAd",
-                                     "sbVerildigiIlceKod",
-                                     "sbverilmeNeden",
-                                     "sbVerilmeTarih",
-                                     "sbHata",
-                                     "sbadrKoyAdresi_Il",
-                                     "sbadrKoyAdresi_IlKodu",
-                                     "sbadrKoyAdresi_Ilce",
-                                     "sbadrKoyAdresi_IlceKodu",
-                                     "sbadrKoyAdresi_IcKapiNo",
-                                     "sbadrKoyAdresi_Mahalle",
-                                     "sbadrKoyAdresi_MahalleKodu",
-                                     "sbadrKoyAdresi_Csbm",
-                                     "sbadrKoyAdresi_CsbmKodu",
-                                     "sbadrKoyAdresi_DisKapiNo",
-                                     "sbadrKoyAdresi_Koy",
-                                     "sbadrKoyAdresi_KoyKodu",
-                                     "sbadrKoyAdresi_KoyKayitNo",
-                                     "sbadrKoyAdresi_Bucak",
-                                     "sbadrKoyAdresi_BucakKodu",
-                                     "sbBagliDoktorAdi",
-                                     "ysDefterSiraNo",
-                                     "ysDosyaNo",
-                                     "ysTarih",
-                                     "ysYili",
-                                     "ysIptalNedeni",
-                                     "ysKarar",
-                                     "ysVerilmeDurumu",
-                                     "ysVerilisTarihi",
-                                     "ysYoklamaDurumu",
-                                     "ysOrganBagisi",
-                                     "ysKarneSeri",
-                                     "ysKarneNo",
-                                     "ysIkametAdresi",
-                                     "ev_adresi",
-                                     "ysIptalTarihi",
-                                     "ysAciklama",
-                                     "ysYoklamaTarihi",
-                                     "ysIptalTarihiGun",
-                                     "ysRedNedeni",
-                                     "ysKararNo",
-                                     "ysKacinciDefaVerildigi",
-                                     "ysKanGrubu",
-                                     "ysIlKodu",
-                                     "ysIlceKodu",
-                                     "ysKisiKodu",
-                                     "ili",
-                                     "ilcesi",
-                                     "yerlesim_yeri",
-                                     "cep_tel_1",
-                                     "cep_tel_2",
-                                     "cep_tel_3",
-                                     "is_tel_1",
-                                     "is_tel_2",
-                                     "is_tel_3",
-                                     "ev_tel_1",
-                                     "ev_tel_2",
-                                     "ev_tel_3",
-                                     "fax_1",
-                                     "fax_2",
-                                     "email_adresi",
-                                     "web_site_adresi",
-                                     "is_adresi",
-                                     "kurumu",
-                                     "ozel_kod_1",
-                                     "ozel_kod_2",
-                                     "ozel_kod_3",
-                                     "meslegi",
-                                     "isi",
-                                     "veri_grubu",
-                                     "SMS",
-                                     "tc_no"};
-    return f;
+// The grid's columns as the table declares them.
+QList<ui::DatasetModel::Column> declaredColumns(const data::TableDecl& table) {
+    QList<ui::DatasetModel::Column> columns;
+    for (const auto& c : data::gridColumns(table))
+        columns.append({c.fieldName, {}, true, false});
+    return columns;
 }
 
-const QList<QString>& historyGridFields() {
-    static const QList<QString> f = {"ysTarih",
-                                     "ysYili",
-                                     "ysDosyaNo",
-                                     "ysIlKodu",
-                                     "ysIlceKodu",
-                                     "ysKisiKodu",
-                                     "ysYoklamaTarihi",
-                                     "ysIptalTarihiGun",
-                                     "ysYoklamaDurumu",
-                                     "ysIptalNedeni",
-                                     "ysKarar",
-                                     "ysVerilmeDurumu",
-                                     "ysVerilisTarihi",
-                                     "ysOrganBagisi",
-                                     "ysKarneSeri",
-                                     "ysKarneNo",
-                                     "ysIkametAdresi",
-                                     "ysIptalTarihi",
-                                     "ysAciklama",
-                                     "ysRedNedeni",
-                                     "ysKararNo",
-                                     "sbTCKimlikNo",
-                                     "ysKacinciDefaVerildigi",
-                                     "ysKanGrubu",
-                                     "SiraNo",
-                                     "ysDefterSiraNo"};
-    return f;
+void applyDeclaredWidths(ui::DbGrid* grid, const data::TableDecl& table) {
+    for (const auto& c : data::gridColumns(table))
+        if (c.width > 0) grid->setColumnWidth(c.fieldName, c.width);
 }
 
 } // namespace
@@ -231,8 +110,10 @@ TIlFormuFrm::TIlFormuFrm(TDataModule1& dm, QWidget* parent, const QString& setti
       m_rules(dm.ZQuery_Yesil_Kart, dm.ZQuery_Yesil_Kart_Basvurular, *m_questions) {
     setObjectName(QStringLiteral("IlFormuFrm"));
     setWindowTitle(QStringLiteral("Yeşil Kart Kayıt Sistemi"));
+    m_count = new reg::ListingCount(
+        *reg::RowCounter::shared(), [this](qint64 total) { m_grid->model()->setKnownTotal(total); }, this);
     // The first listing is the whole table: the server counts it while the window is built.
-    if (m_dm.ZConnection1.isConnected()) startCount(reg::listAllPlan());
+    if (m_dm.ZConnection1.isConnected()) m_count->startEarly(m_dm.ZConnection1.params(), reg::listAllPlan());
     setAttribute(Qt::WA_DeleteOnClose);
     {
         // A small green card in the window's caption.
@@ -271,20 +152,9 @@ TIlFormuFrm::TIlFormuFrm(TDataModule1& dm, QWidget* parent, const QString& setti
     for (qsizetype i = 1; i < side.size(); ++i)
         QWidget::setTabOrder(side[i - 1], side[i]);
 
-    // A count over the listing's rows arrives after its first rows; a listing opened by anything
-    // else makes it stale.
-    connect(reg::RowCounter::shared(), &reg::RowCounter::counted, this, [this](quint64 request, qint64 rows) {
-        if (request != m_countRequest || rows < 0) return;
-        m_countResult = rows;
-        if (!m_listed) return;
-        m_countUsed = true;
-        m_grid->model()->setKnownTotal(m_counting.fromCount(rows));
-    });
-    connect(&m_dm.ZQuery_Yesil_Kart, &db::DbQuery::activeChanged, this, [this] {
-        if (m_inListing) return;
-        m_countRequest = 0;
-        m_listed = false;
-    });
+    // A listing opened by anything else makes a count stale.
+    connect(&m_dm.ZQuery_Yesil_Kart, &db::DbQuery::activeChanged, m_count,
+            [this] { m_count->queryChangedElsewhere(); });
 
     qApp->installEventFilter(this);
     g_instance = this;
@@ -509,7 +379,7 @@ QWidget* TIlFormuFrm::buildIdentityPage() {
     add(kimlik, QStringLiteral("Doğum Tarihi :"), "sbDogumTarih");
     {
         auto* c = bound<ui::DbComboBox>(kimlik.box, ds, "sbCinsiyet");
-        c->addItems({QStringLiteral("Kadın"), QStringLiteral("Erkek")});
+        c->addItems(reg::kCinsiyetler);
         kimlik.add(QStringLiteral("Cinsiyet :"), c);
         order << c;
     }
@@ -576,14 +446,11 @@ QWidget* TIlFormuFrm::buildIdentityPage() {
     m_grid = new ui::DbGrid(page);
     m_grid->setObjectName(QStringLiteral("cxGrid2"));
     m_grid->setDataSource(ds);
-    QList<ui::DatasetModel::Column> columns;
-    for (const QString& f : registerGridFields())
-        columns.append({f, {}, true, false});
-    columns.append({QStringLiteral("sms_gonderildi_mi"), {}, false, true});
+    QList<ui::DatasetModel::Column> columns = declaredColumns(data::yesilKartTable());
+    columns.append({QStringLiteral("sms_gonderildi_mi"), {}, false, true}); // the hidden check box
     m_grid->setFooterCount(QStringLiteral("adi_soyadi"), QStringLiteral("##,# Adet Kayıt"));
     m_grid->setColumns(columns);
-    m_grid->setColumnWidth(QStringLiteral("adi_soyadi"), 190);
-    m_grid->setColumnWidth(QStringLiteral("sbTCKimlikNo"), 110);
+    applyDeclaredWidths(m_grid, data::yesilKartTable());
     v->addWidget(m_grid, 1);
     order << m_grid;
     for (int i = 1; i < order.size(); ++i)
@@ -675,9 +542,7 @@ QWidget* TIlFormuFrm::buildApplicationPage() {
     m_cardGroup = {yoklama, seri, karneNo, kacinci, ilKodu, ilceKodu, kisiKodu};
 
     m_iptalNedeni = bound<ui::DbComboBox>(iptal.box, ds, "ysIptalNedeni", QStringLiteral("cxDBComboBox3"));
-    m_iptalNedeni->addItems({QStringLiteral("SSK"), QStringLiteral("BAĞKUR"), QStringLiteral("2022"),
-                             QStringLiteral("VEFAT"), QStringLiteral("EVLENME"), QStringLiteral("ASKER"),
-                             QStringLiteral("DİĞER")});
+    m_iptalNedeni->addItems(reg::kIptalNedenleri);
     add(iptal, QStringLiteral("İptal Nedeni :"), m_iptalNedeni);
     m_iptalTarihi = bound<ui::DbDateEdit>(iptal.box, ds, "ysIptalTarihi", QStringLiteral("cxDBDateEdit3"));
     add(iptal, QStringLiteral("İptal Tarihi :"), m_iptalTarihi);
@@ -693,12 +558,10 @@ QWidget* TIlFormuFrm::buildApplicationPage() {
     }
     {
         auto* kan = bound<ui::DbComboBox>(iletisim.box, ds, "ysKanGrubu");
-        kan->addItems({QStringLiteral("A RH +"), QStringLiteral("A RH -"), QStringLiteral("B RH +"),
-                       QStringLiteral("B RH -"), QStringLiteral("AB RH +"), QStringLiteral("AB RH -"),
-                       QStringLiteral("0 RH +"), QStringLiteral("0 RH -")});
+        kan->addItems(reg::kKanGruplari);
         add(iletisim, QStringLiteral("Kan Grubu :"), kan);
         auto* organ = bound<ui::DbComboBox>(iletisim.box, ds, "ysOrganBagisi");
-        organ->addItems({QStringLiteral("Evet"), QStringLiteral("Hayır")});
+        organ->addItems(reg::kOrganBagisiSecenekleri);
         add(iletisim, QStringLiteral("Organ Bağışı :"), organ);
     }
     // The cancellation column holds the long texts (remarks, residence address).
@@ -740,10 +603,8 @@ QWidget* TIlFormuFrm::buildApplicationPage() {
     m_historyGrid = new ui::DbGrid(page);
     m_historyGrid->setObjectName(QStringLiteral("cxGrid1"));
     m_historyGrid->setDataSource(&m_dm.DataSource_Yesil_Kart_Basvurular);
-    QList<ui::DatasetModel::Column> columns;
-    for (const QString& f : historyGridFields())
-        columns.append({f, {}, true, false});
-    m_historyGrid->setColumns(columns);
+    m_historyGrid->setColumns(declaredColumns(data::basvurularTable()));
+    applyDeclaredWidths(m_historyGrid, data::basvurularTable());
     v->addWidget(m_historyGrid, 1);
 
     m_historyNavigator = new ui::DbNavigator(page);
@@ -771,10 +632,8 @@ template <typename F> bool TIlFormuFrm::waitFor(F&& f) {
 void TIlFormuFrm::FormCreate() {
     // Identity-service credentials from the settings file.
     try {
-        const ini::ProfileFile file(m_settingsPath);
-        m_kpsPassword = file.readString(settings::kSection, settings::key::BASS, QString());
-        m_kpsUserId = strToInt(file.readString(settings::kSection, settings::key::BUSE, QString()));
-    } catch (const db::DbError& e) {
+        m_kps = kps::readServiceCredentials(ini::ProfileFile(m_settingsPath));
+    } catch (const kps::SettingsValueError& e) {
         // Without them only the lookups fail; the rest of the window is set up all the same.
         ui::showError(this, e.message());
     }
@@ -802,60 +661,30 @@ void TIlFormuFrm::FormShow() {
     runListing([this] { return reg::listAll(m_dm); });
 }
 
-void TIlFormuFrm::startCount(const reg::Listing& plan) {
-    m_counting = plan;
-    m_countResult = -1;
-    m_countUsed = false;
-    m_countRequest = reg::RowCounter::shared()->request(m_dm.ZConnection1.params(), plan.countSql);
-}
-
 bool TIlFormuFrm::runListing(const std::function<reg::Listing()>& command) {
-    m_inListing = true;
-    m_listed = false;
+    m_count->listingStarting();
     reg::Listing listing;
-    const bool ok = waitFor([&] { listing = command(); });
-    m_inListing = false;
-    if (!ok) {
-        m_countRequest = 0;
+    if (!waitFor([&] { listing = command(); })) {
+        m_count->listingFailed();
         return false;
     }
-    m_listed = true;
-    if (listing.total >= 0) {
-        m_countRequest = 0;
-        m_grid->model()->setKnownTotal(listing.total);
-    } else if (listing.countSql.isEmpty()) {
-        // A search: its rows are capped by the limit and count themselves; most are read whole
-        // before the first paint.
-        m_countRequest = 0;
+    if (listing.total < 0 && listing.countSql.isEmpty()) {
+        // A search: most are read whole before the first paint.
         m_grid->model()->fetchFor(20);
-    } else {
+    } else if (listing.total < 0) {
         // A large listing: the server counts it while the first rows are painted; reading the
         // rest waits a moment so as not to compete with either.
         m_grid->model()->deferIdleFetch(150);
-        if (m_countRequest && !m_countUsed && listing.countSql == m_counting.countSql) {
-            m_counting = listing; // started before the listing (the first one): on its way or there
-            if (m_countResult >= 0) {
-                m_countUsed = true;
-                m_grid->model()->setKnownTotal(m_counting.fromCount(m_countResult));
-            }
-        } else {
-            startCount(listing);
-        }
-        // A quick count goes into the first paint.
-        if (m_countResult < 0) {
-            if (const auto rows = reg::RowCounter::shared()->wait(m_countRequest, 25)) {
-                m_countResult = *rows;
-                m_countUsed = true;
-                m_grid->model()->setKnownTotal(m_counting.fromCount(*rows));
-            }
-        }
     }
+    m_count->listingOpened(m_dm.ZConnection1.params(), listing);
     return true;
 }
 
 void TIlFormuFrm::closeEvent(QCloseEvent* e) {
-    // The window goes; the shared queries keep their statement and current row.
+    // The window goes; the shared queries keep their statement and current row. A count still
+    // running for its footer is stopped on the server.
     if (g_instance == this) g_instance = nullptr;
+    m_count->stop();
     QWidget::closeEvent(e);
 }
 
@@ -913,14 +742,14 @@ void TIlFormuFrm::cxButton9Click() {
 // --- commands of later parts ------------------------------------------------------------------
 
 void TIlFormuFrm::notReady() {
-    ui::showMessage(this, kNotReady);
+    ui::showMessage(this, ui::kNotReadyText);
 }
 
 void TIlFormuFrm::cxButton5Click() {
-    kps::ui::runSingleLookup(this, m_dm, m_settingsPath, {int(m_kpsUserId), m_kpsPassword}, m_tcEdit->text());
+    kps::ui::runSingleLookup(this, m_dm, m_settingsPath, m_kps, m_tcEdit->text());
 }
 void TIlFormuFrm::cxButton4Click() {
-    kps::ui::runBulkLookup(this, m_progress, m_dm, m_settingsPath, {int(m_kpsUserId), m_kpsPassword});
+    kps::ui::runBulkLookup(this, m_progress, m_dm, m_settingsPath, m_kps);
 }
 void TIlFormuFrm::cxButton14Click() {
     notReady();

@@ -5,8 +5,9 @@
 // the data module; the handlers gather what the window shows and call the register's core code.
 //
 // It is a child window of the main window (showIn) and can also stand alone (tests).
+#include "identity_service/ServiceSettings.h"
+#include "register/ListingCount.h"
 #include "register/RegisterListing.h"
-#include "register/RowCounter.h"
 #include "register/StatusRules.h"
 
 #include <QPointer>
@@ -54,8 +55,8 @@ public:
     static QString UcBasamakYaziyaCevir(int n);
 
     // What other commands of the window read.
-    qint64 kpsUserId() const { return m_kpsUserId; }
-    const QString& kpsPassword() const { return m_kpsPassword; }
+    qint64 kpsUserId() const { return m_kps.userId; }
+    const QString& kpsPassword() const { return m_kps.password; }
     const QString& defaultIlKodu() const { return m_rules.defaultIlKodu(); }
     const QString& defaultIlceKodu() const { return m_rules.defaultIlceKodu(); }
     QComboBox* C_KolonAra() const { return m_kolonAra; }
@@ -97,7 +98,6 @@ public:
     void cxDBDateEdit2Exit();
     void cxDBMaskEdit7PropertiesChange();
 
-    static inline const QString kNotReady = QStringLiteral("Bu bölüm henüz hazır değil.");
     static inline const QString kLimitUpdated = QStringLiteral("Kayıt Limiti Başarıyla Güncellendi");
 
 protected:
@@ -119,21 +119,14 @@ private:
     // Runs a listing command (it reopens the register query) and shows its footer count: at
     // once, or from a count beside the reading. False when it failed (the error was shown).
     bool runListing(const std::function<ktn::reg::Listing()>& command);
-    void startCount(const ktn::reg::Listing& plan);
 
     TDataModule1& m_dm;
     QString m_settingsPath;
     std::unique_ptr<Questions> m_questions;
     ktn::reg::StatusRules m_rules;
-    quint64 m_countRequest = 0;   // the count the footer waits for; 0: none
-    qint64 m_countResult = -1;    // its answer, once there
-    bool m_countUsed = false;     // the answer went to a listing already
-    ktn::reg::Listing m_counting; // the listing it counts
-    bool m_inListing = false;     // a listing command is reopening the register query
-    bool m_listed = false;        // the register query shows what m_counting counts
+    ktn::reg::ListingCount* m_count = nullptr; // the footer's count
     ktn::reg::EditorStates m_states = ktn::reg::allEnabled();
-    qint64 m_kpsUserId = 0;
-    QString m_kpsPassword;
+    ktn::kps::ServiceCredentials m_kps; // BUSE and BASS of the settings file
     bool m_shown = false;
 
     // side panel

@@ -4,6 +4,7 @@
 #include "data/Tables.h"
 #include "db/DbConnection.h"
 #include "db/DbQuery.h"
+#include "db/DbTransaction.h"
 #include "db/SqlText.h"
 
 #include <QSignalSpy>
@@ -366,6 +367,88 @@ private Q_SLOTS:
         QCOMPARE(a.recNo(), 20001);
         a.cancel();
         a.close();
+    }
+
+    // The reading session is killed on the server halfway through a listing: the read fails
+    // with the server's error, the query knows it holds only the first part, and a command that
+    // needs every row is refused. The connection goes on.
+    void listingCutOffOnTheServer() {
+        fillRegister(2000);
+        DbQuery q(QStringLiteral("q"), &m_conn);
+        q.setStreaming(true);
+        // four million rows: the server is still sending when its session is killed
+        q.setSql(QStringLiteral("select a.sbTCKimlikNo, b.sbAd from yesil_kart a, yesil_kart b"));
+        QSignalSpy interrupted(&q, &DbQuery::readInterrupted);
+        q.open();
+        QCOMPARE(q.fetchMore(1199), 1199);
+        QVERIFY(q.isComplete());
+        const QString reader = m_conn.scalar(QStringLiteral(
+            "select id from information_schema.processlist where info like 'select a.sbTCKimlikNo%' "
+            "and id <> connection_id()"));
+        QVERIFY(!reader.isEmpty());
+        m_conn.execute(QStringLiteral("KILL CONNECTION ") + reader);
+
+        QString error;
+        try {
+            while (!q.allFetched())
+                q.fetchMore(100'000);
+        } catch (const DbError& e) {
+            error = e.message();
+        }
+        QVERIFY(!error.isEmpty());
+        QVERIFY(q.allFetched()); // nothing more will come ...
+        QVERIFY(q.readFailed()); // ... but that is not the whole result
+        QVERIFY(!q.isComplete());
+        QCOMPARE(q.readError(), error);
+        QCOMPARE(interrupted.count(), 1);
+        QCOMPARE(interrupted.first().at(0).toString(), error);
+        QVERIFY(q.fetchedCount() >= 1199 && q.fetchedCount() < 4'000'000);
+        QCOMPARE(kindOf([&] { q.checkComplete(); }), DbErrorKind::Incomplete);
+        QCOMPARE(kindOf([&] { q.recordCount(); }), DbErrorKind::Incomplete); // not a partial number
+
+        // reopened, the listing is whole again; saves on the main session went on meanwhile
+        q.setSql(QStringLiteral("select sbTCKimlikNo from yesil_kart"));
+        q.open();
+        QVERIFY(q.isComplete());
+        QCOMPARE(q.recordCount(), 2000);
+        QCOMPARE(m_conn.scalar(QStringLiteral("select count(*) from yesil_kart")), QStringLiteral("2000"));
+    }
+
+    // A transaction on the main session: kept when committed, taken back otherwise, one at a
+    // time.
+    void transactions() {
+        fillRegister(0);
+        auto count = [&] { return m_conn.scalar(QStringLiteral("select count(*) from yesil_kart")).toInt(); };
+        auto insert = [&] { m_conn.execute(QStringLiteral("insert into yesil_kart (sbAd) values (\"T\")")); };
+        {
+            DbTransaction t(m_conn);
+            insert();
+            QVERIFY(m_conn.inTransaction());
+            QCOMPARE(kindOf([&] { DbTransaction nested(m_conn); }), DbErrorKind::Server);
+            t.commit();
+        }
+        QVERIFY(!m_conn.inTransaction());
+        QCOMPARE(count(), 1);
+        try {
+            DbTransaction t(m_conn);
+            insert();
+            insert();
+            throw DbError(DbErrorKind::Server, QStringLiteral("ikinci kayıt olmadı"));
+        } catch (const DbError&) {
+        }
+        QVERIFY(!m_conn.inTransaction());
+        QCOMPARE(count(), 1);
+        // saves of a query take part too
+        DbQuery h(QStringLiteral("h"), &m_conn);
+        h.setSql(QStringLiteral("select * from yesil_kart"));
+        h.open();
+        {
+            DbTransaction t(m_conn);
+            h.append();
+            h.fieldByName(QStringLiteral("sbAd"))->setAsString(QStringLiteral("U"));
+            h.post();
+        }
+        QCOMPARE(count(), 1);
     }
 };
 

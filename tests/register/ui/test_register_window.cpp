@@ -439,7 +439,7 @@ private Q_SLOTS:
             qScopeGuard([&] { ini::ProfileFile(settingsPath()).writeString("SECURITY", "BUSE", "4711"); });
         TIlFormuFrm w(*m_dm, nullptr, settingsPath());
         QCOMPARE(Prompts::shownTexts(Kind::Error),
-                 QStringList{QStringLiteral("'' geçerli bir tam sayı değil.")});
+                 QStringList{QStringLiteral("'' geçerli bir tam sayı değeri değil.")});
         QCOMPARE(w.defaultIlKodu(), QStringLiteral("037"));
         QCOMPARE(w.cxSpinEdit1()->text(), QStringLiteral("2"));
         QCOMPARE(w.cxDateEdit1()->date(), QDate::currentDate());

@@ -1,0 +1,135 @@
+// A listing whose reading breaks off on the server (its session killed halfway): the grid shows
+// the rows it read, says in its footer that they are not all, shows the database's error once,
+// and a command that needs every row refuses to run on it.
+#include "TestDatabase.h"
+#include "data/DataModule.h"
+#include "db/DbError.h"
+#include "identity_service/Lookup.h"
+#include "identity_service/ServiceSoap.h"
+#include "ui/DbGrid.h"
+#include "ui/MessageBoxes.h"
+
+#include <QtTest>
+
+using namespace ktn;
+
+namespace {
+
+struct Recorder : kps::LookupReporter {
+    QStringList messages;
+    QStringList questions;
+    void message(const QString& text) override { messages << text; }
+    bool ask(const QString& question) override {
+        questions << question;
+        return true;
+    }
+};
+
+} // namespace
+
+class TestListingInterrupted : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<TDataModule1> m_dm;
+
+    db::DbQuery& q() { return m_dm->ZQuery_Yesil_Kart; }
+
+private Q_SLOTS:
+    void initTestCase() {
+        ui::Prompts::setScripted(true);
+        m_db = std::make_unique<TestDatabase>();
+        m_dm = std::make_unique<TDataModule1>();
+        m_dm->ZConnection1.setParams(m_db->params());
+        m_dm->ZConnection1.connect();
+        m_dm->ZConnection1.execute("insert into yesil_kart (adi_soyadi, sbTCKimlikNo) select concat('KİŞİ ', "
+                                   "seq), 10000000000 + seq "
+                                   "from seq_1_to_2000");
+    }
+    void cleanupTestCase() {
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    void footerFormats_data() {
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<bool>("interrupted");
+        QTest::addColumn<qint64>("read");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("counted") << qint64(200000) << false << qint64(100) << "200.000 Adet Kayıt";
+        QTest::newRow("still counting") << qint64(-1) << false << qint64(100) << "";
+        QTest::newRow("count failed")
+            << ui::DatasetModel::kUnknownTotal << false << qint64(100) << "? Adet Kayıt";
+        QTest::newRow("cut off") << qint64(200000) << true << qint64(1200)
+                                 << "1.200 / 200.000 Adet Kayıt (okuma yarıda kesildi)";
+        QTest::newRow("cut off, not counted") << ui::DatasetModel::kUnknownTotal << true << qint64(1200)
+                                              << "1.200 / ? Adet Kayıt (okuma yarıda kesildi)";
+    }
+    void footerFormats() {
+        QFETCH(qint64, total);
+        QFETCH(bool, interrupted);
+        QFETCH(qint64, read);
+        QFETCH(QString, text);
+        QCOMPARE(ui::DbGrid::footerFor(QStringLiteral("##,# Adet Kayıt"), total, interrupted, read), text);
+    }
+
+    void readerKilledHalfway() {
+        ui::DbGrid grid;
+        grid.model()->setIdleFetch(false); // the test reads on
+        grid.setDataSource(&m_dm->DataSource_Yesil_Kart);
+        grid.setColumns({{"adi_soyadi", {}, true, false}, {"sbTCKimlikNo", {}, true, false}});
+        grid.setFooterCount(QStringLiteral("adi_soyadi"), QStringLiteral("##,# Adet Kayıt"));
+        grid.resize(600, 400);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        // four million rows: the server is still sending when the session is killed
+        q().close();
+        q().setSql(QStringLiteral("select a.* from yesil_kart a, yesil_kart b"));
+        q().open();
+        grid.model()->setKnownTotal(4'000'000); // the count beside the reading
+        QCOMPARE(grid.footerText(), QStringLiteral("4.000.000 Adet Kayıt"));
+        grid.model()->fetchFor(50);
+        QVERIFY(q().isComplete());
+        ui::Prompts::clear();
+
+        const QString reader = m_dm->ZConnection1.scalar(QStringLiteral(
+            "select id from information_schema.processlist where info like 'select a.* from yesil_kart%' "
+            "and id <> connection_id()"));
+        QVERIFY(!reader.isEmpty());
+        m_dm->ZConnection1.execute(QStringLiteral("KILL CONNECTION ") + reader);
+        grid.model()->fetchFor(60'000); // reads on until the error
+
+        // the database's error, once, as an error box
+        QTRY_COMPARE(ui::Prompts::shown().size(), 1);
+        const auto shown = ui::Prompts::takeShown();
+        QCOMPARE(shown[0].kind, ui::Prompts::Kind::Error);
+        QCOMPARE(shown[0].text, q().readError());
+        QVERIFY(!q().isComplete());
+        // the footer: what was read of how many, marked
+        const int read = grid.model()->rowCount();
+        QCOMPARE(read, q().fetchedCount());
+        QVERIFY(read > 0 && read < 4'000'000);
+        QCOMPARE(grid.footerText(), QLocale(QLocale::Turkish).toString(read) +
+                                        QStringLiteral(" / 4.000.000 Adet Kayıt (okuma yarıda kesildi)"));
+        QVERIFY(!grid.model()->canFetchMore({}));
+
+        // a command that needs every row refuses, before asking anything
+        Recorder r;
+        auto proxy = kps::CreateServiceProxy(false, QStringLiteral("http://127.0.0.1:9/"));
+        const auto result = kps::lookupAllRecords(*m_dm, *proxy, {4711, QStringLiteral("x")}, r);
+        QVERIFY(!result.confirmed);
+        QVERIFY(r.questions.isEmpty());
+        QCOMPARE(r.messages, QStringList{db::DbError::incomplete().message()});
+
+        // listed again, it is whole, and nothing more is shown
+        q().close();
+        q().setSql(QStringLiteral("select * from yesil_kart"));
+        q().open();
+        grid.model()->fetchFor(10'000);
+        QVERIFY(q().isComplete());
+        QCOMPARE(grid.footerText(), QStringLiteral("2.000 Adet Kayıt"));
+        QVERIFY(ui::Prompts::takeShown().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestListingInterrupted)
+#include "test_listing_interrupted.moc"
