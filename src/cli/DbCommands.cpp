@@ -12,6 +12,7 @@ namespace {
 
 int dbCommand(CliContext& ctx, const QStringList& args) {
     if (args != QStringList{QStringLiteral("init")}) throw UsageError{QStringLiteral("db: expected 'init'")};
+    settings::checkSettingsFile(ctx.settingsPath());
     const auto s = settings::readConnectionSettings(ini::ProfileFile(ctx.settingsPath()));
     db::ConnectionParams p{s.protocol, s.server, s.port, s.database, s.user, s.password};
     const auto report = data::initDatabase(p);
@@ -19,7 +20,16 @@ int dbCommand(CliContext& ctx, const QStringList& args) {
     if (!report.tablesCreated.isEmpty())
         ctx.out() << "Oluşturulan tablolar: " << report.tablesCreated.join(QStringLiteral(", ")) << "\n";
     if (report.settingsAdded > 0) ctx.out() << "Eklenen program ayarları: " << report.settingsAdded << "\n";
-    if (!report.databaseCreated && report.tablesCreated.isEmpty() && report.settingsAdded == 0)
+    if (report.uniqueLoginAdded) ctx.out() << "Kullanıcı adları tekil yapıldı (opduser.loginname).\n";
+    if (!report.duplicateLogins.isEmpty()) {
+        ctx.err() << "Bu kullanıcı adlarıyla birden çok kayıt var: "
+                  << report.duplicateLogins.join(QStringLiteral(", "))
+                  << "\nFazla kayıtlar silindikten sonra 'yesilkart db init' yeniden çalıştırılmalı; "
+                     "kullanıcı adları "
+                     "o zaman tekil yapılır. Bu kullanıcılar o zamana dek giriş yapamaz.\n";
+    }
+    if (!report.databaseCreated && report.tablesCreated.isEmpty() && report.settingsAdded == 0 &&
+        !report.uniqueLoginAdded)
         ctx.out() << "Veritabanı hazır; değişiklik yapılmadı: " << p.database << "\n";
     else
         ctx.out() << "Veritabanı hazır: " << p.database << "\n";

@@ -96,10 +96,14 @@ private Q_SLOTS:
         QCOMPARE(m_sql.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart")), QStringLiteral("1"));
         QCOMPARE(stored(kCentre, "sbAd"), QStringLiteral("AYŞEGÜL"));
 
-        r = yesilkart({QStringLiteral("lookup"), QStringLiteral("1234567802")});
-        QCOMPARE(r.lines, QStringList{kps::kMsgKimlikNoYanlis});
-        QCOMPARE(r.code, 1);
-        QCOMPARE(m_sql.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart")), QStringLiteral("1"));
+        // Anything but eleven digits writes nothing.
+        for (const QString& wrong : {QStringLiteral("1234567802"), QStringLiteral("+1234567890"),
+                                     QStringLiteral(" 1234567890"), QStringLiteral("123456789012")}) {
+            r = yesilkart({QStringLiteral("lookup"), wrong});
+            QCOMPARE(r.lines, QStringList{kps::kMsgKimlikNoYanlis});
+            QCOMPARE(r.code, 1);
+            QCOMPARE(m_sql.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart")), QStringLiteral("1"));
+        }
     }
 
     void bulkOverASearch() {

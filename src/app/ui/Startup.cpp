@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "KtnApplication.h"
+#include "app/TurkishLocale.h"
 #include "TAcilisFormu.h"
 #include "TfrmAnaForm.h"
 #include "app/ProgramState.h"
@@ -25,6 +26,7 @@ void CheckSingleInstance() {
 
 int runProgram(int& argc, char** argv) {
     KtnApplication app(argc, argv);
+    ktn::app::useTurkish(app);
     // 1. The title: task bar, message boxes, the single-instance lock. (The application name, not
     //    the display name, so that window captions stay as each window sets them.)
     QApplication::setApplicationName(ktn::app::kApplicationTitle);

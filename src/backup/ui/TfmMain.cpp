@@ -323,7 +323,7 @@ void TfmMain::bnStartClick() {
 void TfmMain::showListing(const QList<zip::MemberInfo>& files) {
     m_ListView->show();
     m_ListView->clear();
-    const QLocale locale = QLocale::system();
+    const QLocale locale; // the program's default: Turkish
     QList<QTreeWidgetItem*> items;
     items.reserve(files.size());
     for (const zip::MemberInfo& m : files) {

@@ -82,6 +82,14 @@ QString DbField::asString() const {
     return p ? display(m_def.type, p, len) : QString();
 }
 
+QString DbField::oldAsString() const {
+    m_query->checkOpen();
+    if (m_query->m_state == DbQuery::State::Insert || m_query->m_current < 0) return {};
+    int len = 0;
+    const char* p = m_query->m_rows->cell(m_query->m_current, m_index, &len);
+    return p ? display(m_def.type, p, len) : QString();
+}
+
 QDate DbField::asDate() const {
     auto v = m_query->currentValue(m_index);
     if (v.null || v.raw.size() < 10) return {};
@@ -283,21 +291,20 @@ void DbQuery::readResultDescription(st_mysql_res* res) {
 
 void DbQuery::open() {
     if (m_state != State::Inactive) return;
-    st_mysql* session = m_streaming ? m_connection->acquireStream(this) : m_connection->handle();
     const QByteArray sql = codec::toLatin5(m_sql);
-    if (mysql_real_query(session, sql.constData(), sql.size()) != 0) {
-        DbError e = DbConnection::errorOf(session);
-        if (m_streaming) m_connection->releaseStream(this, true);
-        throw e;
-    }
-    MYSQL_RES* res = mysql_use_result(session);
-    if (!res) {
-        DbError e = mysql_errno(session)
-                        ? DbConnection::errorOf(session)
-                        : DbError(DbErrorKind::Server, QStringLiteral("Sorgu bir sonuç kümesi döndürmedi."));
-        if (m_streaming) m_connection->releaseStream(this, true);
-        throw e;
-    }
+    // The data layer opens a lost connection again and repeats this once; on failure it gives
+    // the stream channel back.
+    auto start = [&](st_mysql* session) {
+        if (mysql_real_query(session, sql.constData(), sql.size()) != 0) throw DbConnection::errorOf(session);
+        MYSQL_RES* res = mysql_use_result(session);
+        if (!res)
+            throw mysql_errno(session)
+                ? DbConnection::errorOf(session)
+                : DbError(DbErrorKind::Server, QStringLiteral("Sorgu bir sonuç kümesi döndürmedi."));
+        return std::pair{session, res};
+    };
+    const auto [session, res] = m_streaming ? m_connection->performOnStream(this, start)
+                                            : m_connection->perform(StatementKind::Read, start);
     m_res = res;
     m_resSession = session;
     m_resOnStream = m_streaming;
@@ -613,9 +620,8 @@ void DbQuery::post() {
 
 namespace {
 
-quint64 run(DbConnection* connection, const QString& sql, const std::vector<QByteArray>& raws,
-            const std::vector<bool>& nulls, const std::vector<bool>& binary) {
-    const QByteArray text = codec::toLatin5(sql);
+quint64 runOnce(DbConnection* connection, const QByteArray& text, const std::vector<QByteArray>& raws,
+                const std::vector<bool>& nulls, const std::vector<bool>& binary) {
     MYSQL_STMT* st = connection->preparedStatement(text);
     const size_t n = raws.size();
     std::vector<MYSQL_BIND> binds(n);
@@ -631,18 +637,46 @@ quint64 run(DbConnection* connection, const QString& sql, const std::vector<QByt
         binds[i].length = &lengths[i];
         binds[i].is_null = &isNull[i];
     }
-    auto fail = [&] {
-        return DbError(DbErrorKind::Server,
-                       QStringLiteral("SQL hatası: %1 (%2)")
-                           .arg(codec::fromLatin5(QByteArray(mysql_stmt_error(st))))
-                           .arg(mysql_stmt_errno(st)),
-                       mysql_stmt_errno(st));
-    };
+    auto fail = [&] { return DbConnection::errorOf(st); };
     if (n && mysql_stmt_bind_param(st, binds.data())) throw fail();
     if (mysql_stmt_execute(st)) throw fail();
     quint64 affected = mysql_stmt_affected_rows(st);
     mysql_stmt_free_result(st);
     return affected;
+}
+
+// A write through the data layer, which repeats it on a new connection when it cannot have
+// reached the server.
+quint64 run(DbConnection* connection, const QString& sql, const std::vector<QByteArray>& raws,
+            const std::vector<bool>& nulls, const std::vector<bool>& binary) {
+    const QByteArray text = codec::toLatin5(sql);
+    return connection->perform(StatementKind::Write,
+                               [&](st_mysql*) { return runOnce(connection, text, raws, nulls, binary); });
+}
+
+// Executes a prepared read with its parameters; nullptr when the server refused it.
+MYSQL_STMT* executeForReading(DbConnection* connection, const QByteArray& text,
+                              const std::vector<QByteArray>& raws, const std::vector<bool>& nulls) {
+    MYSQL_STMT* st = connection->preparedStatement(text);
+    const size_t n = raws.size();
+    std::vector<MYSQL_BIND> binds(n);
+    std::vector<my_bool> isNull(n);
+    std::vector<unsigned long> lengths(n);
+    for (size_t i = 0; i < n; ++i) {
+        std::memset(&binds[i], 0, sizeof(MYSQL_BIND));
+        isNull[i] = nulls[i];
+        lengths[i] = static_cast<unsigned long>(raws[i].size());
+        binds[i].buffer_type = MYSQL_TYPE_BLOB;
+        binds[i].buffer = const_cast<char*>(raws[i].constData());
+        binds[i].buffer_length = lengths[i];
+        binds[i].length = &lengths[i];
+        binds[i].is_null = &isNull[i];
+    }
+    if ((n && mysql_stmt_bind_param(st, binds.data())) || mysql_stmt_execute(st)) {
+        if (DbConnection::isConnectionLost(mysql_stmt_errno(st))) throw DbConnection::errorOf(st);
+        return nullptr;
+    }
+    return st;
 }
 
 } // namespace
@@ -729,22 +763,10 @@ void DbQuery::rereadRow(int row) {
         binary.push_back(true);
     }
     const QByteArray text = codec::toLatin5(sql);
-    MYSQL_STMT* st = m_connection->preparedStatement(text);
-    const size_t n = raws.size();
-    std::vector<MYSQL_BIND> binds(n);
-    std::vector<my_bool> isNull(n);
-    std::vector<unsigned long> lengths(n);
-    for (size_t i = 0; i < n; ++i) {
-        std::memset(&binds[i], 0, sizeof(MYSQL_BIND));
-        isNull[i] = nulls[i];
-        lengths[i] = static_cast<unsigned long>(raws[i].size());
-        binds[i].buffer_type = MYSQL_TYPE_BLOB;
-        binds[i].buffer = const_cast<char*>(raws[i].constData());
-        binds[i].buffer_length = lengths[i];
-        binds[i].length = &lengths[i];
-        binds[i].is_null = &isNull[i];
-    }
-    if ((n && mysql_stmt_bind_param(st, binds.data())) || mysql_stmt_execute(st)) return;
+    MYSQL_STMT* st = m_connection->perform(StatementKind::Read, [&](st_mysql*) -> MYSQL_STMT* {
+        return executeForReading(m_connection, text, raws, nulls);
+    });
+    if (!st) return;
     const size_t cols_n = m_columns.size();
     std::vector<MYSQL_BIND> out(cols_n);
     std::vector<my_bool> outNull(cols_n);

@@ -18,8 +18,15 @@
 namespace ktn::ui {
 namespace {
 
-void emitLater(QObject* obj, std::function<void()> f) {
-    QTimer::singleShot(0, obj, std::move(f));
+// exited() once the focus has settled, and only when it really went elsewhere: not while a popup
+// (the editor's own drop-down list or calendar) holds it, nor when it came back to the editor.
+void emitExitLater(QWidget* editor, std::function<void()> emitExited) {
+    QTimer::singleShot(0, editor, [editor, emitExited = std::move(emitExited)] {
+        if (QApplication::activePopupWidget()) return;
+        QWidget* now = QApplication::focusWidget();
+        if (now && (now == editor || editor->isAncestorOf(now))) return;
+        emitExited();
+    });
 }
 
 int fieldSize(const FieldLink* link) {
@@ -92,7 +99,7 @@ void DbEdit::showField() {
 
 void DbEdit::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
-    if (isLeavingFocus(e)) emitLater(this, [this] { Q_EMIT exited(); });
+    if (isLeavingFocus(e)) emitExitLater(this, [this] { Q_EMIT exited(); });
 }
 
 // --- DbDateEdit -------------------------------------------------------------------------------
@@ -220,7 +227,7 @@ void DbDateEdit::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
     if (!isLeavingFocus(e)) return;
     commitPending();
-    emitLater(this, [this] { Q_EMIT exited(); });
+    emitExitLater(this, [this] { Q_EMIT exited(); });
 }
 
 // --- DbComboBox -------------------------------------------------------------------------------
@@ -269,7 +276,7 @@ void DbComboBox::setTextAsUser(const QString& text) {
 
 void DbComboBox::focusOutEvent(QFocusEvent* e) {
     QComboBox::focusOutEvent(e);
-    if (isLeavingFocus(e)) emitLater(this, [this] { Q_EMIT exited(); });
+    if (isLeavingFocus(e)) emitExitLater(this, [this] { Q_EMIT exited(); });
 }
 
 // --- SpinTextEdit -----------------------------------------------------------------------------
@@ -371,7 +378,7 @@ void DbSpinEdit::showField() {
 
 void DbSpinEdit::focusOutEvent(QFocusEvent* e) {
     SpinTextEdit::focusOutEvent(e);
-    if (isLeavingFocus(e)) emitLater(this, [this] { Q_EMIT exited(); });
+    if (isLeavingFocus(e)) emitExitLater(this, [this] { Q_EMIT exited(); });
 }
 
 // --- DbCheckBox -------------------------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -893,7 +894,25 @@ void TIlFormuFrm::E_AraPropertiesChange() {
     m_araButton->setEnabled(!m_kolonAra->currentText().isEmpty() && !m_ara->text().isEmpty());
 }
 
+void TIlFormuFrm::runOnce(QPushButton* button, const std::function<void()>& command) {
+    if (m_commandRunning) return;
+    m_commandRunning = true;
+    const bool wasEnabled = button->isEnabled();
+    button->setEnabled(false);
+    auto done = qScopeGuard([&] {
+        // Presses queued while the command ran reach the disabled button and are lost.
+        QCoreApplication::processEvents();
+        button->setEnabled(wasEnabled);
+        m_commandRunning = false;
+    });
+    command();
+}
+
 void TIlFormuFrm::B_AraClick() {
+    runOnce(m_araButton, [this] { B_AraRun(); });
+}
+
+void TIlFormuFrm::B_AraRun() {
     if (!ui::commitFocusedEditor()) return;
     const reg::MatchMode mode = m_baslayan->isChecked() ? reg::MatchMode::Baslayan
                                 : m_aynen->isChecked()  ? reg::MatchMode::Aynen
@@ -903,10 +922,12 @@ void TIlFormuFrm::B_AraClick() {
 }
 
 void TIlFormuFrm::cxButton9Click() {
-    if (!ui::commitFocusedEditor()) return;
-    const bool ok =
-        runListing([this] { return reg::listWithLimit(m_dm, m_limit->text(), m_order->currentText()); });
-    if (ok) ui::reportMessage(this, kLimitUpdated);
+    runOnce(m_goster, [this] {
+        if (!ui::commitFocusedEditor()) return;
+        const bool ok =
+            runListing([this] { return reg::listWithLimit(m_dm, m_limit->text(), m_order->currentText()); });
+        if (ok) ui::reportMessage(this, kLimitUpdated);
+    });
 }
 
 // --- commands of later parts ------------------------------------------------------------------
