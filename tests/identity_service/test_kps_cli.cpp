@@ -159,6 +159,22 @@ private Q_SLOTS:
         QVERIFY2(t.elapsed() >= 4000 && t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
     }
 
+    // A service that does not answer: after five records in a row the run stops with its
+    // summary and a non-zero exit, without going through the other rows.
+    void stalledServiceStopsTheBulkRun() {
+        for (int i = 0; i < 7; ++i)
+            insertRow(kCentre, QStringLiteral("D%1").arg(i));
+        ini::ProfileFile file(settingsPath());
+        file.writeString(settings::kSection, kps::kKpsTimeoutKey, QStringLiteral("1"));
+        m_sim.setBehaviour(QStringLiteral("*"), KpsSimulator::Mode::Stall);
+        const Run r = yesilkart({QStringLiteral("lookup"), QStringLiteral("--all")});
+        file.writeString(settings::kSection, kps::kKpsTimeoutKey, QString());
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.lines,
+                 (QStringList{kps::kSoruDevam + QStringLiteral(" Hayır"), kps::kMsgTopluOzet.arg(0).arg(5)}));
+        QCOMPARE(m_sim.calls().size(), 5);
+    }
+
     void userIdNotANumber() {
         ini::ProfileFile file(settingsPath());
         file.writeString(settings::kSection, settings::key::BUSE, QStringLiteral("34O01"));

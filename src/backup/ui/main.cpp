@@ -4,6 +4,7 @@
 #include "backup/BackupCommandLine.h"
 #include "backup/ui/TfmMain.h"
 #include "settings/SettingsFile.h"
+#include "ui/FocusMarks.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Qt's own dialogs (folder and file pickers) and the listing's numbers in Turkish
     ktn::app::useTurkish(app);
+    ktn::ui::installFocusMarks(app);
     const QString folder = ktn::settings::programFolder();
     const QString settingsPath =
         command.settingsPath.isEmpty() ? ktn::backup::defaultSettingsPath(folder) : command.settingsPath;

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 namespace ktn::ui {
 
@@ -20,6 +22,27 @@ SeamState& state() {
 }
 QString captionOr(const QString& caption) {
     return caption.isEmpty() ? QApplication::applicationDisplayName() : caption;
+}
+// Words in double quotes are one phrase ("TESLİM ALMAYAN"): the box does not break lines inside it.
+QString keepQuotedTogether(QString text) {
+    bool inQuotes = false;
+    for (QChar& c : text) {
+        if (c == QLatin1Char('"'))
+            inQuotes = !inQuotes;
+        else if (inQuotes && c == QLatin1Char(' '))
+            c = QChar(0x00A0);
+    }
+    return text;
+}
+// A box at least as wide as its caption needs beside the title bar's icon and buttons, so that
+// the window manager does not cut the caption; never wider than the screen.
+void fitCaption(QMessageBox& box) {
+    int want = QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()) * 6 / 5 + 160;
+    if (const QScreen* screen = box.screen())
+        want = std::min(want, screen->availableGeometry().width() * 9 / 10);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(want, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(),
+                      0, 1, grid->columnCount());
 }
 } // namespace
 
@@ -55,8 +78,9 @@ void showMessage(QWidget* parent, const QString& text, const QString& caption, Q
         Prompts::record(kind, captionOr(caption), text);
         return;
     }
-    QMessageBox box(icon, captionOr(caption), text, QMessageBox::Ok, parent);
+    QMessageBox box(icon, captionOr(caption), keepQuotedTogether(text), QMessageBox::Ok, parent);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("Tamam"));
+    fitCaption(box);
     box.exec();
 }
 
@@ -67,11 +91,12 @@ void showError(QWidget* parent, const QString& text, const QString& caption) {
 bool askYesNo(QWidget* parent, const QString& text, const QString& caption) {
     if (Prompts::scripted())
         return Prompts::record(Prompts::Kind::Question, captionOr(caption), text).toBool();
-    QMessageBox box(QMessageBox::Question, captionOr(caption), text, QMessageBox::Yes | QMessageBox::No,
-                    parent);
+    QMessageBox box(QMessageBox::Question, captionOr(caption), keepQuotedTogether(text),
+                    QMessageBox::Yes | QMessageBox::No, parent);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("Evet"));
     box.button(QMessageBox::No)->setText(QStringLiteral("Hayır"));
     box.setDefaultButton(QMessageBox::No);
+    fitCaption(box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -81,10 +106,11 @@ int askChoice(QWidget* parent, const QString& text, const QStringList& buttons, 
         const QVariant a = Prompts::record(Prompts::Kind::Choice, captionOr(caption), text);
         return a.isValid() ? a.toInt() : -1;
     }
-    QMessageBox box(icon, captionOr(caption), text, QMessageBox::NoButton, parent);
+    QMessageBox box(icon, captionOr(caption), keepQuotedTogether(text), QMessageBox::NoButton, parent);
     QList<QAbstractButton*> added;
     for (const QString& b : buttons)
         added.append(box.addButton(b, QMessageBox::ActionRole));
+    fitCaption(box);
     box.exec();
     return static_cast<int>(added.indexOf(box.clickedButton()));
 }

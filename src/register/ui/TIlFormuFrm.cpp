@@ -33,6 +33,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -405,6 +406,9 @@ void TIlFormuFrm::buildSidePanel(ui::NavigationBar* bar) {
         d->setSpecialValueText(QStringLiteral(" "));
         d->setMinimumDate(QDate(1900, 1, 1));
         d->setDate(d->minimumDate()); // empty until the window's creation fills it
+        // Room for the whole date beside the drop-down arrow, in this platform's font.
+        d->setMinimumWidth(d->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) +
+                           d->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 24);
         return d;
     };
     m_formStart = makeDate("cxDateEdit1");
@@ -434,6 +438,10 @@ E* bound(QWidget* parent, db::DbDataSource* ds, const char* field, const QString
 QPushButton* button(const QString& text, const char* name, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
+    // Room around the caption in this platform's font, so that it never touches the edges.
+    QString shown = text;
+    shown.remove(QLatin1Char('&'));
+    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(shown) + 32);
     return b;
 }
 
