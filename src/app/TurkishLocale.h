@@ -12,4 +12,10 @@ namespace ktn::app {
 // Debian package qt6-translations-l10n).
 bool useTurkish(QCoreApplication& app);
 
+// For the programs with windows, before the application object is made: Qt's own dialogs (the
+// file and folder choosers) show sizes and dates in the system locale, which Qt reads from the
+// environment once; its numbers and dates become Turkish. The C library keeps the "C" number
+// format (useTurkish sees to it), so that nothing parses or prints numbers differently.
+void useTurkishSystemLocale();
+
 } // namespace ktn::app

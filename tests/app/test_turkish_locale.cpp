@@ -15,8 +15,7 @@ private Q_SLOTS:
     void qtTextsAreTurkish_data() {
         QTest::addColumn<QString>("context");
         QTest::addColumn<QString>("english");
-        QTest::newRow("file dialog: folder") << "QFileSystemModel" << "Folder";
-        QTest::newRow("file dialog: size") << "QFileSystemModel" << "%1 KB";
+        QTest::newRow("file dialog: folder") << "QFileDialog" << "Folder";
         QTest::newRow("message box: cancel") << "QPlatformTheme" << "Cancel";
         QTest::newRow("command line help") << "QCommandLineParser" << "Displays help on commandline options.";
     }

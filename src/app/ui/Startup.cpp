@@ -26,6 +26,7 @@ void CheckSingleInstance() {
 }
 
 int runProgram(int& argc, char** argv) {
+    ktn::app::useTurkishSystemLocale();
     KtnApplication app(argc, argv);
     ktn::app::useTurkish(app);
     ktn::ui::installFocusMarks(app);

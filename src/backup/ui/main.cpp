@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
         return ktn::backup::runCommandLine(command, ktn::settings::programFolder(), out, err);
     }
 
+    ktn::app::useTurkishSystemLocale();
     QApplication app(argc, argv);
     // Qt's own dialogs (folder and file pickers) and the listing's numbers in Turkish
     ktn::app::useTurkish(app);

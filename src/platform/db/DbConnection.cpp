@@ -164,10 +164,18 @@ st_mysql* DbConnection::handle() {
 void DbConnection::ensureAlive() {
     // A session closed by the server (a restart, or wait_timeout after a long idle time) is
     // opened again before anything is sent on it. A session idle for long is asked as well.
+    const bool wasInTransaction = inTransaction();
     bool dead = closedByServer(m_mysql);
     if (!dead && m_idle.isValid() && m_idle.elapsed() >= 60'000) dead = mysql_ping(m_mysql) != 0;
     m_idle.restart();
-    if (dead) reopen();
+    if (!dead) return;
+    reopen();
+    // The server rolled the open transaction back: what came before in it is gone.
+    if (wasInTransaction)
+        throw DbError(DbErrorKind::Connection,
+                      QStringLiteral("Veritabanı sunucusuyla bağlantı koptu. Açık işlem sunucuda geri alındı; "
+                                     "yeniden deneyin."),
+                      CR_SERVER_LOST);
 }
 
 bool DbConnection::inTransaction() const {
@@ -177,10 +185,8 @@ bool DbConnection::inTransaction() const {
 }
 
 void DbConnection::reopen() {
-    if (m_streamOwner) m_streamOwner->detachStream();
-    m_streamOwner = nullptr;
-    closeSession(m_stream);
-    m_stream = nullptr;
+    // The stream channel is left alone: a listing reading on it finds the loss on its next row
+    // and reports it (the user's next command opens it again); an idle one is checked when lent.
     clearStatements();
     MYSQL* fresh = nullptr;
     try {
@@ -188,7 +194,8 @@ void DbConnection::reopen() {
     } catch (const DbError& e) {
         // The old session stays, so that the next statement tries again.
         QString why = e.message();
-        if (why.startsWith(QLatin1String("SQL hatası: "))) why = why.mid(12);
+        const QString prefix = QStringLiteral("SQL hatası: ");
+        if (why.startsWith(prefix)) why = why.mid(prefix.size());
         throw DbError(
             DbErrorKind::Connection,
             QStringLiteral("Veritabanı sunucusuyla bağlantı koptu; yeniden bağlanılamadı: %1").arg(why),

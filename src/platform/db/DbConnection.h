@@ -111,7 +111,7 @@ private:
     void ensureAlive();
     void clearStatements();
     bool inTransaction() const;
-    // Opens the main session again (the stream channel is dropped); throws when that fails.
+    // Opens the main session again; throws when that fails.
     void reopen();
     // After a statement found the connection lost: opens it again and returns when the
     // statement may be repeated, throws the loss otherwise.
