@@ -65,7 +65,15 @@ void configureFromSettings(TDataModule1& dm, const QString& exeYolu) {
 LoginResult login(TDataModule1& dm, const QString& exeYolu, const QString& loginName,
                   const QString& password) {
     configureFromSettings(dm, exeYolu);
-    return checkLogin(dm, loginName, password);
+    try {
+        return checkLogin(dm, loginName, password);
+    } catch (const db::DbError& e) {
+        // A connection made from the defaults of a missing or broken settings file: say which
+        // file and what is wrong with it before the database layer's text.
+        const QString problem = settings::settingsFileProblem(loginSettingsPath(exeYolu));
+        if (problem.isEmpty() || e.kind() == db::DbErrorKind::Server) throw;
+        throw db::DbError(e.kind(), problem + QLatin1Char('\n') + e.message(), e.serverCode());
+    }
 }
 
 AutoLogin readAutoLogin(const QString& exeYolu) {

@@ -189,6 +189,10 @@ void TestLoginCheck::loginReadsTheSettingsFile() {
         QFAIL("the defaults should not connect");
     } catch (const db::DbError& e) {
         QVERIFY(e.message().contains(QStringLiteral("MySQL")));
+        // the file is named, with what is wrong with it
+        QVERIFY2(e.message().startsWith(QStringLiteral("Ayarlar dosyası bulunamadı: ") + dir.path() +
+                                        QStringLiteral("Ayarlar")),
+                 qPrintable(e.message()));
     }
     QCOMPARE(app::connectionValues().user, QStringLiteral("sa"));
 }
