@@ -4,8 +4,10 @@
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
 #include "db/SqlText.h"
+#include "ini/ProfileFile.h"
 #include "register/ui/TIlFormuFrm.h"
 #include "ui/DbControls.h"
+#include "ui/DbEditors.h"
 #include "ui/DbGrid.h"
 
 #include <QProcess>
@@ -38,12 +40,18 @@ private Q_SLOTS:
     void initTestCase() {
         m_db = std::make_unique<TestDatabase>();
         m_db->writeSettingsFile(m_dir.path());
+        ini::ProfileFile(settingsPath())
+            .writeString(QStringLiteral("SECURITY"), QStringLiteral("BUSE"), QStringLiteral("4711"));
         m_dm = std::make_unique<TDataModule1>();
         m_dm->ZConnection1.setParams(m_db->params());
         m_dm->ZConnection1.connect();
         m_dm->ZConnection1.execute(QStringLiteral(
             "insert into yesil_kart (sbTCKimlikNo, adi_soyadi) values ('12345678950', 'ALİ VELİ'), "
             "('12345678951', 'AYŞE KAYA')"));
+        data::writeSetting(*m_dm, data::setting::kayit_limiti, QStringLiteral("10"));
+        data::writeSetting(*m_dm, data::setting::kayit_limiti_siralama, QStringLiteral("Artan"));
+        data::writeSetting(*m_dm, data::setting::TANIM_IL_KODU, QStringLiteral("037"));
+        data::writeSetting(*m_dm, data::setting::TANIM_ILCE_KODU, QStringLiteral("01"));
         ui::setMessageHandler([this](QWidget*, const QString& t) { m_messages << t; });
         ui::setDataErrorHandler([this](QWidget*, const QString& t) { m_errors << t; });
     }
@@ -60,10 +68,16 @@ private Q_SLOTS:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(gridRows(&w), 2);
+        QVERIFY2(m_errors.isEmpty(), qPrintable(QStringLiteral("open: ") + m_errors.join(QLatin1Char('\n'))));
 
+        w.cxSpinEdit1()->setText(QStringLiteral("10"));
+        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("cxButton9")), Qt::LeftButton);
+        QVERIFY2(m_errors.isEmpty(),
+                 qPrintable(QStringLiteral("before: ") + m_errors.join(QLatin1Char('\n'))));
+        m_messages.clear();
         restart();
         QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("cxButton9")), Qt::LeftButton);
-        QCOMPARE(m_errors, QStringList{});
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
         QCOMPARE(m_messages, QStringList{TIlFormuFrm::kLimitUpdated});
         QCOMPARE(gridRows(&w), 2);
 
@@ -72,11 +86,11 @@ private Q_SLOTS:
         auto& q = m_dm->ZQuery_Yesil_Kart;
         QVERIFY(q.locate(QStringLiteral("sbTCKimlikNo"), QStringLiteral("12345678951")));
         q.edit();
-        q.fieldByName(QStringLiteral("ysDosyaNo"))->setAsString(QStringLiteral("YEDEK-SONRASI"));
+        q.fieldByName(QStringLiteral("ysDosyaNo"))->setAsString(QStringLiteral("YEDEK-1"));
         q.post();
         QCOMPARE(m_dm->ZConnection1.scalar(
                      QStringLiteral("select ysDosyaNo from yesil_kart where sbTCKimlikNo = '12345678951'")),
-                 QStringLiteral("YEDEK-SONRASI"));
+                 QStringLiteral("YEDEK-1"));
     }
 
     // The tool reaches the server on the port its settings name, before and after a restart.
