@@ -271,13 +271,13 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
         if (started) reporter.progressFinished();
         return result;
     }
-    reporter.progressFinished();
     if (result.cancelled)
         reporter.message(kMsgIptal);
     else
         reporter.message(result.failed == 0 && !result.stopped
                              ? kMsgBasarili
                              : kMsgTopluOzet.arg(result.filled).arg(result.failed));
+    reporter.progressFinished();
     return result;
 }
 

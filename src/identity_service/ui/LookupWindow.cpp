@@ -80,6 +80,7 @@ public:
         closeProgress();
     }
     void message(const QString& text) override {
+        closeProgress(); // messages come when the calls are over
         QApplication::restoreOverrideCursor();
         ktn::ui::reportMessage(m_window, text);
         QApplication::setOverrideCursor(Qt::WaitCursor);
