@@ -254,7 +254,7 @@ TIlFormuFrm::TIlFormuFrm(TDataModule1& dm, QWidget* parent, const QString& setti
     split->setContentsMargins(0, 0, 0, 0);
     split->setSpacing(0);
     auto* bar = new ui::NavigationBar(this);
-    bar->setMaximumWidth(300);
+    bar->setMaximumWidth(330); // the form dates with their labels, in this platform's font
     bar->setMinimumWidth(220);
     buildSidePanel(bar);
     split->addWidget(bar);
@@ -407,8 +407,8 @@ void TIlFormuFrm::buildSidePanel(ui::NavigationBar* bar) {
         d->setMinimumDate(QDate(1900, 1, 1));
         d->setDate(d->minimumDate()); // empty until the window's creation fills it
         // Room for the whole date beside the drop-down arrow, in this platform's font.
-        d->setMinimumWidth(d->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) +
-                           d->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 24);
+        d->setMinimumWidth(d->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000")) +
+                           d->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16);
         return d;
     };
     m_formStart = makeDate("cxDateEdit1");
