@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A private MariaDB server in a folder of our own: no system service, loopback only.
 #
-#   tools/localdb.sh [--dir DIR] start     create the folder on first use, start the server, wait until it answers
+#   tools/localdb.sh [--dir DIR] start [--port PORT]
+#                                          create the folder on first use, start the server, wait until
+#                                          it answers; the port of the first start is kept for good
 #   tools/localdb.sh [--dir DIR] stop      stop it and wait until it is gone
 #   tools/localdb.sh [--dir DIR] status    "running on 127.0.0.1:PORT" or "stopped" (exit 1)
 #   tools/localdb.sh [--dir DIR] port      print the port
@@ -21,6 +23,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 dir="$here/../.localdb"
 if [ "${1:-}" = "--dir" ]; then dir=$2; shift 2; fi
 cmd=${1:-status}; shift || true
+want_port=""
+if [ "$cmd" = start ] && [ "${1:-}" = "--port" ]; then want_port=$2; shift 2; fi
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 data="$dir/data"; sock="$dir/mysqld.sock"; pidf="$dir/mysqld.pid"; log="$dir/mysqld.log"; portf="$dir/port"
@@ -33,6 +37,17 @@ running() { [ -f "$pidf" ] && kill -0 "$(cat "$pidf")" 2>/dev/null; }
 answers() {
   local client; client=$(find_bin mariadb mysql)
   "$client" --no-defaults --socket="$sock" -uroot -e 'select 1' >/dev/null 2>&1
+}
+
+port_free() {
+  python3 - "$1" <<'PY'
+import socket, sys
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+try:
+    s.bind(("127.0.0.1", int(sys.argv[1])))
+except OSError:
+    sys.exit(1)
+PY
 }
 
 free_port() {
@@ -76,15 +91,24 @@ start() {
       --auth-root-authentication-method=normal --skip-test-db --lower-case-table-names=1 >"$dir/install.log" 2>&1 ||
       { echo "localdb: mariadb-install-db failed, see $dir/install.log" >&2; exit 1; }
   fi
-  # Keep the port of the last start while it is free, so that settings written for it stay
-  # right across a stop and start (the backup utility stops and starts the server).
+  # The server keeps the port of its first start for good, so that settings files written for
+  # it stay right across every stop and start (the backup utility stops and starts the server).
+  # A first start may be given the port (--port PORT after start, e.g. from a settings file).
   local port=""
-  if [ -f "$portf" ]; then
-    port=$(cat "$portf")
-    python3 -c "import socket,sys; s=socket.socket(); s.bind(('127.0.0.1', int(sys.argv[1])))" "$port" 2>/dev/null || port=""
-  fi
+  [ -f "$portf" ] && port=$(cat "$portf")
+  [ -n "$port" ] || port=${want_port:-}
   [ -n "$port" ] || port=$(free_port)
   echo "$port" >"$portf"
+  # Sessions of the previous run may linger on the port (TIME_WAIT), which the server may reuse;
+  # only a listener of another program is in the way. Wait a little for it, never move.
+  for _ in $(seq 1 100); do
+    port_free "$port" && break
+    sleep 0.1
+  done
+  if ! port_free "$port"; then
+    echo "localdb: port $port (in $portf) is taken by another program; free it or remove $portf" >&2
+    exit 1
+  fi
   rm -f "$sock" "$pidf"
   "$(find_bin mariadbd mysqld)" --no-defaults --user="$me" --datadir="$data" --socket="$sock" \
     --pid-file="$pidf" --port="$port" --bind-address=127.0.0.1 --skip-name-resolve --lower-case-table-names=1 \

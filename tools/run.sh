@@ -9,11 +9,17 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/install-deps.sh"
-"$top/tools/build.sh"
-"$top/tools/localdb.sh" start
+# Only the programs laid out here (tools/test.sh builds the tests and benchmarks too).
+"$top/tools/build.sh" --target KestaneYesilKart yedekleme yesilkart kps-simulator
+deploy="$top/deploy"
+ini="$deploy/Ayarlar/KTN-WIN32.INI"
+ini_value() { [ -f "$ini" ] && tr -d '\r' <"$ini" | sed -n "s/^$1=//p" | head -n 1 || true; }
+# A server folder made anew takes the port that the settings file already names.
+start_port=()
+[ -f "$top/.localdb/port" ] || [ -z "$(ini_value DB_PORT)" ] || start_port=(--port "$(ini_value DB_PORT)")
+"$top/tools/localdb.sh" start "${start_port[@]}"
 port=$("$top/tools/localdb.sh" port)
 
-deploy="$top/deploy"
 # The server keeps database names in lower case (lower_case_table_names=1); the backup utility
 # finds the database's folder as DB_YOLU + DB_NAME, so the name is written as the folder is named.
 database=kestaneyesilkartdata
@@ -21,10 +27,8 @@ dbuser=yesilkart
 admin=yonetici
 mkdir -p "$deploy/Ayarlar"
 chmod 700 "$deploy/Ayarlar"
-ini="$deploy/Ayarlar/KTN-WIN32.INI"
 
 new_secret() { python3 -c 'import secrets; print(secrets.token_urlsafe(15))'; }
-ini_value() { [ -f "$ini" ] && tr -d '\r' <"$ini" | sed -n "s/^$1=//p" | head -n 1 || true; }
 
 # The program's own database account (never root). Its password lives only in the settings file
 # (readable by its owner only); the account is made again from it when the server's folder is new.
@@ -58,6 +62,9 @@ if [ "$users" = "0" ]; then
   echo "  Şifre:         $adminpass"
 fi
 
+# The backup utility writes into Yedekler/ beside the program.
+mkdir -p "$deploy/Yedekler"
+
 # The program and what lies beside it.
 install -m 755 "$top/build/src/app/ui/KestaneYesilKart" "$deploy/KestaneYesilKart"
 backup=$(find "$top/build/src" -maxdepth 4 -type f -name yedekleme -perm -u+x 2>/dev/null | head -n 1)
@@ -84,7 +91,8 @@ chmod 755 "$deploy/srv.sh"
 kps_pidf="$deploy/kps-simulator.pid"
 if [ -f "$kps_pidf" ] && kill -0 "$(cat "$kps_pidf")" 2>/dev/null; then kill "$(cat "$kps_pidf")" || true; fi
 kps_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-nohup "$top/build/src/identity_service/simulator/kps-simulator" --port "$kps_port" --user 34001 --password deneme \
+# The password goes through the environment (readable by its owner only), never the command line.
+KPS_SIM_PASSWORD=deneme nohup "$top/build/src/identity_service/simulator/kps-simulator" --port "$kps_port" --user 34001 \
   >"$deploy/kps-simulator.log" 2>&1 &
 echo $! >"$kps_pidf"
 for _ in $(seq 1 50); do grep -q '^kps-simulator: http' "$deploy/kps-simulator.log" && break; sleep 0.1; done

@@ -28,9 +28,11 @@ int dbCheck(CliContext& ctx) {
 }
 
 int dbCommand(CliContext& ctx, const QStringList& args) {
-    if (args == QStringList{QStringLiteral("check")}) return dbCheck(ctx);
-    if (args != QStringList{QStringLiteral("init")})
+    const bool check = args == QStringList{QStringLiteral("check")};
+    if (!check && args != QStringList{QStringLiteral("init")})
         throw UsageError{QStringLiteral("db: expected 'init' or 'check'")};
+    settings::checkSettingsFile(ctx.settingsPath());
+    if (check) return dbCheck(ctx);
     const auto s = settings::readConnectionSettings(ini::ProfileFile(ctx.settingsPath()));
     const db::ConnectionParams p = settings::connectionParams(s);
     const auto report = data::initDatabase(p);
@@ -38,7 +40,16 @@ int dbCommand(CliContext& ctx, const QStringList& args) {
     if (!report.tablesCreated.isEmpty())
         ctx.out() << "Oluşturulan tablolar: " << report.tablesCreated.join(QStringLiteral(", ")) << "\n";
     if (report.settingsAdded > 0) ctx.out() << "Eklenen program ayarları: " << report.settingsAdded << "\n";
-    if (!report.databaseCreated && report.tablesCreated.isEmpty() && report.settingsAdded == 0)
+    if (report.uniqueLoginAdded) ctx.out() << "Kullanıcı adları tekil yapıldı (opduser.loginname).\n";
+    if (!report.duplicateLogins.isEmpty()) {
+        ctx.err() << "Bu kullanıcı adlarıyla birden çok kayıt var: "
+                  << report.duplicateLogins.join(QStringLiteral(", "))
+                  << "\nFazla kayıtlar silindikten sonra 'yesilkart db init' yeniden çalıştırılmalı; "
+                     "kullanıcı adları "
+                     "o zaman tekil yapılır. Bu kullanıcılar o zamana dek giriş yapamaz.\n";
+    }
+    if (!report.databaseCreated && report.tablesCreated.isEmpty() && report.settingsAdded == 0 &&
+        !report.uniqueLoginAdded)
         ctx.out() << "Veritabanı hazır; değişiklik yapılmadı: " << p.database << "\n";
     else
         ctx.out() << "Veritabanı hazır: " << p.database << "\n";

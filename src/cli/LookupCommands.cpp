@@ -2,8 +2,9 @@
 //
 // The identity-service lookups of the register window, with the service settings (BUSE, BASS,
 // KPS_URL, KPS_TIMEOUT) from the settings file. The messages the window shows are printed one a
-// line; the bulk lookup's question is taken as answered Yes. Exit status 0 when every record was
-// filled, 1 otherwise.
+// line; the bulk lookup's question is taken as answered Yes, whereas the question whether to go on
+// while the service does not answer is taken as No: the run stops with its summary. Exit status 0
+// when every record was filled, 1 otherwise.
 #include "CliContext.h"
 #include "SearchArguments.h"
 
@@ -25,7 +26,12 @@ public:
         m_out << text << '\n';
         m_out.flush();
     }
-    bool ask(const QString&) override { return true; }
+    bool ask(const QString& question) override {
+        if (question != kps::kSoruDevam) return true;
+        m_out << question << " Hayır\n";
+        m_out.flush();
+        return false;
+    }
 
 private:
     QTextStream& m_out;
@@ -52,8 +58,16 @@ int lookupCommand(CliContext& ctx, const QStringList& argsIn) {
     PrintingReporter reporter(ctx.out());
 
     if (!all) {
-        // The first register row with that number; a new row when there is none.
+        // The first register row with that number; a new row when there is none. The number is
+        // eleven digits; anything else writes nothing.
         const QString& number = args[0];
+        bool digits = number.size() == 11;
+        for (QChar c : number)
+            digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (!digits) {
+            reporter.message(kps::kMsgKimlikNoYanlis);
+            return 1;
+        }
         reg::reopen(q, QStringLiteral("SELECT * FROM yesil_kart WHERE sbTCKimlikNo = %1 ORDER BY id LIMIT 1")
                            .arg(db::quoted(number)));
         if (q.isEmpty()) q.append();
@@ -71,7 +85,7 @@ int lookupCommand(CliContext& ctx, const QStringList& argsIn) {
         reg::listAll(dm);
     }
     const auto result = kps::lookupAllRecords(dm, *service, credentials, reporter);
-    return result.failed == 0 ? 0 : 1;
+    return result.failed == 0 && !result.stopped && !result.cancelled ? 0 : 1;
 }
 
 RegisterCommand

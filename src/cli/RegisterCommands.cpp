@@ -21,11 +21,13 @@ int tcknCommand(CliContext& ctx, const QStringList& args) {
 int wordsCommand(CliContext& ctx, const QStringList& args) {
     if (args.isEmpty()) throw UsageError{QStringLiteral("words: expected one or more whole numbers")};
     for (const QString& a : args) {
-        bool ok = false;
-        const qint64 n = a.toLongLong(&ok);
-        if (!ok || n < 0 || n > 999'999'999'999'999'999LL)
-            throw UsageError{QStringLiteral("words: not a whole number from 0 to 18 digits: %1").arg(a)};
-        ctx.out() << reg::RakamiYaziyaCevir(double(n)) << '\n';
+        // Digits only, at most 18 of them: converted exactly, without the floating-point path.
+        bool digits = !a.isEmpty() && a.size() <= 18;
+        for (QChar c : a)
+            digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (!digits)
+            throw UsageError{QStringLiteral("words: en çok 18 basamaklı bir tam sayı beklenir: %1").arg(a)};
+        ctx.out() << reg::wholeNumberInWords(a.toLongLong()) << '\n';
     }
     return 0;
 }

@@ -39,7 +39,7 @@ int userCommand(CliContext& ctx, const QStringList& args) {
     const QString login = args[1];
     const QString name = args.size() == 3 ? args[2] : login;
     if (!login::addUser(ctx.dataModule(), login, name, password)) {
-        ctx.err() << "Bu kullanıcı zaten var: " << login << "\n";
+        ctx.err() << login::kDuplicateLoginText << "\n";
         return 1;
     }
     ctx.out() << "Kullanıcı eklendi: " << login << "\n";

@@ -2,6 +2,7 @@
 #include "CliContext.h"
 
 #include "app/ConnectionSetup.h"
+#include "app/TurkishLocale.h"
 #include "data/DataModule.h"
 #include "db/DbError.h"
 #include "ini/ProfileFile.h"
@@ -25,6 +26,7 @@ CliContext::~CliContext() = default;
 
 TDataModule1& CliContext::dataModule() {
     if (!m_dm) {
+        settings::checkSettingsFile(m_settingsPath);
         m_dm = std::make_unique<TDataModule1>();
         app::configureConnection(*m_dm, settings::readConnectionSettings(ini::ProfileFile(m_settingsPath)));
         m_dm->ZConnection1.connect();
@@ -44,6 +46,7 @@ static void printUsage(QTextStream& err) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    ktn::app::useTurkish(app);
     QCoreApplication::setApplicationName(QStringLiteral("yesilkart"));
     QStringList args = app.arguments().mid(1);
     QString settingsPath = ktn::settings::settingsPathIn(ktn::settings::programFolder());
@@ -72,6 +75,10 @@ int main(int argc, char** argv) {
         } catch (const ktn::db::DbError& e) {
             ctx.out().flush();
             err << e.message() << "\n";
+            return 1;
+        } catch (const ktn::settings::SettingsFileError& e) {
+            ctx.out().flush();
+            err << "yesilkart: " << e.message() << "\n";
             return 1;
         } catch (const ktn::ini::ProfileWriteError& e) {
             ctx.out().flush();

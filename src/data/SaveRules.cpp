@@ -17,12 +17,19 @@ QString residenceAddress(const AddressParts& p) {
 void applySaveRules(db::DbQuery& q) {
     auto text = [&q](const char* name) { return q.fieldByName(QLatin1String(name))->asString(); };
     q.fieldByName(QStringLiteral("adi_soyadi"))->setAsString(fullName(text("sbAd"), text("sbSoyad")));
-    if (text("ysIkametAdresi").isEmpty()) {
-        AddressParts parts{text("sbadrKoyAdresi_Koy"),      text("sbadrKoyAdresi_Mahalle"),
-                           text("sbadrKoyAdresi_Csbm"),     text("sbadrKoyAdresi_DisKapiNo"),
-                           text("sbadrKoyAdresi_IcKapiNo"), text("sbadrKoyAdresi_Il")};
-        q.fieldByName(QStringLiteral("ysIkametAdresi"))->setAsString(residenceAddress(parts));
-    }
+    auto oldText = [&q](const char* name) { return q.fieldByName(QLatin1String(name))->oldAsString(); };
+    auto partsFrom = [](const auto& get) {
+        return AddressParts{get("sbadrKoyAdresi_Koy"),      get("sbadrKoyAdresi_Mahalle"),
+                            get("sbadrKoyAdresi_Csbm"),     get("sbadrKoyAdresi_DisKapiNo"),
+                            get("sbadrKoyAdresi_IcKapiNo"), get("sbadrKoyAdresi_Il")};
+    };
+    db::DbField* address = q.fieldByName(QStringLiteral("ysIkametAdresi"));
+    const QString current = address->asString();
+    // Compared as stored: the field's size cuts a long composed address.
+    const QString derivedBefore =
+        residenceAddress(partsFrom(oldText)).left(address->def().size > 0 ? address->def().size : -1);
+    const bool derived = current.isEmpty() || current == derivedBefore;
+    if (derived) address->setAsString(residenceAddress(partsFrom(text)));
 }
 
 } // namespace ktn::data

@@ -19,7 +19,10 @@ QString fullName(const QString& ad, const QString& soyad);
 QString residenceAddress(const AddressParts& parts);
 
 // On the current row of the register query (which must be in edit or insert mode): sets
-// adi_soyadi always, and ysIkametAdresi when it is empty. Field sizes cut the results.
+// adi_soyadi always, and ysIkametAdresi when it is empty or was composed by this rule: when it
+// equals what the rule makes of the row's address parts as they were before this edit (a lookup
+// that found no address, a row imported with only a number), it is composed again from the new
+// parts. An address a person typed stays. Field sizes cut the results.
 void applySaveRules(db::DbQuery& registerQuery);
 
 } // namespace ktn::data

@@ -31,6 +31,29 @@ static QStringList existingTables(db::DbConnection& c) {
     return tables;
 }
 
+// One row per login name: databases made before the index was unique get it now, unless names
+// are already there twice, which only the administrator can sort out.
+static void addUniqueLoginIndex(db::DbConnection& c, InitReport& report) {
+    const QString unique = c.scalar(QStringLiteral(
+        "select count(*) from information_schema.statistics where table_schema = database() and "
+        "table_name = 'opduser' and column_name = 'loginname' and non_unique = 0 and seq_in_index = 1"));
+    if (unique != QLatin1String("0")) return;
+    const QString duplicates = c.scalar(QStringLiteral(
+        "select group_concat(loginname order by loginname separator '\\n') from (select min(loginname) as "
+        "loginname from opduser group by loginname having count(*) > 1) d"));
+    if (!duplicates.isEmpty()) {
+        report.duplicateLogins = duplicates.split(QLatin1Char('\n'));
+        return;
+    }
+    c.execute(QStringLiteral("ALTER TABLE opduser ADD UNIQUE KEY ux_opduser_loginname (loginname)"));
+    const QString plain = c.scalar(QStringLiteral(
+        "select count(*) from information_schema.statistics where table_schema = database() and "
+        "table_name = 'opduser' and index_name = 'ix_opduser_loginname'"));
+    if (plain != QLatin1String("0"))
+        c.execute(QStringLiteral("ALTER TABLE opduser DROP INDEX ix_opduser_loginname"));
+    report.uniqueLoginAdded = true;
+}
+
 InitReport initDatabase(const db::ConnectionParams& params) {
     InitReport report;
     {
@@ -57,6 +80,7 @@ InitReport initDatabase(const db::ConnectionParams& params) {
     for (const QString& t : existingTables(c))
         if (!before.contains(t)) report.tablesCreated << t;
     report.settingsAdded = c.scalar(countSql).toInt() - settingsBefore;
+    addUniqueLoginIndex(c, report);
     return report;
 }
 

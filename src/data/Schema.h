@@ -13,6 +13,10 @@ struct InitReport {
     bool databaseCreated = false;
     QStringList tablesCreated;
     int settingsAdded = 0;
+    // An older database gets the unique index on opduser.loginname; when login names are there
+    // more than once it is left for the administrator, and these are the names.
+    bool uniqueLoginAdded = false;
+    QStringList duplicateLogins;
 };
 
 // Creates the database named in params (latin5) when missing, then every missing table and the

@@ -155,7 +155,7 @@ CREATE TABLE IF NOT EXISTS `opduser` (
   `lab_staff` VARCHAR(1) NOT NULL DEFAULT '',
   `id` INT NOT NULL AUTO_INCREMENT,
   PRIMARY KEY (`id`),
-  KEY `ix_opduser_loginname` (`loginname`)
+  UNIQUE KEY `ux_opduser_loginname` (`loginname`)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin5 COLLATE=latin5_turkish_ci;
 
 CREATE TABLE IF NOT EXISTS `sys_var` (

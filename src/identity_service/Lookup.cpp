@@ -86,23 +86,48 @@ struct RegisterFields {
     std::array<db::DbField*, kAddressFields.size()> address{}; // [0] province, [1] district
 };
 
-std::optional<TCKimlikNoKisiBilgi> queryPerson(ServiceSoap& s, const ServiceCredentials& c, qint64 number) {
+// Ends a lookup that the person cancelled.
+struct Cancelled {};
+
+// What the calls of one record met.
+struct CallLog {
+    bool timedOut = false;
+};
+
+void noteFailure(const soap::SoapError& e, CallLog& log) {
+    if (e.kind() == soap::SoapError::Kind::Cancelled) throw Cancelled{};
+    if (e.kind() == soap::SoapError::Kind::Timeout) log.timedOut = true;
+}
+
+struct PersonAnswer {
+    std::optional<TCKimlikNoKisiBilgi> person; // a usable answer
+    QString error;                             // the service's Hata of an answer without a person
+};
+
+PersonAnswer queryPerson(ServiceSoap& s, const ServiceCredentials& c, qint64 number, CallLog& log) {
     try {
-        return s.TCKimlikNoSorgula(c.userId, c.password, number);
-    } catch (const soap::SoapError&) {
-        return std::nullopt;
+        auto answer = s.TCKimlikNoSorgula(c.userId, c.password, number);
+        // "Not found" comes as an answer with only its error text: no person to copy.
+        if (answer && !answer->Hata().isEmpty() && answer->Ad().isEmpty() && answer->Soyad().isEmpty())
+            return {std::nullopt, answer->Hata()};
+        return {answer, {}};
+    } catch (const soap::SoapError& e) {
+        noteFailure(e, log);
+        return {};
     }
 }
 
 // The first address answer of centre, small municipality, village; a query is tried only when
 // the one before failed. An answer without a record counts as a failed query.
-std::optional<AdresKisiBilgi> queryAddress(ServiceSoap& s, const ServiceCredentials& c, qint64 number) {
+std::optional<AdresKisiBilgi> queryAddress(ServiceSoap& s, const ServiceCredentials& c, qint64 number,
+                                           CallLog& log) {
     using Query = std::optional<AdresKisiBilgi> (ServiceSoap::*)(int, const QString&, qint64);
     for (Query q : {&ServiceSoap::IlIlceMerkeziAdresKisiBilgiSorgula,
                     &ServiceSoap::BeldeAdresKisiBilgiSorgula, &ServiceSoap::KoyAdresKisiBilgiSorgula}) {
         try {
             if (auto a = (s.*q)(c.userId, c.password, number)) return a;
-        } catch (const soap::SoapError&) {
+        } catch (const soap::SoapError& e) {
+            noteFailure(e, log);
         }
     }
     return std::nullopt;
@@ -111,14 +136,16 @@ std::optional<AdresKisiBilgi> queryAddress(ServiceSoap& s, const ServiceCredenti
 // Writes the answers into the current register row and saves it once. Throws db::DbError; the
 // row then stays in edit mode for the caller to keep or cancel.
 void fillRecord(TDataModule1& dm, const RegisterFields& f, const QString& numberText,
-                const std::optional<TCKimlikNoKisiBilgi>& person,
-                const std::optional<AdresKisiBilgi>& address) {
+                const PersonAnswer& answer, const std::optional<AdresKisiBilgi>& address) {
     db::DbQuery& q = dm.ZQuery_Yesil_Kart;
     q.edit();
     f.tcKimlikNo->setAsString(numberText);
+    const auto& person = answer.person;
     if (person)
         for (size_t i = 0; i < kPersonFields.size(); ++i)
             f.person[i]->setAsString(person->value(kPersonFields[i].answerField));
+    else if (!answer.error.isEmpty())
+        f.person[kPersonFields.size() - 1]->setAsString(answer.error); // sbHata
     db::DbField* il = f.address[0];
     db::DbField* ilce = f.address[1];
     if (address) {
@@ -157,9 +184,21 @@ LookupResult lookupCurrentRecord(TDataModule1& dm, ServiceSoap& service,
         reporter.message(kMsgKimlikNoYanlis);
         return LookupResult::WrongNumber;
     }
-    const auto person = queryPerson(service, credentials, *number);
-    if (!person) reporter.message(kMsgKisiAlinamadi);
-    const auto address = queryAddress(service, credentials, *number);
+    CallLog log;
+    PersonAnswer person;
+    std::optional<AdresKisiBilgi> address;
+    reporter.busyStarted();
+    try {
+        // The messages wait until both calls are over, so that a cancel leaves no half of them.
+        person = queryPerson(service, credentials, *number, log);
+        address = queryAddress(service, credentials, *number, log);
+    } catch (const Cancelled&) {
+        reporter.busyFinished();
+        reporter.message(kMsgIptal);
+        return LookupResult::Cancelled;
+    }
+    reporter.busyFinished();
+    if (!person.person) reporter.message(kMsgKisiAlinamadi);
     if (!address) reporter.message(kMsgAdresAlinamadi);
     bool saved = false;
     try {
@@ -169,7 +208,7 @@ LookupResult lookupCurrentRecord(TDataModule1& dm, ServiceSoap& service,
     } catch (const db::DbError& e) {
         reporter.message(e.message());
     }
-    const bool complete = person && address && saved;
+    const bool complete = person.person && address && saved;
     reporter.message(complete ? kMsgBasarili : kMsgTamamlanamadi);
     return complete ? LookupResult::Completed : LookupResult::Incomplete;
 }
@@ -191,22 +230,44 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
         reporter.progressStarted(count);
         started = true;
         const RegisterFields fields(q);
+        int unansweredInARow = 0;
         for (q.first(); !q.eof(); q.next()) {
-            ++result.records;
             bool filled = false;
+            CallLog log;
             if (const auto number = toIdentityNumber(fields.tcKimlikNo->asString())) {
-                if (const auto person = queryPerson(service, credentials, *number)) {
-                    const auto address = queryAddress(service, credentials, *number);
+                try {
+                    const PersonAnswer person = queryPerson(service, credentials, *number, log);
+                    std::optional<AdresKisiBilgi> address;
+                    if (person.person) address = queryAddress(service, credentials, *number, log);
                     try {
-                        fillRecord(dm, fields, QString::number(*number), person, address);
-                        filled = address.has_value();
+                        if (person.person) {
+                            fillRecord(dm, fields, QString::number(*number), person, address);
+                            filled = address.has_value();
+                        } else if (!person.error.isEmpty()) {
+                            // Only the service's text; the rest of the record stays.
+                            q.edit();
+                            fields.person[kPersonFields.size() - 1]->setAsString(person.error);
+                            q.post();
+                        }
                     } catch (const db::DbError&) {
                         q.cancel();
                     }
+                } catch (const Cancelled&) {
+                    result.cancelled = true;
+                    break;
                 }
             }
+            ++result.records;
             ++(filled ? result.filled : result.failed);
             reporter.progressStep(result.records);
+            unansweredInARow = !filled && log.timedOut ? unansweredInARow + 1 : 0;
+            if (unansweredInARow >= kUnansweredBeforeQuestion) {
+                if (!reporter.ask(kSoruDevam)) {
+                    result.stopped = true;
+                    break;
+                }
+                unansweredInARow = 0;
+            }
         }
     } catch (const db::DbError& e) {
         if (q.isOpen()) q.cancel();
@@ -215,7 +276,12 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
         if (started) reporter.progressFinished();
         return result;
     }
-    reporter.message(result.failed == 0 ? kMsgBasarili : kMsgTopluOzet.arg(result.filled).arg(result.failed));
+    if (result.cancelled)
+        reporter.message(kMsgIptal);
+    else
+        reporter.message(result.failed == 0 && !result.stopped
+                             ? kMsgBasarili
+                             : kMsgTopluOzet.arg(result.filled).arg(result.failed));
     reporter.progressFinished();
     return result;
 }

@@ -12,7 +12,12 @@
 // " ilinde kaydı yoktur." fills it. The record is then saved once, which runs the save rules.
 //
 // A failed person query leaves the person fields as they were, a failed address query the address
-// fields; a lookup that did not get both answers never ends with the success message.
+// fields; a lookup that did not get both answers never ends with the success message. A person
+// answer that carries only the service's error text (Hata, without a name: a number the central
+// system does not know) is a failed person query whose text goes to sbHata.
+//
+// A call in flight ends at once when the person cancels it (http::CallCancellation): what was
+// saved stays, the record being looked up is left as it was, and the last message is kMsgIptal.
 #include "ServiceSettings.h"
 
 #include <QString>
@@ -35,6 +40,11 @@ inline const QString kMsgTopluOzet =
 inline const QString kSoruToplu =
     QStringLiteral("Seçili tüm TC Kimlik Numaralarını sorgulamak istiyormusunuz?");
 inline const QString kIlindeKaydiYoktur = QStringLiteral(" ilinde kaydı yoktur.");
+inline const QString kMsgIptal = QStringLiteral("Sorgulama iptal edildi.");
+inline const QString kSoruDevam =
+    QStringLiteral("Merkez Sistem yanıt vermiyor. Sorgulamaya devam edilsin mi?");
+// Records in a row whose calls ran out of time before the bulk lookup asks kSoruDevam.
+inline constexpr int kUnansweredBeforeQuestion = 5;
 
 class LookupReporter {
 public:
@@ -48,6 +58,9 @@ public:
     virtual void progressStarted(int maximum) {}
     virtual void progressStep(int position) {}
     virtual void progressFinished() {}
+    // A single lookup's calls are under way (a window shows its progress window) and over.
+    virtual void busyStarted() {}
+    virtual void busyFinished() {}
 };
 
 // The identity number as sent: an optional sign and decimal digits within 64 bits.
@@ -57,6 +70,7 @@ enum class LookupResult {
     WrongNumber, // not 11 characters or not a whole number: nothing asked, record unchanged
     Completed,   // both answers arrived and the record was saved
     Incomplete,  // the person query, every address query or the save failed
+    Cancelled,   // the person ended the lookup; the record is as it was
 };
 
 // "Tek &Sorgula": fills the current row of DataModule1's register query from the service for the
@@ -73,6 +87,8 @@ struct BulkLookupResult {
     int records = 0;
     int filled = 0; // person and address answered and saved
     int failed = 0; // anything less; a record whose person query failed is unchanged
+    bool cancelled = false; // the person ended it
+    bool stopped = false;   // kSoruDevam was answered No
 };
 
 // "Toplu So&rgula": refuses a listing whose reading broke off (DbError::incomplete()'s text, no
@@ -80,7 +96,8 @@ struct BulkLookupResult {
 // from its first, in order, without a message per record, and leaves the query on its last
 // record. The last message is kMsgBasarili when every record was filled, else kMsgTopluOzet with
 // the two counts. A failure of the register query itself (closed, connection lost) shows the
-// database's error text and kMsgTamamlanamadi.
+// database's error text and kMsgTamamlanamadi. After kUnansweredBeforeQuestion records in a row
+// whose calls ran out of time it asks kSoruDevam; No ends it with kMsgTopluOzet.
 BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
                                   const ServiceCredentials& credentials, LookupReporter& reporter);
 

@@ -11,6 +11,11 @@
 
 namespace ktn::login {
 
+namespace {
+constexpr int kLoginNameLength = 250; // opduser.loginname
+constexpr unsigned kDuplicateKey = 1062;
+} // namespace
+
 QString userLookupStatement(const QString& loginName) {
     return QStringLiteral("Select * from opduser where loginname=") + db::quoted(loginName);
 }
@@ -27,6 +32,8 @@ LoginResult checkLogin(TDataModule1& dm, const QString& loginName, const QString
     openLookup(dm, loginName);
     auto& q = dm.ZQuery_Users;
     if (q.isEmpty()) return {LoginOutcome::UnknownUser, {}};
+    // Two rows of one name: neither is taken by chance.
+    if (q.recordCount() > 1) return {LoginOutcome::Ambiguous, {}};
     q.first();
     const QString stored = q.fieldByName(QStringLiteral("password"))->asString();
     if (!passwordMatches(stored, password)) return {LoginOutcome::WrongPassword, {}};
@@ -58,7 +65,15 @@ void configureFromSettings(TDataModule1& dm, const QString& exeYolu) {
 LoginResult login(TDataModule1& dm, const QString& exeYolu, const QString& loginName,
                   const QString& password) {
     configureFromSettings(dm, exeYolu);
-    return checkLogin(dm, loginName, password);
+    try {
+        return checkLogin(dm, loginName, password);
+    } catch (const db::DbError& e) {
+        // A connection made from the defaults of a missing or broken settings file: say which
+        // file and what is wrong with it before the database layer's text.
+        const QString problem = settings::settingsFileProblem(loginSettingsPath(exeYolu));
+        if (problem.isEmpty() || e.kind() == db::DbErrorKind::Server) throw;
+        throw db::DbError(e.kind(), problem + QLatin1Char('\n') + e.message(), e.serverCode());
+    }
 }
 
 AutoLogin readAutoLogin(const QString& exeYolu) {
@@ -72,7 +87,9 @@ AutoLogin readAutoLogin(const QString& exeYolu) {
     return a;
 }
 
-bool addUser(TDataModule1& dm, const QString& loginName, const QString& name, const QString& password) {
+bool addUser(TDataModule1& dm, const QString& loginNameIn, const QString& name, const QString& password) {
+    // The name as the column will keep it.
+    const QString loginName = loginNameIn.left(kLoginNameLength);
     openLookup(dm, loginName);
     auto& q = dm.ZQuery_Users;
     if (!q.isEmpty()) return false;
@@ -82,6 +99,10 @@ bool addUser(TDataModule1& dm, const QString& loginName, const QString& name, co
         q.fieldByName(QStringLiteral("name"))->setAsString(name);
         q.fieldByName(QStringLiteral("password"))->setAsString(hashPassword(password));
         q.post();
+    } catch (const db::DbError& e) {
+        q.cancel();
+        if (e.serverCode() == kDuplicateKey) return false; // added by another at the same moment
+        throw;
     } catch (...) {
         q.cancel();
         throw;

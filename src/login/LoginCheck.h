@@ -8,6 +8,9 @@ namespace ktn::login {
 
 inline const QString kWrongPasswordText = QStringLiteral("Yanlış şifre girdiniz, kapatılacak!!!");
 inline const QString kUnknownUserText = QStringLiteral("Böyle bir Kullanıcı yok!");
+inline const QString kAmbiguousUserText = QStringLiteral(
+    "Bu kullanıcı adıyla birden çok kayıt var; giriş yapılamaz. Sistem yöneticisine başvurun.");
+inline const QString kDuplicateLoginText = QStringLiteral("Bu kullanıcı adı zaten var.");
 
 // "Select * from opduser where loginname=\"NAME\"", the name escaped inside the literal so that
 // the lookup finds exactly the rows whose loginname equals the typed text.
@@ -17,6 +20,7 @@ enum class LoginOutcome {
     Accepted,      // the password matched
     WrongPassword, // the user exists, the password did not match: the program ends
     UnknownUser,   // no such login name: the user may try again
+    Ambiguous,     // the name is there more than once (a database from before it was unique)
 };
 
 struct LoginResult {
@@ -51,7 +55,9 @@ struct AutoLogin {
 };
 AutoLogin readAutoLogin(const QString& exeYolu);
 
-// Adds a user with the hash of the password; false (nothing changed) when the login name exists.
+// Adds a user with the hash of the password; false (nothing changed) when the login name exists,
+// compared as it is stored (the column's length), also when another process adds it at the
+// same moment (the unique index).
 bool addUser(TDataModule1& dm, const QString& loginName, const QString& name, const QString& password);
 // Stores the hash of a new password in every row of the login name; false (nothing changed)
 // when there is no such user.

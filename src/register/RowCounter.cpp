@@ -47,7 +47,6 @@ public:
         QMetaObject::invokeMethod(
             owner, [owner, id, rows] { Q_EMIT owner->counted(id, rows); }, Qt::QueuedConnection);
     }
-    void finish() { m_connection.reset(); }
 
 private:
     std::unique_ptr<db::DbConnection> m_connection;
@@ -56,7 +55,6 @@ private:
 RowCounter::RowCounter(QObject* parent) : QObject(parent), m_worker(new Worker) {
     m_thread.setObjectName(QStringLiteral("RowCounter"));
     m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start();
 }
 
@@ -68,11 +66,10 @@ RowCounter::~RowCounter() {
         running = m_runningRequest;
     }
     if (running) cancel(running);
-    Worker* w = m_worker;
-    QMetaObject::invokeMethod(
-        w, [w] { w->finish(); }, Qt::QueuedConnection);
     m_thread.quit();
     m_thread.wait();
+    // The thread is over: the worker and its session go here (a deleteLater would never run).
+    delete m_worker;
 }
 
 std::optional<qint64> RowCounter::wait(quint64 request, int timeoutMs) {

@@ -35,8 +35,14 @@ QString RakamiYaziyaCevir(double x) {
     const double whole = std::round(x);
     if (!(whole >= 1.0)) return QStringLiteral("SIFIR"); // 0 (and anything the range leaves out)
     if (whole >= 1e18) return {};
-    const QString s = QString::number(qint64(whole));
-    if (s.size() < 4) return UcBasamakYaziyaCevir(int(whole));
+    return wholeNumberInWords(qint64(whole));
+}
+
+QString wholeNumberInWords(qint64 n) {
+    if (n < 0 || n > 999'999'999'999'999'999LL) return {};
+    if (n == 0) return QStringLiteral("SIFIR");
+    const QString s = QString::number(n);
+    if (s.size() < 4) return UcBasamakYaziyaCevir(int(n));
     QString out;
     const int groups = int((s.size() + 2) / 3);
     int pos = 0;

@@ -8,6 +8,9 @@ namespace ktn::reg {
 // The words for the whole part of x (rounded), "SIFIR" for 0. Covers up to 18 digits
 // (KATRİLYON); callers pass row counts.
 QString RakamiYaziyaCevir(double x);
+// The same for a whole number, exact over all 18 digits (0 .. 999 999 999 999 999 999); empty
+// text outside that range.
+QString wholeNumberInWords(qint64 n);
 // Words for 0..999; empty text for 0.
 QString UcBasamakYaziyaCevir(int n);
 

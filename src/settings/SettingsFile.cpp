@@ -1,6 +1,8 @@
 #include "SettingsFile.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 
 namespace ktn::settings {
 
@@ -26,6 +28,31 @@ int portFrom(const QString& text) {
 }
 
 } // namespace
+
+QString settingsFileProblem(const QString& path) {
+    const QString file = ini::nativePath(path);
+    const QFileInfo info(file);
+    if (!info.exists()) return QStringLiteral("Ayarlar dosyası bulunamadı: %1").arg(path);
+    if (info.isDir()) return QStringLiteral("Ayarlar dosyası bir klasör, dosya değil: %1").arg(path);
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("Ayarlar dosyası okunamadı: %1 (%2)").arg(path, f.errorString());
+    // The section is there when a key of it can be told from its absence.
+    const ini::ProfileFile profile(path);
+    const QString marker = QStringLiteral("\x01yok");
+    bool found = false;
+    for (const QString& k : {key::DB_TYPE, key::DB_SERVER, key::DB_NAME, key::USERNAME, key::PASSWORD})
+        found = found || profile.readString(kSection, k, marker) != marker;
+    if (!found)
+        return QStringLiteral("Ayarlar dosyasında [%1] bölümü ya da bağlantı bilgisi yok: %2")
+            .arg(kSection, path);
+    return {};
+}
+
+void checkSettingsFile(const QString& path) {
+    if (const QString problem = settingsFileProblem(path); !problem.isEmpty())
+        throw SettingsFileError(problem);
+}
 
 ConnectionSettings readConnectionSettings(const ini::ProfileFile& file) {
     ConnectionSettings s;

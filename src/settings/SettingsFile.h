@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <stdexcept>
+
 namespace ktn::settings {
 
 inline const QString kSection = QStringLiteral("SECURITY");
@@ -43,6 +45,22 @@ QString programFolder();
 // folder + "Ayarlar\KTN-WIN32.INI", joined as plain text (a folder without its trailing
 // separator names another file, as on Windows).
 QString settingsPathIn(const QString& folder);
+
+// What is wrong with the settings file at path for reaching the database, naming the file:
+// missing, a folder, unreadable, or without the [SECURITY] section. Empty when it is usable.
+QString settingsFileProblem(const QString& path);
+// Throws SettingsFileError with settingsFileProblem's text when there is one.
+void checkSettingsFile(const QString& path);
+
+class SettingsFileError : public std::runtime_error {
+public:
+    explicit SettingsFileError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
 
 // What the login and the main window read to reach the database.
 struct ConnectionSettings {

@@ -5,6 +5,8 @@
 #include "ini/ProfileFile.h"
 #include "settings/SettingsFile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -130,15 +132,136 @@ private Q_SLOTS:
         QCOMPARE(yesilkart(args).code, code);
     }
 
-    void unreachableServerAndDefaults() {
-        // No settings file at all: the defaults name the protocol "MySQL", which no connection knows.
-        QTemporaryDir empty;
+    // The settings file is named with what is wrong with it; a byte-order mark and CR-only line
+    // ends are read as the profile rules allow.
+    void settingsFileProblems_data() {
+        QTest::addColumn<QString>("kind"); // what lies at the path
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing") << "none" << QByteArray() << 1 << "Ayarlar dosyası bulunamadı: PATH";
+        QTest::newRow("folder") << "folder" << QByteArray() << 1
+                                << "Ayarlar dosyası bir klasör, dosya değil: PATH";
+        QTest::newRow("empty") << "file" << QByteArray() << 1 << "bölümü ya da bağlantı bilgisi yok: PATH";
+        QTest::newRow("no section") << "file" << QByteArray("[BASKA]\r\nDB_TYPE=mysql-5\r\n") << 1
+                                    << "[SECURITY] bölümü ya da bağlantı bilgisi yok: PATH";
+        QTest::newRow("binary") << "file"
+                                << QByteArray("\x7f"
+                                              "ELF\x02\x01\x01\0\0\0\xff\xfe",
+                                              14)
+                                << 1 << "[SECURITY] bölümü ya da bağlantı bilgisi yok: PATH";
+        QTest::newRow("byte-order mark") << "file"
+                                         << QByteArray("\xEF\xBB\xBF"
+                                                       "SETTINGS")
+                                         << 0 << "";
+        QTest::newRow("CR-only line ends") << "file" << QByteArray("SETTINGS-CR") << 0 << "";
+    }
+    void settingsFileProblems() {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, content);
+        QFETCH(int, code);
+        QFETCH(QString, says);
+        TestDatabase db;
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/ayarlar.ini");
+        if (kind == QLatin1String("folder")) QVERIFY(QDir().mkpath(path));
+        if (kind == QLatin1String("file")) {
+            if (content.contains("SETTINGS")) {
+                // the test database's own settings, in the form at hand
+                db.writeSettingsFile(dir.path());
+                QFile own(dir.path() + QStringLiteral("/Ayarlar/KTN-WIN32.INI"));
+                QVERIFY(own.open(QIODevice::ReadOnly));
+                QByteArray text = own.readAll();
+                if (content.endsWith("-CR")) text.replace("\r\n", "\r");
+                content.replace(content.indexOf("SETTINGS"), content.size() - content.indexOf("SETTINGS"),
+                                text);
+            }
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
         QProcess p;
-        p.start(QStringLiteral(YESILKART_EXE), {QStringLiteral("--settings"), empty.path() + QStringLiteral("/x.ini"),
-                                                QStringLiteral("setting"), QStringLiteral("get"), QStringLiteral("k")});
-        p.waitForFinished(60000);
-        QCOMPARE(p.exitCode(), 1);
-        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("MySQL")));
+        p.start(QStringLiteral(YESILKART_EXE), {QStringLiteral("--settings"), path, QStringLiteral("setting"),
+                                                QStringLiteral("get"), QStringLiteral("kayit_limiti")});
+        QVERIFY(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), code);
+        QVERIFY2(err.contains(QString(says).replace(QStringLiteral("PATH"), path)), qPrintable(err));
+        QVERIFY2(!err.contains(QStringLiteral("Bilinmeyen veritabanı protokolü")), qPrintable(err));
+        if (code == 0) QVERIFY(!QString::fromUtf8(p.readAllStandardOutput()).trimmed().isEmpty());
+    }
+
+    // One row per login name, also when eight processes add the same one at once; a name longer
+    // than the column is compared as it is stored.
+    void oneLoginPerName() {
+        TestDatabase db;
+        db.writeSettingsFile(m_dir.path());
+        std::vector<std::unique_ptr<QProcess>> racers;
+        for (int i = 0; i < 8; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->start(QStringLiteral(YESILKART_EXE),
+                     {QStringLiteral("--settings"), m_dir.path() + QStringLiteral("/Ayarlar/KTN-WIN32.INI"),
+                      QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("racer")});
+            p->write("parola\n");
+            p->closeWriteChannel();
+            racers.push_back(std::move(p));
+        }
+        int added = 0;
+        for (auto& p : racers) {
+            QVERIFY(p->waitForFinished(60000));
+            const QString err = QString::fromUtf8(p->readAllStandardError());
+            if (p->exitCode() == 0)
+                ++added;
+            else
+                QCOMPARE(err, QStringLiteral("Bu kullanıcı adı zaten var.\n"));
+        }
+        QCOMPARE(added, 1);
+        ktn::db::DbConnection c;
+        c.setParams(db.params());
+        c.connect();
+        QCOMPARE(c.scalar(QStringLiteral("select count(*) from opduser where loginname = 'racer'")),
+                 QStringLiteral("1"));
+
+        const QString longName = QString(250, QLatin1Char('u'));
+        for (const QString& extra : {QStringLiteral("1"), QStringLiteral("2")}) {
+            QProcess p;
+            p.start(QStringLiteral(YESILKART_EXE),
+                    {QStringLiteral("--settings"), m_dir.path() + QStringLiteral("/Ayarlar/KTN-WIN32.INI"),
+                     QStringLiteral("user"), QStringLiteral("add"), longName + extra});
+            p.write("parola\n");
+            p.closeWriteChannel();
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitCode(), extra == QLatin1String("1") ? 0 : 1);
+        }
+        QCOMPARE(c.scalar(QStringLiteral("select count(*) from opduser where loginname like 'uuu%'")),
+                 QStringLiteral("1"));
+    }
+
+    // An older database gets the unique index from db init, unless a name is there twice: then
+    // the names are given and the index waits for the administrator.
+    void initMakesLoginNamesUnique() {
+        TestDatabase db;
+        db.writeSettingsFile(m_dir.path());
+        ktn::db::DbConnection c;
+        c.setParams(db.params());
+        c.connect();
+        c.execute(QStringLiteral("ALTER TABLE opduser DROP INDEX ux_opduser_loginname, "
+                                 "ADD KEY ix_opduser_loginname (loginname)"));
+        c.execute(QStringLiteral("INSERT INTO opduser (loginname) VALUES ('ayse'), ('ayse'), ('ali')"));
+        Run r = yesilkart({QStringLiteral("db"), QStringLiteral("init")});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.err.contains(QStringLiteral("birden çok kayıt var: ayse\n")), qPrintable(r.err));
+        const QString uniqueIndexes = QStringLiteral(
+            "select count(*) from information_schema.statistics where table_schema = database() and "
+            "table_name = 'opduser' and column_name = 'loginname' and non_unique = 0");
+        QCOMPARE(c.scalar(uniqueIndexes), QStringLiteral("0"));
+
+        c.execute(QStringLiteral("DELETE FROM opduser WHERE loginname = 'ayse' ORDER BY id DESC LIMIT 1"));
+        r = yesilkart({QStringLiteral("db"), QStringLiteral("init")});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains(QStringLiteral("Kullanıcı adları tekil yapıldı")), qPrintable(r.out));
+        QCOMPARE(c.scalar(uniqueIndexes), QStringLiteral("1"));
+        QVERIFY(r.err.isEmpty());
     }
 };
 

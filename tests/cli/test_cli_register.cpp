@@ -62,9 +62,20 @@ private Q_SLOTS:
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out, QStringLiteral("SIFIR\nONİKİ\nBİNBİR\nİKİMİLYONBİNBİR\n"
                                        "YÜZYİRMİÜÇMİLYONDÖRTYÜZELLİALTIBİNYEDİYÜZSEKSENDOKUZ\n"));
-        r = yesilkart({"words", "-3"});
-        QCOMPARE(r.code, 2);
-        QCOMPARE(r.out, QString());
+        // 18 digits exactly, beyond what a double holds
+        r = yesilkart({"words", "999999999999999999", "123456789012345678"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral(
+                            "DOKUZYÜZDOKSANDOKUZKATRİLYONDOKUZYÜZDOKSANDOKUZTRİLYONDOKUZYÜZDOKSANDOKUZMİLYAR"
+                            "DOKUZYÜZDOKSANDOKUZMİLYONDOKUZYÜZDOKSANDOKUZBİNDOKUZYÜZDOKSANDOKUZ\n"
+                            "YÜZYİRMİÜÇKATRİLYONDÖRTYÜZELLİALTITRİLYONYEDİYÜZSEKSENDOKUZMİLYAR"
+                            "ONİKİMİLYONÜÇYÜZKIRKBEŞBİNALTIYÜZYETMİŞSEKİZ\n"));
+        for (const char* wrong : {"-3", "1000000000000000000", "+5", "1e3"}) {
+            r = yesilkart({"words", wrong});
+            QCOMPARE(r.code, 2);
+            QCOMPARE(r.out, QString());
+            QVERIFY2(r.err.contains(QStringLiteral("en çok 18 basamaklı")), qPrintable(r.err));
+        }
     }
 
     void search_data() {

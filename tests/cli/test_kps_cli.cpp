@@ -96,10 +96,14 @@ private Q_SLOTS:
         QCOMPARE(m_sql.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart")), QStringLiteral("1"));
         QCOMPARE(stored(kCentre, "sbAd"), QStringLiteral("AYŞEGÜL"));
 
-        r = yesilkart({QStringLiteral("lookup"), QStringLiteral("1234567802")});
-        QCOMPARE(r.lines, QStringList{kps::kMsgKimlikNoYanlis});
-        QCOMPARE(r.code, 1);
-        QCOMPARE(m_sql.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart")), QStringLiteral("1"));
+        // Anything but eleven digits writes nothing.
+        for (const QString& wrong : {QStringLiteral("1234567802"), QStringLiteral("+1234567890"),
+                                     QStringLiteral(" 1234567890"), QStringLiteral("123456789012")}) {
+            r = yesilkart({QStringLiteral("lookup"), wrong});
+            QCOMPARE(r.lines, QStringList{kps::kMsgKimlikNoYanlis});
+            QCOMPARE(r.code, 1);
+            QCOMPARE(m_sql.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart")), QStringLiteral("1"));
+        }
     }
 
     void bulkOverASearch() {
@@ -153,6 +157,22 @@ private Q_SLOTS:
                  (QStringList{kps::kMsgKisiAlinamadi, kps::kMsgAdresAlinamadi, kps::kMsgTamamlanamadi}));
         QCOMPARE(m_sim.calls().size(), 4);
         QVERIFY2(t.elapsed() >= 4000 && t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
+    }
+
+    // A service that does not answer: after five records in a row the run stops with its
+    // summary and a non-zero exit, without going through the other rows.
+    void stalledServiceStopsTheBulkRun() {
+        for (int i = 0; i < 7; ++i)
+            insertRow(kCentre, QStringLiteral("D%1").arg(i));
+        ini::ProfileFile file(settingsPath());
+        file.writeString(settings::kSection, kps::kKpsTimeoutKey, QStringLiteral("1"));
+        m_sim.setBehaviour(QStringLiteral("*"), KpsSimulator::Mode::Stall);
+        const Run r = yesilkart({QStringLiteral("lookup"), QStringLiteral("--all")});
+        file.writeString(settings::kSection, kps::kKpsTimeoutKey, QString());
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.lines,
+                 (QStringList{kps::kSoruDevam + QStringLiteral(" Hayır"), kps::kMsgTopluOzet.arg(0).arg(5)}));
+        QCOMPARE(m_sim.calls().size(), 5);
     }
 
     void userIdNotANumber() {

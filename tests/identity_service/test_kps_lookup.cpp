@@ -7,9 +7,11 @@
 #include "db/SqlText.h"
 #include "identity_service/Lookup.h"
 #include "identity_service/simulator/KpsSimulator.h"
+#include "http/HttpClient.h"
 #include "soap/HttpTransport.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -376,6 +378,124 @@ private Q_SLOTS:
         QCOMPARE(stored(kCentre, "sbAd"), sbAd);
         QCOMPARE(storedAddress(kCentre), address);
         QCOMPARE(stored(kCentre, "sbTCKimlikNo"), kCentre);
+    }
+
+    // A number the central system does not know: the answer carries only its error text. The
+    // person fields stay as typed, sbHata gets the text, and it counts as a failure.
+    void notFoundKeepsThePerson() {
+        const QString unknown = QStringLiteral("10000000078");
+        const Fields typed{{"sbAd", "YAZILAN"}, {"sbSoyad", "SOYAD"}, {"sbAnaAd", "ANA"}};
+        insertRow(unknown, typed);
+        openRows();
+        Recorder r;
+        QCOMPARE(single(unknown, r), kps::LookupResult::Incomplete);
+        QCOMPARE(r.messages.first(), kps::kMsgKisiAlinamadi);
+        QCOMPARE(r.messages.last(), kps::kMsgTamamlanamadi);
+        for (auto it = typed.begin(); it != typed.end(); ++it)
+            QCOMPARE(stored(unknown, it.key()), it.value());
+        QCOMPARE(stored(unknown, "sbHata"), QStringLiteral("Kişi bulunamadı."));
+
+        m_dm->ZConnection1.execute(QStringLiteral("UPDATE yesil_kart SET sbHata = ''"));
+        insertRow(kCentre);
+        openRows();
+        Recorder bulk;
+        const auto result = kps::lookupAllRecords(*m_dm, *m_proxy, m_credentials, bulk);
+        QCOMPARE(result.filled, 1);
+        QCOMPARE(result.failed, 1);
+        QCOMPARE(bulk.messages, QStringList{kps::kMsgTopluOzet.arg(1).arg(1)});
+        for (auto it = typed.begin(); it != typed.end(); ++it)
+            QCOMPARE(stored(unknown, it.key()), it.value());
+        QCOMPARE(stored(unknown, "sbHata"), QStringLiteral("Kişi bulunamadı."));
+    }
+
+    // A residence address the save rule composed is composed again from new parts; one a person
+    // typed stays.
+    void composedAddressFollowsTheParts_data() {
+        QTest::addColumn<QString>("before"); // ysIkametAdresi as stored; "FAILED LOOKUP": made by one
+        QTest::addColumn<QString>("after");
+        const QString looked = QStringLiteral("KÜÇÜKESAT MAH. IŞIKLAR CAD. 17 / 4 ANKARA");
+        QTest::newRow("after a lookup that found no address") << "FAILED LOOKUP" << looked;
+        QTest::newRow("imported with only a number") << "   /  " << looked;
+        QTest::newRow("empty") << "" << looked;
+        QTest::newRow("typed by a person") << "ELLE YAZILMIŞ ADRES 5" << "ELLE YAZILMIŞ ADRES 5";
+    }
+    void composedAddressFollowsTheParts() {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        if (before == QLatin1String("FAILED LOOKUP")) {
+            insertRow(kCentre);
+            openRows();
+            for (const char* op : {"IlIlceMerkeziAdresKisiBilgiSorgula", "BeldeAdresKisiBilgiSorgula",
+                                   "KoyAdresKisiBilgiSorgula"})
+                m_sim.setBehaviour(kCentre, KpsSimulator::Mode::Fail, QLatin1String(op));
+            Recorder failed;
+            QCOMPARE(single(kCentre, failed), kps::LookupResult::Incomplete);
+            QCOMPARE(stored(kCentre, "ysIkametAdresi"), QStringLiteral("   /  ") + kProvinceText);
+            m_sim.clearBehaviours();
+        } else {
+            insertRow(kCentre, {{"ysIkametAdresi", before}});
+            openRows();
+        }
+        Recorder r;
+        QCOMPARE(single(kCentre, r), kps::LookupResult::Completed);
+        QCOMPARE(stored(kCentre, "ysIkametAdresi"), after);
+    }
+
+    // "İptal" ends the call in flight at once: the record is as it was, the message says so, and
+    // in a bulk run what was saved stays.
+    void cancelEndsTheCallInFlight() {
+        insertRow(kCentre, {{"sbAd", "ESKİ"}});
+        insertRow(kBelde, {{"sbAd", "ESKİ"}});
+        insertRow(kKoy, {{"sbAd", "ESKİ"}});
+        m_sim.setBehaviour(kBelde, KpsSimulator::Mode::Stall);
+        http::CallCancellation cancellation;
+        http::CallCancellation::Scope scope(cancellation);
+        // The person cancels as soon as the stalled call has reached the service.
+        m_sim.setCallObserver([&](const KpsSimulator::Call& call) {
+            if (call.number == kBelde) cancellation.cancel();
+        });
+        auto noObserver = qScopeGuard([&] { m_sim.setCallObserver({}); });
+        m_proxy->transport().setTimeout(60'000);
+        openRows();
+        QElapsedTimer t;
+        t.start();
+        Recorder r;
+        const auto result = kps::lookupAllRecords(*m_dm, *m_proxy, m_credentials, r);
+        QVERIFY(t.elapsed() < 30'000); // not the time limit
+        QVERIFY(result.cancelled);
+        QCOMPARE(result.filled, 1);
+        QCOMPARE(r.messages, QStringList{kps::kMsgIptal});
+        QCOMPARE(stored(kCentre, "sbAd"), QStringLiteral("AYŞEGÜL"));
+        QCOMPARE(stored(kBelde, "sbAd"), QStringLiteral("ESKİ"));
+        QCOMPARE(stored(kKoy, "sbAd"), QStringLiteral("ESKİ"));
+        QCOMPARE(q().state(), db::DbQuery::State::Browse);
+        // Once cancelled, a single lookup under the same scope asks nothing and changes nothing.
+        Recorder single_;
+        QVERIFY(q().locate("sbTCKimlikNo", kKoy));
+        QCOMPARE(single(kKoy, single_), kps::LookupResult::Cancelled);
+        QCOMPARE(single_.messages, QStringList{kps::kMsgIptal});
+        QCOMPARE(stored(kKoy, "sbAd"), QStringLiteral("ESKİ"));
+    }
+
+    // Five records in a row without an answer in time: the bulk run asks whether to go on; No
+    // stops it with the counts.
+    void askAfterFiveUnansweredRecords() {
+        for (int i = 0; i < 7; ++i) insertRow(kCentre);
+        m_sim.setBehaviour(QStringLiteral("*"), KpsSimulator::Mode::Stall);
+        m_proxy->transport().setTimeout(200);
+        openRows();
+        // Yes to the first question (the bulk lookup's own), No to the second.
+        struct Answering : Recorder {
+            bool ask(const QString& question) override {
+                questions << question;
+                return question != kps::kSoruDevam;
+            }
+        } a;
+        const auto result = kps::lookupAllRecords(*m_dm, *m_proxy, m_credentials, a);
+        QVERIFY(result.stopped);
+        QCOMPARE(a.questions, (QStringList{kps::kSoruToplu, kps::kSoruDevam}));
+        QCOMPARE(result.records, kps::kUnansweredBeforeQuestion);
+        QCOMPARE(a.messages, QStringList{kps::kMsgTopluOzet.arg(0).arg(5)});
     }
 
     void serviceUnreachable() {

@@ -42,7 +42,7 @@ private slots:
     void quotesInLoginName_data();
     void quotesInLoginName();
     void legacyPasswordIsRehashedOnce();
-    void firstRowDecides();
+    void twoRowsOfOneNameNeverLogIn();
     void loginReadsTheSettingsFile();
     void addUserStoresAHash();
 };
@@ -160,13 +160,13 @@ void TestLoginCheck::legacyPasswordIsRehashedOnce() {
     QCOMPARE(login::checkLogin(*m_dm, QStringLiteral("eski"), hash).outcome, LoginOutcome::WrongPassword);
 }
 
-void TestLoginCheck::firstRowDecides() {
+void TestLoginCheck::twoRowsOfOneNameNeverLogIn() {
+    // A database from before login names were unique.
+    m_admin.execute(QStringLiteral("alter table opduser drop index ux_opduser_loginname"));
     addRow(QStringLiteral("cift"), login::hashPassword(QStringLiteral("birinci")));
     addRow(QStringLiteral("cift"), login::hashPassword(QStringLiteral("ikinci")));
-    QCOMPARE(login::checkLogin(*m_dm, QStringLiteral("cift"), QStringLiteral("birinci")).outcome,
-             LoginOutcome::Accepted);
-    QCOMPARE(login::checkLogin(*m_dm, QStringLiteral("cift"), QStringLiteral("ikinci")).outcome,
-             LoginOutcome::WrongPassword);
+    for (const QString& password : {QStringLiteral("birinci"), QStringLiteral("ikinci")})
+        QCOMPARE(login::checkLogin(*m_dm, QStringLiteral("cift"), password).outcome, LoginOutcome::Ambiguous);
 }
 
 void TestLoginCheck::loginReadsTheSettingsFile() {
@@ -189,6 +189,10 @@ void TestLoginCheck::loginReadsTheSettingsFile() {
         QFAIL("the defaults should not connect");
     } catch (const db::DbError& e) {
         QVERIFY(e.message().contains(QStringLiteral("MySQL")));
+        // the file is named, with what is wrong with it
+        QVERIFY2(e.message().startsWith(QStringLiteral("Ayarlar dosyası bulunamadı: ") + dir.path() +
+                                        QStringLiteral("Ayarlar")),
+                 qPrintable(e.message()));
     }
     QCOMPARE(app::connectionValues().user, QStringLiteral("sa"));
 }

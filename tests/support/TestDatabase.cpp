@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 
 #include <atomic>
@@ -71,4 +72,24 @@ void TestDatabase::writeSettingsFile(const QString& folder) const {
                 .arg(p.port)
                 .arg(p.database, p.user)
                 .toLatin1());
+}
+
+namespace {
+
+void runLocalDb(const QString& command) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(KTN_SOURCE_DIR "/tools/localdb.sh"),
+            {QStringLiteral("--dir"), qEnvironmentVariable("KTN_TEST_DB_DIR"), command});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        qFatal("localdb.sh %s failed: %s", qPrintable(command), p.readAll().constData());
+}
+
+} // namespace
+
+void TestDatabase::stopServer() {
+    runLocalDb(QStringLiteral("stop"));
+}
+void TestDatabase::startServer() {
+    runLocalDb(QStringLiteral("start"));
 }

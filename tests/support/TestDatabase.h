@@ -18,6 +18,10 @@ public:
     ktn::db::ConnectionParams params() const;
     // The server without a database.
     static ktn::db::ConnectionParams serverParams();
+    // Stops and starts the test's server (tools/localdb.sh on KTN_TEST_DB_DIR), as the backup
+    // utility does; only for tests that have a server of their own (RESTARTS_SERVER).
+    static void stopServer();
+    static void startServer();
     // A settings file (Ayarlar/KTN-WIN32.INI under folder) that points at this database.
     void writeSettingsFile(const QString& folder) const;
 

@@ -4,10 +4,12 @@
 #include "TAcilisFormu.h"
 #include "TfrmAnaForm.h"
 #include "app/ProgramState.h"
+#include "app/TurkishLocale.h"
 #include "data/DataModule.h"
 #include "login/ui/TKullaniciGirisiFormu.h"
 #include "process/ProcessControl.h"
 #include "process/SingleInstance.h"
+#include "ui/FocusMarks.h"
 #include "ui/MessageBoxes.h"
 
 #include <QGuiApplication>
@@ -24,7 +26,10 @@ void CheckSingleInstance() {
 }
 
 int runProgram(int& argc, char** argv) {
+    ktn::app::useTurkishSystemLocale();
     KtnApplication app(argc, argv);
+    ktn::app::useTurkish(app);
+    ktn::ui::installFocusMarks(app);
     // 1. The title: task bar, message boxes, the single-instance lock. (The application name, not
     //    the display name, so that window captions stay as each window sets them.)
     QApplication::setApplicationName(ktn::app::kApplicationTitle);

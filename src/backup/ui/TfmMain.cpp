@@ -188,6 +188,7 @@ QWidget* TfmMain::buildRestoreTab() {
     grid->setColumnStretch(1, 1);
 
     connect(m_Button1, &QPushButton::clicked, this, &TfmMain::Button1Click);
+    connect(m_Edit1, &QLineEdit::textChanged, this, [this] { showArchiveDetails(); });
     connect(m_bnSelectDestPath, &QPushButton::clicked, this, &TfmMain::bnSelectDestPathClick);
     connect(m_BitBtn1, &QPushButton::clicked, this, &TfmMain::BitBtn1Click);
 
@@ -320,7 +321,7 @@ void TfmMain::bnStartClick() {
 void TfmMain::showListing(const QList<zip::MemberInfo>& files) {
     m_ListView->show();
     m_ListView->clear();
-    const QLocale locale = QLocale::system();
+    const QLocale locale; // the program's default: Turkish
     QList<QTreeWidgetItem*> items;
     items.reserve(files.size());
     for (const zip::MemberInfo& m : files) {
@@ -341,6 +342,16 @@ void TfmMain::Button1Click() {
 
 void TfmMain::setArchiveFile(const QString& path) {
     m_Edit1->setText(QDir::toNativeSeparators(path));
+    showArchiveDetails();
+}
+
+void TfmMain::showArchiveDetails() {
+    // The details follow the field: an emptied field shows none.
+    if (m_Edit1->text().trimmed().isEmpty()) {
+        for (QLabel* l : {m_dateValue, m_timeValue, m_descriptionValue})
+            l->setText(kNoInfo);
+        return;
+    }
     const ArchiveDetails details = detailsFromName(m_Edit1->text());
     m_dateValue->setText(details.date);
     m_timeValue->setText(details.time);

@@ -84,6 +84,7 @@ private:
     QPushButton* m_bnStart;
     QTreeWidget* m_ListView;
     QLineEdit* m_Edit1;
+    void showArchiveDetails();
     QPushButton* m_Button1;
     QLineEdit* m_edPath;
     QPushButton* m_bnSelectDestPath;

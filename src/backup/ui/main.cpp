@@ -1,15 +1,14 @@
 // yedekleme: backs up the database folder into zip archives and restores it, from its window
 // or, for scheduled runs, from the command line.
+#include "app/TurkishLocale.h"
 #include "backup/BackupCommandLine.h"
 #include "backup/ui/TfmMain.h"
 #include "settings/SettingsFile.h"
+#include "ui/FocusMarks.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QTextStream>
-#include <QTranslator>
 
 int main(int argc, char** argv) {
     QStringList args;
@@ -19,17 +18,17 @@ int main(int argc, char** argv) {
 
     if (command.mode != ktn::backup::CommandLine::Mode::Window || !command.error.isEmpty()) {
         QCoreApplication app(argc, argv);
+        ktn::app::useTurkish(app);
         QTextStream out(stdout);
         QTextStream err(stderr);
         return ktn::backup::runCommandLine(command, ktn::settings::programFolder(), out, err);
     }
 
+    ktn::app::useTurkishSystemLocale();
     QApplication app(argc, argv);
-    // Qt's own dialogs (folder and file pickers) in Turkish
-    QTranslator qtTurkish;
-    if (qtTurkish.load(QLocale(QLocale::Turkish, QLocale::Turkey), QStringLiteral("qtbase"),
-                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTurkish);
+    // Qt's own dialogs (folder and file pickers) and the listing's numbers in Turkish
+    ktn::app::useTurkish(app);
+    ktn::ui::installFocusMarks(app);
     const QString folder = ktn::settings::programFolder();
     const QString settingsPath =
         command.settingsPath.isEmpty() ? ktn::backup::defaultSettingsPath(folder) : command.settingsPath;

@@ -578,6 +578,7 @@ const KpsSimulator::Rule* KpsSimulator::ruleFor(const QString& number, const QSt
 
 void KpsSimulator::record(const QString& operation, const QString& number, const QString& outcome) {
     m_calls.append({operation, number, outcome});
+    if (m_observer) m_observer(m_calls.last());
     if (m_verbose) {
         QTextStream out(stdout);
         out << operation << ' ' << number << ' ' << outcome << Qt::endl;

@@ -20,6 +20,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 namespace ktn::kps::sim {
 
 class KpsSimulator : public QObject {
@@ -58,6 +60,8 @@ public:
     };
     const QList<Call>& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
+    // Called with each call as it is recorded (tests act on a call when it arrives).
+    void setCallObserver(std::function<void(const Call&)> observer) { m_observer = std::move(observer); }
     // Prints every call on standard output.
     void setVerbose(bool on) { m_verbose = on; }
 
@@ -78,6 +82,7 @@ private:
     QString m_password = QStringLiteral("deneme");
     QList<Rule> m_rules;
     QList<Call> m_calls;
+    std::function<void(const Call&)> m_observer;
     bool m_verbose = false;
 };
 

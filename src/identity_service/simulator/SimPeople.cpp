@@ -56,7 +56,14 @@ std::optional<AddressGroup> groupByName(const QString& name) {
 void SimPeople::loadFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) bad(path + QStringLiteral(": ") + f.errorString());
-    loadJson(f.readAll());
+    try {
+        loadJson(f.readAll());
+    } catch (const std::runtime_error& e) {
+        // Name the file before what is wrong with it.
+        QString why = QString::fromUtf8(e.what());
+        why.remove(QStringLiteral("Veri dosyası okunamadı: "));
+        bad(path + QStringLiteral(": ") + why);
+    }
 }
 
 void SimPeople::loadBuiltIn() {
@@ -67,7 +74,11 @@ void SimPeople::loadBuiltIn() {
 void SimPeople::loadJson(const QByteArray& json) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
-    if (!doc.isObject()) bad(error.errorString());
+    if (error.error != QJsonParseError::NoError)
+        bad(QStringLiteral("JSON hatası, %1. baytta: %2").arg(error.offset).arg(error.errorString()));
+    if (!doc.isObject())
+        bad(QStringLiteral("en dışta bir JSON nesnesi beklenir ({\"kisiler\": [...]}), %1 bulundu")
+                .arg(doc.isArray() ? QStringLiteral("bir dizi") : QStringLiteral("başka bir değer")));
     for (const QJsonValue& v : doc.object().value(QStringLiteral("kisiler")).toArray()) {
         const QJsonObject o = v.toObject();
         SimPerson p;

@@ -3,11 +3,16 @@
 // lookup's question as message boxes (through the data controls' message and question handlers,
 // which tests replace), and the bulk lookup's progress bar shown, advanced and repainted after
 // each record. The proxy is made from the settings file (KPS_URL, KPS_TIMEOUT) for each command.
+//
+// From the start of the calls a small modal progress window (object name "LookupProgress") shows
+// that the central system is being asked; its "İptal" ends the call in flight at once, and its
+// close box asks whether to cancel.
 #include "identity_service/Lookup.h"
 
 #include <QString>
 
 class QProgressBar;
+class QPushButton;
 class QWidget;
 class TDataModule1;
 

@@ -247,6 +247,11 @@ void TKullaniciGirisiFormu::cxButton3Click() {
         LoginRefused = true;
         QDialog::reject();
         break;
+    case login::LoginOutcome::Ambiguous:
+        ui::showMessage(this, login::kAmbiguousUserText);
+        Edit3->setFocus();
+        Edit3->selectAll();
+        break;
     case login::LoginOutcome::UnknownUser:
         ui::showMessage(this, login::kUnknownUserText);
         Edit3->setFocus();

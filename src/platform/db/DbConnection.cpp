@@ -11,6 +11,9 @@
 
 #include <mutex>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 namespace ktn::db {
 namespace {
 
@@ -18,6 +21,18 @@ namespace {
 // double quotes throughout the program.
 constexpr const char* kSessionInit =
     "SET SESSION sql_mode='STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION'";
+
+// True when the server has closed the idle session (stopped, restarted, or ended the session):
+// seen on the socket without a round trip, so that nothing is sent on a dead session.
+bool closedByServer(MYSQL* m) {
+    const my_socket fd = mysql_get_socket(m);
+    if (int(fd) < 0) return true;
+    pollfd p{int(fd), POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    if (p.revents & (POLLERR | POLLHUP | POLLRDHUP | POLLNVAL)) return true;
+    char c;
+    return ::recv(int(fd), &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
 
 void libraryInit() {
     static std::once_flag once;
@@ -60,11 +75,39 @@ bool isMySqlProtocol(const QString& protocol) {
 
 DbConnection::~DbConnection() { disconnect(); }
 
-DbError DbConnection::errorOf(st_mysql* session) {
-    unsigned code = mysql_errno(session);
-    QString text = codec::fromLatin5(QByteArray(mysql_error(session)));
+bool DbConnection::isConnectionLost(unsigned code) {
+    switch (code) {
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_SERVER_LOST_EXTENDED:
+    case ER_CONNECTION_KILLED:
+    case ER_SERVER_SHUTDOWN:
+    case 4031: // the server ended an idle session
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+DbError makeError(unsigned code, const char* serverText) {
+    const QString text = codec::fromLatin5(QByteArray(serverText));
+    if (DbConnection::isConnectionLost(code))
+        return {DbErrorKind::Connection,
+                QStringLiteral("Veritabanı sunucusuyla bağlantı koptu: %1 (%2)").arg(text).arg(code), code};
     DbErrorKind kind = (code >= 2000 && code < 3000) ? DbErrorKind::Connection : DbErrorKind::Server;
     return {kind, QStringLiteral("SQL hatası: %1 (%2)").arg(text).arg(code), code};
+}
+
+} // namespace
+
+DbError DbConnection::errorOf(st_mysql* session) {
+    return makeError(mysql_errno(session), mysql_error(session));
+}
+
+DbError DbConnection::errorOf(st_mysql_stmt* statement) {
+    return makeError(mysql_stmt_errno(statement), mysql_stmt_error(statement));
 }
 
 st_mysql* DbConnection::openSession(const QString& database) {
@@ -153,57 +196,99 @@ st_mysql* DbConnection::handle() {
 }
 
 void DbConnection::ensureAlive() {
-    // A session left idle for long may have been closed by the server (wait_timeout); find out
-    // before a statement fails half way, and open a new one.
-    if (m_idle.isValid() && m_idle.elapsed() < 60'000) {
-        m_idle.restart();
-        return;
-    }
+    // A session closed by the server (a restart, or wait_timeout after a long idle time) is
+    // opened again before anything is sent on it. A session idle for long is asked as well.
+    const bool wasInTransaction = inTransaction();
+    bool dead = closedByServer(m_mysql);
+    if (!dead && m_idle.isValid() && m_idle.elapsed() >= 60'000) dead = mysql_ping(m_mysql) != 0;
     m_idle.restart();
-    if (mysql_ping(m_mysql) == 0) return;
-    // Inside a transaction a new session would run the rest of its writes on their own: let the
-    // statement fail on the lost one instead.
-    if (m_inTransaction) return;
+    if (!dead) return;
+    reopen();
+    // The server rolled the open transaction back: what came before in it is gone.
+    if (wasInTransaction)
+        throw DbError(DbErrorKind::Connection,
+                      QStringLiteral("Veritabanı sunucusuyla bağlantı koptu. Açık işlem sunucuda geri alındı; "
+                                     "yeniden deneyin."),
+                      CR_SERVER_LOST);
+}
+
+bool DbConnection::inTransaction() const {
+    if (m_inTransaction) return true;
+    unsigned status = 0;
+    if (!m_mysql || mariadb_get_infov(m_mysql, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) return false;
+    return status & SERVER_STATUS_IN_TRANS;
+}
+
+void DbConnection::reopen() {
+    // The stream channel is left alone: a listing reading on it finds the loss on its next row
+    // and reports it (the user's next command opens it again); an idle one is checked when lent.
     clearStatements();
     MYSQL* fresh = nullptr;
     try {
         fresh = openSession(m_params.database);
-    } catch (const DbError&) {
-        return; // the statement itself reports the lost connection
+    } catch (const DbError& e) {
+        // The old session stays, so that the next statement tries again.
+        QString why = e.message();
+        const QString prefix = QStringLiteral("SQL hatası: ");
+        if (why.startsWith(prefix)) why = why.mid(prefix.size());
+        throw DbError(
+            DbErrorKind::Connection,
+            QStringLiteral("Veritabanı sunucusuyla bağlantı koptu; yeniden bağlanılamadı: %1").arg(why),
+            e.serverCode());
     }
     mysql_close(m_mysql);
     m_mysql = fresh;
+    m_idle.restart();
 }
 
-quint64 DbConnection::execute(const QString& sql) {
-    MYSQL* m = handle();
+void DbConnection::recover(StatementKind kind, bool wasInTransaction, const DbError& loss) {
+    // CR_SERVER_GONE_ERROR: the client found the session closed before or while sending, so the
+    // server never ran the statement. Any other loss may have come after the server ran it.
+    const bool unsent = loss.serverCode() == CR_SERVER_GONE_ERROR;
+    reopen();
+    if (wasInTransaction)
+        throw DbError(DbErrorKind::Connection,
+                      loss.message() + QStringLiteral(". Açık işlem sunucuda geri alındı; yeniden deneyin."),
+                      loss.serverCode());
+    if (kind == StatementKind::Write && !unsent)
+        throw DbError(
+            DbErrorKind::Connection,
+            loss.message() +
+                QStringLiteral(". Son değişikliğin kaydedilip kaydedilmediği bilinmiyor; kaydı denetleyin."),
+            loss.serverCode());
+}
+
+quint64 DbConnection::execute(const QString& sql, StatementKind kind) {
     const QByteArray bytes = codec::toLatin5(sql);
-    if (mysql_real_query(m, bytes.constData(), bytes.size()) != 0) throw errorOf(m);
-    quint64 affected = mysql_affected_rows(m);
-    // Drop any result the statement produced, and the results of further statements.
-    do {
-        if (MYSQL_RES* r = mysql_store_result(m)) mysql_free_result(r);
-    } while (mysql_next_result(m) == 0);
-    if (mysql_errno(m)) throw errorOf(m);
-    return affected;
+    return perform(kind, [&](MYSQL* m) {
+        if (mysql_real_query(m, bytes.constData(), bytes.size()) != 0) throw errorOf(m);
+        quint64 affected = mysql_affected_rows(m);
+        // Drop any result the statement produced, and the results of further statements.
+        do {
+            if (MYSQL_RES* r = mysql_store_result(m)) mysql_free_result(r);
+        } while (mysql_next_result(m) == 0);
+        if (mysql_errno(m)) throw errorOf(m);
+        return affected;
+    });
 }
 
 QString DbConnection::scalar(const QString& sql) {
-    MYSQL* m = handle();
     const QByteArray bytes = codec::toLatin5(sql);
-    if (mysql_real_query(m, bytes.constData(), bytes.size()) != 0) throw errorOf(m);
-    MYSQL_RES* r = mysql_store_result(m);
-    if (!r) {
-        if (mysql_errno(m)) throw errorOf(m);
-        return {};
-    }
-    QString out;
-    if (MYSQL_ROW row = mysql_fetch_row(r); row && mysql_num_fields(r) > 0 && row[0]) {
-        unsigned long* len = mysql_fetch_lengths(r);
-        out = codec::fromLatin5(row[0], qsizetype(len[0]));
-    }
-    mysql_free_result(r);
-    return out;
+    return perform(StatementKind::Read, [&](MYSQL* m) {
+        if (mysql_real_query(m, bytes.constData(), bytes.size()) != 0) throw errorOf(m);
+        MYSQL_RES* r = mysql_store_result(m);
+        if (!r) {
+            if (mysql_errno(m)) throw errorOf(m);
+            return QString();
+        }
+        QString out;
+        if (MYSQL_ROW row = mysql_fetch_row(r); row && mysql_num_fields(r) > 0 && row[0]) {
+            unsigned long* len = mysql_fetch_lengths(r);
+            out = codec::fromLatin5(row[0], qsizetype(len[0]));
+        }
+        mysql_free_result(r);
+        return out;
+    });
 }
 
 quint64 DbConnection::lastInsertId() const { return m_mysql ? mysql_insert_id(m_mysql) : 0; }
@@ -222,11 +307,7 @@ st_mysql_stmt* DbConnection::preparedStatement(const QByteArray& sqlLatin5) {
     MYSQL_STMT* s = mysql_stmt_init(m);
     if (!s) throw errorOf(m);
     if (mysql_stmt_prepare(s, sqlLatin5.constData(), sqlLatin5.size()) != 0) {
-        DbError e(DbErrorKind::Server,
-                  QStringLiteral("SQL hatası: %1 (%2)")
-                      .arg(codec::fromLatin5(QByteArray(mysql_stmt_error(s))))
-                      .arg(mysql_stmt_errno(s)),
-                  mysql_stmt_errno(s));
+        DbError e = errorOf(s);
         mysql_stmt_close(s);
         throw e;
     }
@@ -238,7 +319,8 @@ st_mysql_stmt* DbConnection::preparedStatement(const QByteArray& sqlLatin5) {
 st_mysql* DbConnection::acquireStream(DbQuery* owner) {
     handle(); // the main session must be up
     if (m_streamOwner && m_streamOwner != owner) m_streamOwner->finishStream();
-    if (m_stream && m_streamIdle.isValid() && m_streamIdle.elapsed() > 60'000 && mysql_ping(m_stream) != 0) {
+    if (m_stream && (closedByServer(m_stream) || (m_streamIdle.isValid() && m_streamIdle.elapsed() > 60'000 &&
+                                                  mysql_ping(m_stream) != 0))) {
         closeSession(m_stream); // closed by the server while idle
         m_stream = nullptr;
     }

@@ -22,6 +22,10 @@ namespace ktn::db {
 
 class DbQuery;
 
+// What a statement does, for repeating it after the connection was lost: a read can always be
+// repeated; a write only when it cannot have reached the server.
+enum class StatementKind { Read, Write };
+
 struct ConnectionParams {
     QString protocol;
     QString host;
@@ -70,9 +74,25 @@ public:
     bool isConnected() const { return m_mysql != nullptr; }
 
     // Runs a statement that returns no rows; returns the number of rows it matched or changed.
-    quint64 execute(const QString& sql);
+    // Counts as a write unless told otherwise.
+    quint64 execute(const QString& sql, StatementKind kind = StatementKind::Write);
     // First column of the first row, or an empty string.
     QString scalar(const QString& sql);
+
+    // Every statement of the main session runs through here. A connection found closed before
+    // the statement is sent is opened again first. When the statement finds the connection lost
+    // (the server was stopped and started, say), the connection is opened again and the statement
+    // repeated once if nothing of it can have taken effect: a read, or a write that never reached
+    // the server, and never inside a transaction, which the server has rolled back. Otherwise
+    // the loss is reported. `statement` gets the session and throws DbError on failure.
+    template <class F>
+    auto perform(StatementKind kind, F&& statement) -> decltype(statement(static_cast<st_mysql*>(nullptr)));
+    // The same on the stream channel, lent to `owner` (a read).
+    template <class F>
+    auto performOnStream(DbQuery* owner, F&& statement)
+        -> decltype(statement(static_cast<st_mysql*>(nullptr)));
+    // Server errors that mean the session is gone.
+    static bool isConnectionLost(unsigned code);
     quint64 lastInsertId() const;
     // The server's id of the main session (for KILL from another session); 0 when not connected.
     unsigned long threadId() const;
@@ -85,8 +105,9 @@ public:
     // Opens a new session with the same parameters; the caller closes it with closeSession().
     st_mysql* openSession(const QString& database);
     static void closeSession(st_mysql* session);
-    // The server's error of the session as a DbError.
+    // The server's error of the session, or of a prepared statement, as a DbError.
     static DbError errorOf(st_mysql* session);
+    static DbError errorOf(st_mysql_stmt* statement);
 
     // The stream channel: a second session lent to one query at a time. Taking it from another
     // query first makes that query read the rest of its rows.
@@ -95,14 +116,20 @@ public:
     DbQuery* streamOwner() const { return m_streamOwner; }
     // Stops the statement running on another session of this connection; false when that failed.
     bool killQuery(unsigned long threadId);
-    // A DbTransaction is running on the main session (a new session would lose it).
-    bool inTransaction() const { return m_inTransaction; }
+    // A transaction is open on the main session (a DbTransaction, or one the server reports):
+    // a new session would lose it.
+    bool inTransaction() const;
 
 private:
     friend class DbTransaction;
 
     void ensureAlive();
     void clearStatements();
+    // Opens the main session again; throws when that fails.
+    void reopen();
+    // After a statement found the connection lost: opens it again and returns when the
+    // statement may be repeated, throws the loss otherwise.
+    void recover(StatementKind kind, bool wasInTransaction, const DbError& loss);
 
     ConnectionParams m_params;
     int m_connectTimeout = 10;
@@ -115,5 +142,35 @@ private:
     QElapsedTimer m_idle;
     QElapsedTimer m_streamIdle;
 };
+
+template <class F>
+auto DbConnection::perform(StatementKind kind, F&& statement)
+    -> decltype(statement(static_cast<st_mysql*>(nullptr))) {
+    for (int attempt = 0;; ++attempt) {
+        st_mysql* session = handle();
+        const bool wasInTransaction = inTransaction();
+        try {
+            return statement(session);
+        } catch (const DbError& e) {
+            if (attempt > 0 || !isConnectionLost(e.serverCode())) throw;
+            recover(kind, wasInTransaction, e);
+        }
+    }
+}
+
+template <class F>
+auto DbConnection::performOnStream(DbQuery* owner, F&& statement)
+    -> decltype(statement(static_cast<st_mysql*>(nullptr))) {
+    for (int attempt = 0;; ++attempt) {
+        st_mysql* session = acquireStream(owner);
+        try {
+            return statement(session);
+        } catch (const DbError& e) {
+            const bool lost = isConnectionLost(e.serverCode());
+            releaseStream(owner, !lost);
+            if (attempt > 0 || !lost) throw;
+        }
+    }
+}
 
 } // namespace ktn::db

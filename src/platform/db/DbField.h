@@ -47,6 +47,8 @@ public:
     QDate asDate() const;          // null or not a date: an invalid QDate
     qint64 asInteger() const;      // null or not a number: 0
     QByteArray asBytes() const;    // the raw bytes (latin5 text, blob data)
+    // The value the row had before the edit under way (as asString); empty on a new row.
+    QString oldAsString() const;
 
     // Text is cut to the field's size. Empty text clears a date or number field. A date takes
     // dd.MM.yyyy or yyyy-MM-dd.

@@ -82,6 +82,14 @@ QString DbField::asString() const {
     return p ? display(m_def.type, p, len) : QString();
 }
 
+QString DbField::oldAsString() const {
+    m_query->checkOpen();
+    if (m_query->m_state == DbQuery::State::Insert || m_query->m_current < 0) return {};
+    int len = 0;
+    const char* p = m_query->m_rows->cell(m_query->m_current, m_index, &len);
+    return p ? display(m_def.type, p, len) : QString();
+}
+
 QDate DbField::asDate() const {
     auto v = m_query->currentValue(m_index);
     if (v.null || v.raw.size() < 10) return {};
@@ -283,21 +291,20 @@ void DbQuery::readResultDescription(st_mysql_res* res) {
 
 void DbQuery::open() {
     if (m_state != State::Inactive) return;
-    st_mysql* session = m_streaming ? m_connection->acquireStream(this) : m_connection->handle();
     const QByteArray sql = codec::toLatin5(m_sql);
-    if (mysql_real_query(session, sql.constData(), sql.size()) != 0) {
-        DbError e = DbConnection::errorOf(session);
-        if (m_streaming) m_connection->releaseStream(this, true);
-        throw e;
-    }
-    MYSQL_RES* res = mysql_use_result(session);
-    if (!res) {
-        DbError e = mysql_errno(session)
-                        ? DbConnection::errorOf(session)
-                        : DbError(DbErrorKind::Server, QStringLiteral("Sorgu bir sonuç kümesi döndürmedi."));
-        if (m_streaming) m_connection->releaseStream(this, true);
-        throw e;
-    }
+    // The data layer opens a lost connection again and repeats this once; on failure it gives
+    // the stream channel back.
+    auto start = [&](st_mysql* session) {
+        if (mysql_real_query(session, sql.constData(), sql.size()) != 0) throw DbConnection::errorOf(session);
+        MYSQL_RES* res = mysql_use_result(session);
+        if (!res)
+            throw mysql_errno(session)
+                ? DbConnection::errorOf(session)
+                : DbError(DbErrorKind::Server, QStringLiteral("Sorgu bir sonuç kümesi döndürmedi."));
+        return std::pair{session, res};
+    };
+    const auto [session, res] = m_streaming ? m_connection->performOnStream(this, start)
+                                            : m_connection->perform(StatementKind::Read, start);
     m_res = res;
     m_resSession = session;
     m_resOnStream = m_streaming;
@@ -665,13 +672,7 @@ struct StatementParams {
     }
 };
 
-DbError statementError(MYSQL_STMT* st) {
-    return DbError(DbErrorKind::Server,
-                   QStringLiteral("SQL hatası: %1 (%2)")
-                       .arg(codec::fromLatin5(QByteArray(mysql_stmt_error(st))))
-                       .arg(mysql_stmt_errno(st)),
-                   mysql_stmt_errno(st));
-}
+DbError statementError(MYSQL_STMT* st) { return DbConnection::errorOf(st); }
 
 // Runs the main session's prepared statement for sql with the values bound; throws the server's
 // error. The statement is returned with its result (if any) still to be read.
@@ -696,11 +697,15 @@ MYSQL_STMT* executePrepared(DbConnection* connection, const QString& sql, const 
     return st;
 }
 
+// A write through the data layer, which repeats it on a new connection when it cannot have
+// reached the server.
 quint64 run(DbConnection* connection, const QString& sql, const StatementParams& params) {
-    MYSQL_STMT* st = executePrepared(connection, sql, params);
-    const quint64 affected = mysql_stmt_affected_rows(st);
-    mysql_stmt_free_result(st);
-    return affected;
+    return connection->perform(StatementKind::Write, [&](st_mysql*) {
+        MYSQL_STMT* st = executePrepared(connection, sql, params);
+        const quint64 affected = mysql_stmt_affected_rows(st);
+        mysql_stmt_free_result(st);
+        return affected;
+    });
 }
 
 } // namespace
@@ -781,7 +786,9 @@ void DbQuery::rereadRow(int row) {
     StatementParams params;
     for (const auto& w : where)
         params.add(w.raw, w.null, true);
-    MYSQL_STMT* st = executePrepared(m_connection, sql, params);
+    // The data layer opens a lost connection again and repeats the read once.
+    MYSQL_STMT* st = m_connection->perform(StatementKind::Read,
+                                           [&](st_mysql*) { return executePrepared(m_connection, sql, params); });
     // The statement is kept for reuse: leave it without a pending result whatever happens.
     struct FreeResult {
         MYSQL_STMT* st;

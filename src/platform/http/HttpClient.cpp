@@ -25,8 +25,17 @@ namespace {
     throw HttpError(kind, message);
 }
 
-// Runs the event loop until ready() says so; false when the deadline came first.
+CallCancellation* g_cancellation = nullptr;
+
+const QString kCancelledText = QStringLiteral("Sorgulama iptal edildi.");
+
+// Runs the event loop until ready() says so; false when the deadline came first. Under a
+// CallCancellation user input is let through (a modal window decides who gets it), and cancel()
+// ends the wait with HttpError::Kind::Cancelled.
 bool waitUntil(QTcpSocket& s, const QDeadlineTimer& deadline, const std::function<bool()>& ready) {
+    CallCancellation* cancellation = CallCancellation::current();
+    if (cancellation && cancellation->cancelled())
+        throw HttpError(HttpError::Kind::Cancelled, kCancelledText);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -36,10 +45,23 @@ bool waitUntil(QTcpSocket& s, const QDeadlineTimer& deadline, const std::functio
     QObject::connect(&s, &QAbstractSocket::errorOccurred, &loop, quit);
     if (auto* ssl = qobject_cast<QSslSocket*>(&s)) QObject::connect(ssl, &QSslSocket::encrypted, &loop, quit);
     QObject::connect(&timer, &QTimer::timeout, &loop, quit);
+    struct Wake {
+        std::function<void()>* slot;
+        ~Wake() {
+            if (slot) *slot = nullptr;
+        }
+    };
+    std::function<void()>* wakeSlot = cancellation ? cancellation->wakeSlot() : nullptr;
+    if (wakeSlot) *wakeSlot = quit;
+    Wake wake{wakeSlot};
     while (!ready()) {
+        if (cancellation && cancellation->cancelled())
+            throw HttpError(HttpError::Kind::Cancelled, kCancelledText);
         if (deadline.hasExpired()) return false;
         timer.start(std::max<qint64>(1, deadline.remainingTime()));
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec(cancellation ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        if (cancellation && cancellation->cancelled())
+            throw HttpError(HttpError::Kind::Cancelled, kCancelledText);
     }
     return true;
 }
@@ -191,6 +213,23 @@ private:
 };
 
 } // namespace
+
+void CallCancellation::cancel() {
+    m_cancelled = true;
+    if (m_wake) m_wake();
+}
+
+CallCancellation::Scope::Scope(CallCancellation& c) : m_previous(g_cancellation) {
+    g_cancellation = &c;
+}
+
+CallCancellation::Scope::~Scope() {
+    g_cancellation = m_previous;
+}
+
+CallCancellation* CallCancellation::current() {
+    return g_cancellation;
+}
 
 HttpClient::HttpClient() = default;
 

@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -26,6 +27,7 @@ public:
         Timeout,    // no complete answer within the time limit
         TooLarge,   // the answer is larger than the size limit
         Protocol,   // the answer is not HTTP
+        Cancelled,  // the person ended the call (CallCancellation)
     };
     HttpError(Kind kind, const QString& message);
     Kind kind() const { return m_kind; }
@@ -41,6 +43,34 @@ struct HttpAnswer {
     HeaderList headers;
     QByteArray body;
     QByteArray header(const QByteArray& name) const; // first of that name, letter case ignored
+};
+
+// Lets a person end the calls in flight. While one is current (a Scope on the stack), calls wait
+// with user input allowed, for a modal progress window with its "İptal" button, and cancel()
+// ends the call in flight at once with HttpError::Kind::Cancelled, and every later call before it
+// starts. Single-threaded: the user-interface thread.
+class CallCancellation {
+public:
+    void cancel();
+    bool cancelled() const { return m_cancelled; }
+
+    class Scope {
+    public:
+        explicit Scope(CallCancellation& c);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        CallCancellation* m_previous;
+    };
+    static CallCancellation* current();
+
+    std::function<void()>* wakeSlot() { return &m_wake; }
+
+private:
+    bool m_cancelled = false;
+    std::function<void()> m_wake; // ends the wait of the call in flight
 };
 
 class HttpClient {

@@ -27,22 +27,40 @@ struct Line {
     QByteArray end;
 };
 
+// Lines end in LF, CR LF, or a CR alone (as some editors write); CRs before an LF belong to the
+// line end.
 std::vector<Line> splitLines(const QByteArray& bytes) {
     std::vector<Line> lines;
     qsizetype start = 0;
     while (start < bytes.size()) {
-        qsizetype lf = bytes.indexOf('\n', start);
-        if (lf < 0) {
+        qsizetype textEnd = start;
+        while (textEnd < bytes.size() && bytes[textEnd] != '\n' && bytes[textEnd] != '\r')
+            ++textEnd;
+        if (textEnd == bytes.size()) {
             lines.push_back({bytes.mid(start), {}});
             break;
         }
-        qsizetype textEnd = lf;
-        while (textEnd > start && bytes[textEnd - 1] == '\r')
-            --textEnd;
-        lines.push_back({bytes.mid(start, textEnd - start), bytes.mid(textEnd, lf + 1 - textEnd)});
-        start = lf + 1;
+        qsizetype next = textEnd;
+        while (next < bytes.size() && bytes[next] == '\r')
+            ++next;
+        if (next < bytes.size() && bytes[next] == '\n')
+            ++next;
+        else if (next > textEnd + 1)
+            next = textEnd + 1; // CR CR: two line ends
+        lines.push_back({bytes.mid(start, textEnd - start), bytes.mid(textEnd, next - textEnd)});
+        start = next;
     }
     return lines;
+}
+
+// A file that starts with a UTF-8 byte-order mark holds UTF-8 text; the mark is not part of the
+// first line.
+const QByteArray kUtf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
+
+bool takeBom(QByteArray& bytes) {
+    if (!bytes.startsWith(kUtf8Bom)) return false;
+    bytes.remove(0, kUtf8Bom.size());
+    return true;
 }
 
 bool isBlank(char c) {
@@ -125,11 +143,11 @@ Location locate(const std::vector<Line>& lines, const QString& section, const QS
     return loc;
 }
 
-QByteArray withoutLineBreaks(QString text) {
+QByteArray withoutLineBreaks(QString text, bool utf8 = false) {
     // A line break in a name or value would start a line of its own (a new key or section).
     for (QChar& c : text)
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) c = QLatin1Char(' ');
-    return codec::toWindows1254(text);
+    return utf8 ? text.toUtf8() : codec::toWindows1254(text);
 }
 
 const QByteArray kCrLf = QByteArrayLiteral("\r\n");
@@ -142,13 +160,16 @@ QString ProfileFile::readString(const QString& section, const QString& key,
                                 const QString& defaultValue) const {
     QFile file(nativePath(m_path));
     if (!file.open(QIODevice::ReadOnly)) return defaultValue;
-    const std::vector<Line> lines = splitLines(file.readAll());
+    QByteArray bytes = file.readAll();
+    const bool utf8 = takeBom(bytes);
+    const std::vector<Line> lines = splitLines(bytes);
     const Location loc = locate(lines, section, key);
     if (!loc.rawValue) return defaultValue;
 
     QByteArray value = *loc.rawValue;
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.mid(1, value.size() - 2);
+    if (utf8) return QString::fromUtf8(value).left(kMaxValueLength);
     return codec::fromWindows1254(value.left(kMaxValueLength));
 }
 
@@ -179,24 +200,25 @@ void ProfileFile::writeString(const QString& section, const QString& key, const 
         }
     }
 
+    const bool utf8 = takeBom(original);
     std::vector<Line> lines = splitLines(original);
     const Location loc = locate(lines, section, key);
-    const QByteArray keyLine = withoutLineBreaks(key) + '=' + withoutLineBreaks(value);
+    const QByteArray keyLine = withoutLineBreaks(key, utf8) + '=' + withoutLineBreaks(value, utf8);
 
     if (loc.keyLine) {
         // The name keeps the spelling the file gave it.
-        lines[*loc.keyLine] = {loc.rawName + '=' + withoutLineBreaks(value), kCrLf};
+        lines[*loc.keyLine] = {loc.rawName + '=' + withoutLineBreaks(value, utf8), kCrLf};
     } else if (loc.insertAfter) {
         Line& before = lines[*loc.insertAfter];
         if (before.end.isEmpty()) before.end = kCrLf;
         lines.insert(lines.begin() + qsizetype(*loc.insertAfter) + 1, Line{keyLine, kCrLf});
     } else {
         if (!lines.empty() && lines.back().end.isEmpty()) lines.back().end = kCrLf;
-        lines.push_back({'[' + withoutLineBreaks(section) + ']', kCrLf});
+        lines.push_back({'[' + withoutLineBreaks(section, utf8) + ']', kCrLf});
         lines.push_back({keyLine, kCrLf});
     }
 
-    QByteArray content;
+    QByteArray content = utf8 ? kUtf8Bom : QByteArray();
     content.reserve(original.size() + keyLine.size() + section.size() + 8);
     for (const Line& line : lines)
         content += line.text + line.end;

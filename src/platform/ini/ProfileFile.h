@@ -1,7 +1,8 @@
 #pragma once
 // The workstation settings file in the Windows profile ("INI") format, read and written with the
 // rules other programs of the directorate rely on:
-//  - text in Windows-1254, lines ended by CR LF (LF alone is accepted when reading);
+//  - text in Windows-1254, lines ended by CR LF (LF or CR alone is accepted when reading); a
+//    file that starts with a UTF-8 byte-order mark is UTF-8 text, and stays so when written;
 //  - section and key names compared without regard to letter case; the first match wins;
 //  - a missing file, section or key reads as the caller's default; a key present with an empty
 //    value reads as empty text;

@@ -32,10 +32,11 @@ HttpTransport::Answer HttpTransport::send(const QByteArray& method, const QUrl& 
         return {a.status, a.header("Content-Type"), std::move(a.body)};
     } catch (const http::HttpError& e) {
         using K = http::HttpError::Kind;
-        const auto kind = e.kind() == K::Timeout    ? SoapError::Kind::Timeout
-                          : e.kind() == K::TooLarge ? SoapError::Kind::TooLarge
-                          : e.kind() == K::Protocol ? SoapError::Kind::Unreadable
-                                                    : SoapError::Kind::Connection;
+        const auto kind = e.kind() == K::Timeout     ? SoapError::Kind::Timeout
+                          : e.kind() == K::TooLarge  ? SoapError::Kind::TooLarge
+                          : e.kind() == K::Protocol  ? SoapError::Kind::Unreadable
+                          : e.kind() == K::Cancelled ? SoapError::Kind::Cancelled
+                                                     : SoapError::Kind::Connection;
         throw SoapError(kind, e.message());
     }
 }

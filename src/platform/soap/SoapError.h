@@ -16,6 +16,7 @@ public:
         Http,       // an HTTP status other than 200 that carries no SOAP fault
         Fault,      // the service answered with a SOAP fault
         Unreadable, // the answer is not the SOAP message expected
+        Cancelled,  // the person ended the call
     };
 
     SoapError(Kind kind, const QString& message, QString faultCode = {}, QString faultString = {});

@@ -55,7 +55,14 @@ bool FieldLink::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_control && event->type() == QEvent::FocusOut &&
         isLeavingFocus(static_cast<QFocusEvent*>(event))) {
         Q_EMIT leaving();
-        QTimer::singleShot(0, this, [this] { Q_EMIT left(); });
+        // Left once the focus has settled, and only when it really went elsewhere: not while a
+        // popup (the control's own drop-down list or calendar) holds it, nor when it came back.
+        QTimer::singleShot(0, this, [this] {
+            if (QApplication::activePopupWidget()) return;
+            QWidget* now = QApplication::focusWidget();
+            if (now && (now == m_control || m_control->isAncestorOf(now))) return;
+            Q_EMIT left();
+        });
     }
     return QObject::eventFilter(watched, event);
 }

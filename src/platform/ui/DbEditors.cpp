@@ -105,7 +105,8 @@ DbDateEdit::DbDateEdit(QWidget* parent) : QLineEdit(parent), BoundEditor(this) {
     QAction* pick = addAction(calendarIcon(), QLineEdit::TrailingPosition);
     pick->setToolTip(QStringLiteral("Takvim"));
     connect(pick, &QAction::triggered, this, &DbDateEdit::showCalendar);
-    setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 34);
+    // The whole date, the calendar button and the frame's margins, in this platform's font.
+    setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 52);
     fieldActiveChanged();
 }
 

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTranslator>
+#include <QScreen>
 
 namespace ktn::ui {
 
@@ -46,6 +48,27 @@ void loadQtTurkish() {
         delete translator;
 }
 
+// Words in double quotes are one phrase ("TESLİM ALMAYAN"): the box does not break lines inside it.
+QString keepQuotedTogether(QString text) {
+    bool inQuotes = false;
+    for (QChar& c : text) {
+        if (c == QLatin1Char('"'))
+            inQuotes = !inQuotes;
+        else if (inQuotes && c == QLatin1Char(' '))
+            c = QChar(0x00A0);
+    }
+    return text;
+}
+// A box at least as wide as its caption needs beside the title bar's icon and buttons, so that
+// the window manager does not cut the caption; never wider than the screen.
+void fitCaption(QMessageBox& box) {
+    int want = QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()) * 6 / 5 + 160;
+    if (const QScreen* screen = box.screen())
+        want = std::min(want, screen->availableGeometry().width() * 9 / 10);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(want, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(),
+                      0, 1, grid->columnCount());
+}
 } // namespace
 
 void Prompts::setScripted(bool on) {
@@ -102,8 +125,9 @@ void showMessage(QWidget* parent, const QString& text, const QString& caption, Q
         Prompts::record(kind, captionOr(caption), text, {kOk}, parent);
         return;
     }
-    QMessageBox box(icon, captionOr(caption), text, QMessageBox::Ok, parent);
+    QMessageBox box(icon, captionOr(caption), keepQuotedTogether(text), QMessageBox::Ok, parent);
     box.button(QMessageBox::Ok)->setText(kOk);
+    fitCaption(box);
     box.exec();
 }
 
@@ -115,11 +139,12 @@ bool askYesNo(QWidget* parent, const QString& text, const QString& caption) {
     if (Prompts::scripted())
         return Prompts::record(Prompts::Kind::Question, captionOr(caption), text, {kYes, kNo}, parent)
             .toBool();
-    QMessageBox box(QMessageBox::Question, captionOr(caption), text, QMessageBox::Yes | QMessageBox::No,
+    QMessageBox box(QMessageBox::Question, captionOr(caption), keepQuotedTogether(text), QMessageBox::Yes | QMessageBox::No,
                     parent);
     box.button(QMessageBox::Yes)->setText(kYes);
     box.button(QMessageBox::No)->setText(kNo);
     box.setDefaultButton(QMessageBox::No);
+    fitCaption(box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -131,13 +156,14 @@ int askChoice(QWidget* parent, const QString& text, const QStringList& buttons, 
         const int index = a.toInt(&ok);
         return ok && index >= 0 && index < buttons.size() ? index : -1;
     }
-    QMessageBox box(icon, captionOr(caption), text, QMessageBox::NoButton, parent);
+    QMessageBox box(icon, captionOr(caption), keepQuotedTogether(text), QMessageBox::NoButton, parent);
     QList<QAbstractButton*> added;
     for (const QString& b : buttons)
         added.append(box.addButton(b, QMessageBox::ActionRole));
     if (defaultButton >= 0 && defaultButton < added.size())
         box.setDefaultButton(static_cast<QPushButton*>(added[defaultButton]));
     if (escapeButton >= 0 && escapeButton < added.size()) box.setEscapeButton(added[escapeButton]);
+    fitCaption(box);
     box.exec();
     return static_cast<int>(added.indexOf(box.clickedButton()));
 }

@@ -35,7 +35,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -134,7 +136,7 @@ TIlFormuFrm::TIlFormuFrm(TDataModule1& dm, QWidget* parent, const QString& setti
     split->setContentsMargins(0, 0, 0, 0);
     split->setSpacing(0);
     auto* bar = new ui::NavigationBar(this);
-    bar->setMaximumWidth(300);
+    bar->setMaximumWidth(330); // the form dates with their labels, in this platform's font
     bar->setMinimumWidth(220);
     buildSidePanel(bar);
     split->addWidget(bar);
@@ -275,6 +277,9 @@ void TIlFormuFrm::buildSidePanel(ui::NavigationBar* bar) {
         d->setSpecialValueText(QStringLiteral(" "));
         d->setMinimumDate(QDate(1900, 1, 1));
         d->setDate(d->minimumDate()); // empty until the window's creation fills it
+        // Room for the whole date beside the drop-down arrow, in this platform's font.
+        d->setMinimumWidth(d->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000")) +
+                           d->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16);
         return d;
     };
     m_formStart = makeDate("cxDateEdit1");
@@ -304,6 +309,10 @@ E* bound(QWidget* parent, db::DbDataSource* ds, const char* field, const QString
 QPushButton* button(const QString& text, const char* name, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
+    // Room around the caption in this platform's font, so that it never touches the edges.
+    QString shown = text;
+    shown.remove(QLatin1Char('&'));
+    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(shown) + 32);
     return b;
 }
 
@@ -723,7 +732,25 @@ void TIlFormuFrm::E_AraPropertiesChange() {
     m_araButton->setEnabled(!m_kolonAra->currentText().isEmpty() && !m_ara->text().isEmpty());
 }
 
+void TIlFormuFrm::runOnce(QPushButton* button, const std::function<void()>& command) {
+    if (m_commandRunning) return;
+    m_commandRunning = true;
+    const bool wasEnabled = button->isEnabled();
+    button->setEnabled(false);
+    auto done = qScopeGuard([&] {
+        // Presses queued while the command ran reach the disabled button and are lost.
+        QCoreApplication::processEvents();
+        button->setEnabled(wasEnabled);
+        m_commandRunning = false;
+    });
+    command();
+}
+
 void TIlFormuFrm::B_AraClick() {
+    runOnce(m_araButton, [this] { B_AraRun(); });
+}
+
+void TIlFormuFrm::B_AraRun() {
     if (!ui::commitFocusedEditor()) return;
     const reg::MatchMode mode = m_baslayan->isChecked() ? reg::MatchMode::Baslayan
                                 : m_aynen->isChecked()  ? reg::MatchMode::Aynen
@@ -733,10 +760,12 @@ void TIlFormuFrm::B_AraClick() {
 }
 
 void TIlFormuFrm::cxButton9Click() {
-    if (!ui::commitFocusedEditor()) return;
-    const bool ok =
-        runListing([this] { return reg::listWithLimit(m_dm, m_limit->text(), m_order->currentText()); });
-    if (ok) ui::showMessage(this, kLimitUpdated);
+    runOnce(m_goster, [this] {
+        if (!ui::commitFocusedEditor()) return;
+        const bool ok =
+            runListing([this] { return reg::listWithLimit(m_dm, m_limit->text(), m_order->currentText()); });
+        if (ok) ui::showMessage(this, kLimitUpdated);
+    });
 }
 
 // --- commands of later parts ------------------------------------------------------------------

@@ -83,6 +83,7 @@ public:
     void cxPageControl1Change();
     void E_AraPropertiesChange();
     void B_AraClick();
+    void B_AraRun();
     void cxButton9Click();
     void cxButton5Click();
     void cxButton4Click();
@@ -128,6 +129,10 @@ private:
     ktn::reg::EditorStates m_states = ktn::reg::allEnabled();
     ktn::kps::ServiceCredentials m_kps; // BUSE and BASS of the settings file
     bool m_shown = false;
+    bool m_commandRunning = false; // "&Göster" or "&Ara" is running: a second press is dropped
+    // Runs a listing command once at a time: its button is disabled while it runs, so that
+    // presses that came in meanwhile (a quick double press) are dropped, not run again.
+    void runOnce(QPushButton* button, const std::function<void()>& command);
 
     // side panel
     QComboBox* m_kolonAra = nullptr;

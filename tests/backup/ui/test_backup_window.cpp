@@ -210,6 +210,18 @@ private slots:
         writeFile(m_db + QStringLiteral("/alt/a.frm"), QByteArray(5000, 'a'));
     }
 
+    // The archive's details follow the field: typed, emptied.
+    void archiveDetailsFollowTheField() {
+        ScriptedPrompts prompts;
+        TfmMain window(m_settings, m_program, &prompts);
+        window.setArchiveFile(m_program + QStringLiteral("Yedekler/03022012040506.zip"));
+        QCOMPARE(window.dateValue()->text(), QStringLiteral("03.02.2012"));
+        window.Edit1()->clear();
+        QCOMPARE(window.dateValue()->text(), QStringLiteral("eBilgi"));
+        QTest::keyClicks(window.Edit1(), QStringLiteral("/yedek/13122026101112.zip"));
+        QCOMPARE(window.dateValue()->text(), QStringLiteral("13.12.2026"));
+    }
+
     void restoreErrorIsShown() {
         TfmMain window(m_settings, m_program);
         window.BitBtn1Click(); // no archive chosen

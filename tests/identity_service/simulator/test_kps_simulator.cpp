@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace ktn;
@@ -201,11 +202,15 @@ private Q_SLOTS:
 
     void theProgram() {
         QProcess proc;
+        // The password comes from the environment, never from the command line.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KPS_SIM_PASSWORD"), QStringLiteral("gizli"));
+        proc.setProcessEnvironment(env);
         proc.start(QStringLiteral(KPS_SIMULATOR_EXE),
                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--user"),
-                    QStringLiteral("77"), QStringLiteral("--password"), QStringLiteral("gizli"),
-                    QStringLiteral("--fail"), kCentre + QStringLiteral(":TCKimlikNoSorgula"),
-                    QStringLiteral("--generate"), QStringLiteral("50")});
+                    QStringLiteral("77"), QStringLiteral("--fail"),
+                    kCentre + QStringLiteral(":TCKimlikNoSorgula"), QStringLiteral("--generate"),
+                    QStringLiteral("50")});
         QVERIFY(proc.waitForStarted());
         QVERIFY(proc.waitForReadyRead(10000));
         const QString line = QString::fromUtf8(proc.readLine());
@@ -226,6 +231,57 @@ private Q_SLOTS:
                  SoapError::Kind::Fault);
         proc.terminate();
         QVERIFY(proc.waitForFinished(5000));
+    }
+
+    // What the program refuses before it listens, and what it says; exit code 0 only for --help.
+    void commandLineRefusals_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("fileContent"); // written to FILE, which the args name
+        QTest::addColumn<int>("filePermissions");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says");
+        const int ownerOnly = int(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QTest::newRow("negative count")
+            << QStringList{"--generate", "-5"} << QByteArray() << ownerOnly << 2
+            << "--generate 0 ile 200000 arasında bir tam sayı alır, \"-5\" değil.";
+        QTest::newRow("not a number")
+            << QStringList{"--generate", "abc"} << QByteArray() << ownerOnly << 2 << "\"abc\" değil.";
+        QTest::newRow("too many") << QStringList{"--generate", "2000000"} << QByteArray() << ownerOnly << 2
+                                  << "\"2000000\" değil.";
+        QTest::newRow("array data file") << QStringList{"--data", "FILE"} << QByteArray("[1, 2]") << ownerOnly
+                                         << 1 << "FILE: en dışta bir JSON nesnesi beklenir";
+        QTest::newRow("broken data file") << QStringList{"--data", "FILE"} << QByteArray("{\"kisiler\": [")
+                                          << ownerOnly << 1 << "FILE: JSON hatası";
+        QTest::newRow("shared password file")
+            << QStringList{"--password-file", "FILE"} << QByteArray("gizli\n")
+            << (ownerOnly | int(QFileDevice::ReadGroup | QFileDevice::ReadOther)) << 2
+            << "şifre dosyasını başkaları da okuyabiliyor: FILE";
+        QTest::newRow("help lists the built-in people") << QStringList{"--help"} << QByteArray() << ownerOnly
+                                                        << 0 << QString(kBelde + QStringLiteral("  İSMAİL"));
+    }
+    void commandLineRefusals() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, fileContent);
+        QFETCH(int, filePermissions);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("dosya"));
+        if (!fileContent.isEmpty()) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(fileContent);
+            f.close();
+            QVERIFY(f.setPermissions(QFileDevice::Permissions(filePermissions)));
+        }
+        args.replaceInStrings(QStringLiteral("FILE"), file);
+        QProcess proc;
+        proc.start(QStringLiteral(KPS_SIMULATOR_EXE),
+                   QStringList{QStringLiteral("--port"), QStringLiteral("0")} + args);
+        QVERIFY(proc.waitForFinished(10000));
+        QCOMPARE(proc.exitCode(), exitCode);
+        const QString output = QString::fromUtf8(proc.readAllStandardError() + proc.readAllStandardOutput());
+        QVERIFY2(output.contains(QString(says).replace(QStringLiteral("FILE"), file)), qPrintable(output));
     }
 };
 

@@ -13,9 +13,11 @@
 #include "ui/MessageBoxes.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -129,6 +131,39 @@ private Q_SLOTS:
         click(w.get(), "cxButton5");
         QCOMPARE(Prompts::shownTexts(Kind::Message), QStringList{kps::kMsgKimlikNoYanlis});
         QCOMPARE(Prompts::shownTexts(Kind::Error), QStringList{});
+    }
+
+    // A stalled service: the progress window is up from the first call; its close box asks, and
+    // Yes ends the call in flight at once, leaving the record as it was.
+    void progressWindowCancelsTheLookup() {
+        insertRow(kCentre);
+        auto w = open();
+        QVERIFY(w);
+        m_sim.setBehaviour(kCentre, kps::sim::KpsSimulator::Mode::Stall);
+        Prompts::nextAnswer(true); // "İptal edilsin mi?": Evet
+        QStringList progressAtCall;
+        m_sim.setCallObserver([&](const kps::sim::KpsSimulator::Call&) {
+            QWidget* progress = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == QLatin1String("LookupProgress") && top->isVisible()) progress = top;
+            progressAtCall << (progress ? progress->windowTitle() : QStringLiteral("none"));
+            if (progress)
+                QMetaObject::invokeMethod(
+                    progress, [progress] { progress->close(); }, Qt::QueuedConnection);
+        });
+        auto noObserver = qScopeGuard([this] { m_sim.setCallObserver({}); });
+        QElapsedTimer t;
+        t.start();
+        click(w.get(), "cxButton5");
+        QVERIFY(t.elapsed() < 20'000); // not four calls' time limits
+        QCOMPARE(progressAtCall, QStringList{QStringLiteral("Merkez Sistem Sorgulaması")});
+        QCOMPARE(Prompts::shownTexts(Kind::Question),
+                 QStringList{QStringLiteral("Sorgulama sürüyor. İptal edilsin mi?")});
+        QCOMPARE(Prompts::shownTexts(Kind::Message), QStringList{kps::kMsgIptal});
+        QCOMPARE(stored(kCentre, "sbAd"), QString());
+        QCOMPARE(q().state(), db::DbQuery::State::Browse);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            QVERIFY(!(top->objectName() == QLatin1String("LookupProgress") && top->isVisible()));
     }
 
     void bulkLookup() {

@@ -75,6 +75,12 @@ void TestProfileFile::readString_data() {
                                        << "SECURITY"
                                        << "DB_NAME"
                                        << "GelData";
+    QTest::newRow("CR only") << QByteArray("[SECURITY]\rDB_SERVER=db1\rDB_NAME=GelData\r") << "SECURITY"
+                             << "DB_NAME"
+                             << "GelData";
+    QTest::newRow("UTF-8 byte-order mark")
+        << QByteArray("\xEF\xBB\xBF[SECURITY]\r\nDB_NAME=\xC4\xB0zmir\r\n") << "SECURITY"
+        << "DB_NAME" << QStringLiteral("İzmir");
     QTest::newRow("names without regard to case") << QByteArray("[Security]\r\ndb_name=x\r\n") << "SECURITY"
                                                   << "DB_NAME"
                                                   << "x";
@@ -225,6 +231,14 @@ void TestProfileFile::writeString_data() {
     QTest::newRow("replace keeps other bytes") << foreign << "SECURITY"
                                                << "DB_SERVER"
                                                << "10.0.0.5" << replaced << "10.0.0.5";
+
+    QTest::newRow("UTF-8 file stays UTF-8, its mark first")
+        << QByteArray("\xEF\xBB\xBF[SECURITY]\r\nDB_NAME=x\r\n") << "SECURITY"
+        << "DB_NAME" << QStringLiteral("Şile")
+        << QByteArray("\xEF\xBB\xBF[SECURITY]\r\nDB_NAME=\xC5\x9Eile\r\n") << QStringLiteral("Şile");
+    QTest::newRow("CR-only lines keep their ends") << QByteArray("[SECURITY]\rA=1\rB=2\r") << "SECURITY"
+                                                   << "A"
+                                                   << "3" << QByteArray("[SECURITY]\rA=3\r\nB=2\r") << "3";
 
     QByteArray replacedTurkish = foreign;
     replacedTurkish.replace("PASSWORD=" + kTurkishBytes, "PASSWORD=\xDE\xFEifre\x80");

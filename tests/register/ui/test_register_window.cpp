@@ -377,6 +377,46 @@ private Q_SLOTS:
         q().cancel();
     }
 
+    // Opening the "Karar" list (mouse or Alt+Down) is no departure from the editor: the rule for
+    // leaving it runs only when the focus really goes elsewhere.
+    void openingTheDecisionListIsNotLeaving_data() {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("mouse") << false;
+        QTest::newRow("Alt+Down") << true;
+    }
+    void openingTheDecisionListIsNotLeaving() {
+        QFETCH(bool, byKeyboard);
+        auto w = open();
+        w->cxPageControl1()->setCurrentIndex(1);
+        QVERIFY(q().locate("sbTCKimlikNo", "12345678951")); // "Karar" empty
+        auto* karar = child<ui::DbComboBox>(w.get(), "cxDBComboBox5");
+        const char* ruled[] = {"cxDBComboBox1", "cxDBDateEdit2", "cxDBComboBox3", "cxDBDateEdit3"};
+        for (const char* name : ruled)
+            QVERIFY2(child<QWidget>(w.get(), name)->isEnabled(), name);
+        karar->setFocus();
+        QTRY_VERIFY(karar->hasFocus());
+        if (byKeyboard)
+            QTest::keyClick(karar, Qt::Key_Down, Qt::AltModifier);
+        else
+            karar->showPopup(); // what a press of the mouse on it does
+        QTRY_VERIFY(karar->view()->isVisible());
+        QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        for (const char* name : ruled)
+            QVERIFY2(child<QWidget>(w.get(), name)->isEnabled(), name);
+        QCOMPARE(m_questions, QStringList{});
+        karar->hidePopup();
+        QTRY_VERIFY(!karar->view()->isVisible());
+        QCoreApplication::processEvents();
+        for (const char* name : ruled)
+            QVERIFY2(child<QWidget>(w.get(), name)->isEnabled(), name);
+        // A real departure still runs the rule.
+        child<QWidget>(w.get(), "cxDBMaskEdit26")->setFocus();
+        QTRY_VERIFY(!child<QWidget>(w.get(), "cxDBComboBox1")->isEnabled());
+        q().cancel();
+    }
+
     void newApplication() {
         auto w = open();
         QVERIFY(q().locate("sbTCKimlikNo", "12345678950"));
