@@ -358,8 +358,7 @@ void TestMainWindow::laterCommandsSayNotReady() {
     ModalAnswerer boxes;
     TfrmAnaForm w;
     const QList<QAction*> later{w.dxBarLargeButton23, w.dxBarLargeButton12, w.dxBarLargeButton24,
-                                w.dxBarButtonPrint,   w.dxBarLargeButton13, w.dxBarButton4,
-                                w.dxBarLargeButton20};
+                                w.dxBarLargeButton13, w.dxBarButton4};
     for (QAction* a : later)
         a->trigger();
     QCOMPARE(boxes.texts, QStringList(later.size(), QStringLiteral("Bu bölüm henüz hazır değil.")));

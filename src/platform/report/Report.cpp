@@ -413,7 +413,7 @@ void drawBarcode(QPainter& p, const ReportObject& o, const QRectF& r, const QStr
     }
     const bool withText = o.showText;
     QFont f = deviceFont(o.font, p, scale);
-    const double textH = withText ? QFontMetricsF(f).height() : 0;
+    const double textH = withText ? QFontMetricsF(f, p.device()).height() : 0;
     const double barsH = std::max(1.0, r.height() - textH);
     const double module = r.width() / modules->size();
     p.save();
