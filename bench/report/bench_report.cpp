@@ -179,7 +179,8 @@ int main(int argc, char** argv) {
         Result best[2];
         for (int run = 0; run < runs; ++run) {
             // The sides take turns; the best time of each counts.
-            for (int s : run % 2 ? std::initializer_list<int>{1, 0} : std::initializer_list<int>{0, 1}) {
+            const int order[2] = {run % 2, 1 - run % 2};
+            for (int s : order) {
                 const Result r =
                     runChild(port, s ? "report" : "plain", dir.filePath(QStringLiteral("%1.pdf").arg(s)));
                 if (!best[s].ms || r.ms < best[s].ms) best[s] = r;

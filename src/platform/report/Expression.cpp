@@ -1,5 +1,6 @@
 #include "Expression.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -13,7 +14,7 @@ const QLocale& turkish() {
 }
 
 // ds."field", <ds."field">, ds.field
-std::optional<QPair<QString, QString>> fieldReference(QString e) {
+std::optional<QPair<QString, QString>> parseFieldReference(QString e) {
     e = e.trimmed();
     if (e.startsWith(QLatin1Char('<')) && e.endsWith(QLatin1Char('>'))) e = e.mid(1, e.size() - 2).trimmed();
     static const QRegularExpression re(QStringLiteral(R"re(^([A-Za-z_][A-Za-z0-9_ ]*)\."([^"]*)"$)re"));
@@ -23,6 +24,15 @@ std::optional<QPair<QString, QString>> fieldReference(QString e) {
     if (!m.hasMatch()) m = plain.match(e);
     if (!m.hasMatch()) return std::nullopt;
     return QPair<QString, QString>{m.captured(1).trimmed(), m.captured(2)};
+}
+
+// A report fills the same few expressions for every row: each is parsed once.
+std::optional<QPair<QString, QString>> fieldReference(const QString& e) {
+    thread_local QHash<QString, std::optional<QPair<QString, QString>>> parsed;
+    const auto it = parsed.constFind(e);
+    if (it != parsed.constEnd()) return *it;
+    if (parsed.size() > 4096) parsed.clear();
+    return *parsed.insert(e, parseFieldReference(e));
 }
 
 std::optional<QString> evaluate(const QString& expr, const ExpressionContext& ctx) {

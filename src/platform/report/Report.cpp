@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -97,17 +98,24 @@ private:
     }
 
     std::optional<QString> fieldText(const QString& ds, const QString& field) {
-        db::DbQuery* q = dataset(ds);
+        // Every row asks for the same few fields: each name is looked up once.
+        const QString key = ds + QLatin1Char('\x1f') + field;
+        auto it = m_fields.find(key);
+        if (it == m_fields.end()) {
+            db::DbQuery* q = dataset(ds);
+            if (q && !q->isOpen()) q->open();
+            const db::DbField* f = q ? q->findField(field) : nullptr;
+            it = m_fields.insert(key, {f ? q : nullptr, f ? f->index() : -1});
+        }
+        db::DbQuery* q = it->query;
         if (!q) return std::nullopt;
         if (!q->isOpen()) q->open();
-        const db::DbField* f = q->findField(field);
-        if (!f) return std::nullopt;
         int row = q->currentRow();
-        if (const auto it = m_rows.find(q); it != m_rows.end()) row = it->second;
+        if (const auto r = m_rows.find(q); r != m_rows.end()) row = r->second;
         if (row < 0) return QString();
         if (row >= q->fetchedCount()) q->fetchMore(row - q->fetchedCount() + 1);
         if (row >= q->fetchedCount()) return QString();
-        return q->text(row, f->index());
+        return q->text(row, it->index);
     }
 
     void runPage(const ReportPage& page) {
@@ -290,6 +298,11 @@ private:
     const std::function<void(PreparedPage&&)>& m_sink;
     ExpressionContext m_ctx;
     std::map<db::DbQuery*, int> m_rows;
+    struct FieldRef {
+        db::DbQuery* query;
+        int index;
+    };
+    QHash<QString, FieldRef> m_fields;
     std::map<QString, const Band*> m_children;
     const ReportPage* m_page = nullptr;
     const Band* m_title = nullptr;
@@ -341,25 +354,44 @@ void drawFrame(QPainter& p, const ReportObject& o, const QRectF& r, double scale
     if (!o.frameTyp) return;
     QPen pen(o.frameColor, std::max(0.5, o.frameWidth) * scale);
     pen.setCapStyle(Qt::SquareCap);
-    p.setPen(pen);
+    pen.setJoinStyle(Qt::MiterJoin);
+    if (p.pen() != pen) p.setPen(pen);
+    if ((o.frameTyp & 15) == 15) {
+        if (p.brush().style() != Qt::NoBrush) p.setBrush(Qt::NoBrush);
+        p.drawRect(r);
+        return;
+    }
     if (o.frameTyp & 1) p.drawLine(r.topLeft(), r.bottomLeft());
     if (o.frameTyp & 2) p.drawLine(r.topRight(), r.bottomRight());
     if (o.frameTyp & 4) p.drawLine(r.topLeft(), r.topRight());
     if (o.frameTyp & 8) p.drawLine(r.bottomLeft(), r.bottomRight());
 }
 
+// Fonts for a device and a scale, made once: a page draws the same few fonts many times.
 QFont deviceFont(const FontSpec& f, QPainter& p, double scale) {
-    QFont font = qfont(f);
     const int dpi = p.device() ? p.device()->logicalDpiY() : 96;
-    font.setPointSizeF(f.sizePt * scale * 96.0 / dpi);
-    return font;
+    const double size = f.sizePt * scale * 96.0 / dpi;
+    const QString key = f.name + QLatin1Char('|') + QString::number(size, 'g', 8) + QLatin1Char('|') +
+                        QString::number(f.style);
+    thread_local QHash<QString, QFont> fonts;
+    const auto it = fonts.constFind(key);
+    if (it != fonts.constEnd()) return *it;
+    if (fonts.size() > 256) fonts.clear();
+    QFont font = qfont(f);
+    font.setPointSizeF(size);
+    return *fonts.insert(key, font);
 }
 
 void drawText(QPainter& p, const ReportObject& o, const QRectF& r, const QString& text, double scale) {
     if (text.isEmpty()) return;
-    p.save();
-    p.setFont(deviceFont(o.font, p, scale));
-    p.setPen(o.font.color);
+    // The painter's state is saved only for what needs it (a turn, a clip): every saved state costs
+    // the PDF its pen and font again.
+    const QFont font = deviceFont(o.font, p, scale);
+    if (p.font() != font) p.setFont(font);
+    if (p.pen().color() != o.font.color || p.pen().style() != Qt::SolidLine) p.setPen(o.font.color);
+    const bool plain = !o.rotation && o.hAlign != HAlign::Block && !text.contains(QLatin1Char('\n')) &&
+                       !text.contains(QLatin1Char('\r'));
+    if (!plain) p.save();
     QRectF box = r;
     if (o.rotation) {
         p.translate(r.center());
@@ -378,9 +410,33 @@ void drawText(QPainter& p, const ReportObject& o, const QRectF& r, const QString
                                       : Qt::AlignTop;
     QTextOption opt(a);
     opt.setWrapMode(o.wordWrap ? QTextOption::WordWrap : QTextOption::NoWrap);
-    p.setClipRect(box.adjusted(-o.gapX * scale, -o.gapY * scale, o.gapX * scale, o.gapY * scale));
     QString t = text;
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // One line that fits (or is not to be wrapped): placed by the font's metrics, clipped only when
+    // it is too wide. The list rows of a report are nearly all of this kind.
+    if (plain) {
+        const QFontMetricsF fm(p.font(), p.device());
+        const double w = fm.horizontalAdvance(t);
+        if (w <= box.width() + 0.5 || !o.wordWrap) {
+            const bool clip = w > box.width() + 0.5;
+            if (clip) {
+                p.save();
+                p.setClipRect(box.adjusted(-o.gapX * scale, -o.gapY * scale, o.gapX * scale, o.gapY * scale));
+            }
+            const double x = o.hAlign == HAlign::Right    ? box.right() - w
+                             : o.hAlign == HAlign::Center ? box.left() + (box.width() - w) / 2
+                                                          : box.left();
+            const double y = o.vAlign == VAlign::Center
+                                 ? box.top() + (box.height() - fm.height()) / 2 + fm.ascent()
+                             : o.vAlign == VAlign::Bottom ? box.bottom() - fm.descent()
+                                                          : box.top() + fm.ascent();
+            p.drawText(QPointF(x, y), t);
+            if (clip) p.restore();
+            return;
+        }
+        p.save(); // a line to wrap
+    }
+    p.setClipRect(box.adjusted(-o.gapX * scale, -o.gapY * scale, o.gapX * scale, o.gapY * scale));
     if (o.vAlign == VAlign::Top || o.hAlign == HAlign::Block) {
         p.drawText(box, t, opt);
     } else {
@@ -446,7 +502,9 @@ void Report::renderPage(QPainter& p, const PreparedPage& page, double scale) {
         const ReportObject& o = *item.object;
         const QRectF r(item.rect.x() * scale, item.rect.y() * scale, item.rect.width() * scale,
                        item.rect.height() * scale);
-        p.save();
+        const bool text =
+            o.kind == ObjectKind::Memo || o.kind == ObjectKind::SysMemo || o.kind == ObjectKind::Rich;
+        if (!text) p.save();
         switch (o.kind) {
         case ObjectKind::Line: {
             QPen pen(o.frameColor, std::max(0.5, o.frameWidth) * scale);
@@ -489,7 +547,7 @@ void Report::renderPage(QPainter& p, const PreparedPage& page, double scale) {
             drawFrame(p, o, r, scale);
             break;
         }
-        p.restore();
+        if (!text) p.restore();
     }
 }
 
