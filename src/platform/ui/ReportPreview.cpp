@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrintDialog>
@@ -18,6 +19,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 namespace ktn::ui {
@@ -308,7 +310,24 @@ void ReportPreview::printTo(QPrinter& printer) {
     painter.end();
 }
 
+namespace {
+// Qt's print dialog in Turkish, when the program has not loaded Qt's Turkish texts yet.
+void ensureQtTurkish() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    if (QCoreApplication::translate("QPrintDialog", "Print") != QLatin1String("Print")) return;
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (t->load(QLocale(QLocale::Turkish, QLocale::Turkey), QStringLiteral("qtbase"), QStringLiteral("_"),
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(t);
+    else
+        delete t;
+}
+} // namespace
+
 void ReportPreview::printReport() {
+    ensureQtTurkish();
     QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("Yazdır"));
