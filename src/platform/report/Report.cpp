@@ -166,6 +166,18 @@ private:
         m_top = page.topMargin * kPxPerMm;
         m_bottom = (page.paperHeight - page.bottomMargin) * kPxPerMm;
         m_footerHeight = m_pageFooter && m_pageFooter->visible ? m_pageFooter->height : 0;
+        // Data bands in columns (labels): down the first column, then the next, then a new page.
+        m_columns = 1;
+        m_columnWidth = 0;
+        for (const auto& [k, v] : page.extra) {
+            QString t = v;
+            t.replace(QLatin1Char(','), QLatin1Char('.'));
+            if (k == QLatin1String("Columns"))
+                m_columns = std::clamp(t.toInt(), 1, 20);
+            else if (k == QLatin1String("ColumnWidth"))
+                m_columnWidth = std::clamp(t.toDouble(), 0.0, kMaxPaperMm) * kPxPerMm;
+        }
+        if (m_columnWidth <= 0) m_columns = 1;
         m_firstOfPage = true;
         m_firstPageOfDesign = true;
         m_repeatHeader = nullptr;
@@ -232,6 +244,12 @@ private:
         if (m_columnHeader) emitPlain(*m_columnHeader);
         if (m_repeatHeader) emitPlain(*m_repeatHeader);
         m_firstOfPage = true;
+        m_column = 0;
+        m_columnTop = m_columnBottom = m_cursor;
+    }
+
+    static bool inColumns(const Band& b) {
+        return b.kind == BandKind::MasterData || b.kind == BandKind::Header || b.kind == BandKind::Footer;
     }
 
     void finishPage() {
@@ -252,16 +270,32 @@ private:
     // empty page is printed cut rather than pushed on for ever.
     void emitBand(const Band& b) {
         if (!b.visible) return;
+        const bool columned = m_columns > 1 && inColumns(b);
+        if (!columned && m_column > 0) { // a full-width band goes under the longest column
+            m_cursor = std::max(m_cursor, m_columnBottom);
+            m_column = 0;
+        }
         if (b.startNewPage && !m_firstOfPage) newPage();
-        if (m_cursor + b.height > m_bottom - m_footerHeight + 0.01 && !m_firstOfPage) newPage();
+        if (m_cursor + b.height > m_bottom - m_footerHeight + 0.01 && !m_firstOfPage) {
+            if (columned && m_column + 1 < m_columns) {
+                m_columnBottom = std::max(m_columnBottom, m_cursor);
+                ++m_column;
+                m_cursor = m_columnTop;
+            } else {
+                newPage();
+            }
+        }
+        m_xOffset = columned ? m_column * m_columnWidth : 0;
         emitPlain(b);
+        m_xOffset = 0;
+        if (columned) m_columnBottom = std::max(m_columnBottom, m_cursor);
         m_firstOfPage = false;
     }
 
     void emitPlain(const Band& b) {
         if (!b.visible) return;
         for (const auto& o : b.objects)
-            place(*o, m_left + b.left, m_cursor);
+            place(*o, m_left + m_xOffset + b.left, m_cursor);
         m_cursor += b.height;
         if (!b.childName.isEmpty() && m_childDepth < 16) {
             const auto it = m_children.find(b.childName);
@@ -312,6 +346,9 @@ private:
     const Band* m_pageFooter = nullptr;
     const Band* m_repeatHeader = nullptr;
     double m_left = 0, m_top = 0, m_bottom = 0, m_footerHeight = 0, m_cursor = 0;
+    int m_columns = 1;
+    int m_column = 0;
+    double m_columnWidth = 0, m_columnTop = 0, m_columnBottom = 0, m_xOffset = 0;
     bool m_firstOfPage = true;
     bool m_firstPageOfDesign = true;
     int m_childDepth = 0;

@@ -148,6 +148,30 @@ private Q_SLOTS:
         QCOMPARE(r.preparePages().size(), size_t(3));
     }
 
+    // Labels in two columns: down the first, then the second, then a new page; a full-width band
+    // goes under the longest column.
+    void dataInColumns() {
+        Report r;
+        r.loadFromText(fixture("columns.fr3"));
+        const auto pages = r.preparePages();
+        // 50 mm of height: the header (20 px) and two labels (70 px) a column.
+        QCOMPARE(pages.size(), size_t(2));
+        QList<QPointF> at;
+        for (const auto& p : pages)
+            for (const auto& i : p.items)
+                if (i.object->name == QLatin1String("Etiket")) at << i.rect.topLeft();
+        QCOMPARE(at.size(), 5);
+        const double left = 5 * kPxPerMm, column = 45 * kPxPerMm, top = 5 * kPxPerMm + 20;
+        QCOMPARE(at[0], QPointF(left, top));
+        QCOMPARE(at[1], QPointF(left, top + 70));
+        QCOMPARE(at[2], QPointF(left + column, top));
+        QCOMPARE(at[3], QPointF(left + column, top + 70));
+        QCOMPARE(at[4], QPointF(left, top)); // page 2
+        QCOMPARE(texts(pages[1], "Son").size(), 1);
+        for (const auto& i : pages[1].items)
+            if (i.object->name == QLatin1String("Son")) QCOMPARE(i.rect.topLeft(), QPointF(left, top + 70));
+    }
+
     void pdfToAFolderThatIsNotThere() {
         Report r;
         QVERIFY_THROWS_EXCEPTION(ReportError, r.exportPdf(m_dir.filePath("yok/yok/a.pdf")));
