@@ -84,6 +84,16 @@ exec "$top/tools/localdb.sh" start >/dev/null 2>&1
 EOF
 chmod 755 "$deploy/srv.sh"
 
+# Report templates under the software root, where the program and `yesilkart report` look for
+# them; a template already there (perhaps changed in "Rapor Tasarımı") is left as it is.
+export KESTANE_ROOT="${KESTANE_ROOT:-$deploy/KestaneYazilim}"
+for d in KestaneYesilKart/Raporlar KestaneKimlikSorgu/Raporlar; do
+  mkdir -p "$KESTANE_ROOT/$d"
+  for t in "$top/templates/$d"/*.fr3; do
+    [ -e "$KESTANE_ROOT/$d/$(basename "$t")" ] || install -m 644 "$t" "$KESTANE_ROOT/$d/"
+  done
+done
+
 # --- Identity-sharing service: kps-simulator, a stand-in for the central service -------------
 # It answers "Tek Sorgula", "Toplu Sorgula" and `yesilkart lookup` from its fictitious people on
 # 127.0.0.1; KPS_URL, BUSE and BASS in the settings file point the program at it. Started anew on

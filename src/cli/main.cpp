@@ -9,6 +9,7 @@
 #include "settings/SettingsFile.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 
@@ -40,12 +41,32 @@ using namespace ktn::cli;
 
 static void printUsage(QTextStream& err) {
     err << "usage: yesilkart [--settings FILE] COMMAND ...\n";
-    for (const auto& c : commands()) err << "  yesilkart " << c.usage << "\n";
+    for (const auto& c : commands())
+        err << "  yesilkart " << c.usage << "\n";
     err << "FILE defaults to the program folder's Ayarlar/KTN-WIN32.INI.\n";
 }
 
+// Drawing a report needs the fonts of a GUI application; it draws on no screen.
+static bool drawsReports(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--settings") == 0) {
+            ++i;
+            continue;
+        }
+        return qstrcmp(argv[i], "report") == 0;
+    }
+    return false;
+}
+
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> appHolder;
+    if (drawsReports(argc, argv)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        appHolder = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        appHolder = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication& app = *appHolder;
     ktn::app::useTurkish(app);
     QCoreApplication::setApplicationName(QStringLiteral("yesilkart"));
     QStringList args = app.arguments().mid(1);

@@ -9,10 +9,12 @@
 #include "login/ui/TForm1.h"
 #include "process/ProcessControl.h"
 #include "register/ui/TIlFormuFrm.h"
+#include "reports/PrintCommands.h"
 #include "settings/SettingsFile.h"
 #include "spreadsheet/ui/SpreadsheetCommands.h"
 #include "ui/MessageBoxes.h"
-#include "ui/NotReady.h"
+#include "ui/ReportDesigner.h"
+#include "ui/ReportPreview.h"
 #include "ui/Ribbon.h"
 #include "ui/RibbonStatusBar.h"
 #include "update/ui/TGuncelleFormu.h"
@@ -186,6 +188,12 @@ void TfrmAnaForm::buildItems() {
     dxBarLargeButton19 = m->addButton(QStringLiteral("dxBarLargeButton19"), QStringLiteral("Listeyi Yazdır"));
     dxBarLargeButton19->setIcon(glyphIcon(Glyph::List, kPurple));
     dxBarLargeButton19->setEnabled(false);
+    // Print commands that sit on no ribbon group.
+    dxBarLargeButton17 =
+        m->addButton(QStringLiteral("dxBarLargeButton17"), QStringLiteral("Ziyaretleri Yazdır"));
+    dxBarLargeButton18 =
+        m->addButton(QStringLiteral("dxBarLargeButton18"), QStringLiteral("Kurumları Yazdır"));
+    dxBarButton14 = m->addButton(QStringLiteral("dxBarButton14"), QStringLiteral("Adres - Etiket"));
 
     dxBarLargeButton24 =
         m->addButton(QStringLiteral("dxBarLargeButton24"), QStringLiteral("Telefon Rehberini Excele Kaydet"));
@@ -233,6 +241,9 @@ void TfrmAnaForm::buildItems() {
     connect(dxBarLargeButton9, &QAction::triggered, this, &TfrmAnaForm::dxBarLargeButton9Click);
     connect(dxBarLargeButton20, &QAction::triggered, this, &TfrmAnaForm::dxBarLargeButton20Click);
     connect(dxBarLargeButton19, &QAction::triggered, this, &TfrmAnaForm::dxBarLargeButton19Click);
+    connect(dxBarLargeButton17, &QAction::triggered, this, &TfrmAnaForm::dxBarLargeButton17Click);
+    connect(dxBarLargeButton18, &QAction::triggered, this, &TfrmAnaForm::dxBarLargeButton18Click);
+    connect(dxBarButton14, &QAction::triggered, this, &TfrmAnaForm::dxBarButton14Click);
 }
 
 void TfrmAnaForm::buildRibbon() {
@@ -418,9 +429,6 @@ void TfrmAnaForm::closeEvent(QCloseEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // Commands
 
-void TfrmAnaForm::notReady() {
-    ktn::ui::showMessage(this, ktn::ui::kNotReadyText);
-}
 
 void TfrmAnaForm::dxBarButtonNewClick() {
     if (DataModule1) TIlFormuFrm::showIn(mdiArea, *DataModule1);
@@ -434,7 +442,16 @@ void TfrmAnaForm::dxBarLargeButton12Click() {
     if (DataModule1) ktn::spreadsheet::ui::runExport(this, *DataModule1);
 }
 void TfrmAnaForm::dxBarButtonPrintClick() {
-    notReady();
+    // Reopens the spare query with every register row; no window or report shows it.
+    if (!DataModule1) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        ktn::reports::printCommand(*DataModule1);
+        QApplication::restoreOverrideCursor();
+    } catch (const ktn::db::DbError& e) {
+        QApplication::restoreOverrideCursor();
+        ktn::ui::showError(this, e.message());
+    }
 }
 void TfrmAnaForm::dxBarLargeButton13Click() {
     if (!DataModule1) return;
@@ -456,10 +473,36 @@ void TfrmAnaForm::dxBarButton4Click() {
     form.exec();
 }
 void TfrmAnaForm::dxBarLargeButton20Click() {
-    notReady();
+    if (!DataModule1) return;
+    const auto typed =
+        ktn::ui::askText(this, QStringLiteral("Şifre Girişi"), QStringLiteral("Şifrenizi Giriniz"), {}, true);
+    if (!typed) return;
+    try {
+        if (!ktn::reports::designerPasswordMatches(*DataModule1, *typed)) return;
+    } catch (const ktn::db::DbError& e) {
+        ktn::ui::showError(this, e.message());
+        return;
+    }
+    ktn::ui::ReportDesigner::design(this, ktn::reports::ReportHost::of(*DataModule1).frxReportSMS);
+}
+void TfrmAnaForm::printTemplate(int kind) {
+    if (!DataModule1) return;
+    ktn::ui::runReportCommand(this, [kind]() -> ktn::report::Report& {
+        ktn::reports::plainCommand(*DataModule1, ktn::reports::ReportKind(kind));
+        return ktn::reports::ReportHost::of(*DataModule1).frxReportSMS;
+    });
 }
 void TfrmAnaForm::dxBarLargeButton19Click() {
-    notReady();
+    printTemplate(int(ktn::reports::ReportKind::Telefon));
+}
+void TfrmAnaForm::dxBarLargeButton17Click() {
+    printTemplate(int(ktn::reports::ReportKind::Ziyaret));
+}
+void TfrmAnaForm::dxBarLargeButton18Click() {
+    printTemplate(int(ktn::reports::ReportKind::Kurum));
+}
+void TfrmAnaForm::dxBarButton14Click() {
+    printTemplate(int(ktn::reports::ReportKind::Etiket));
 }
 
 void TfrmAnaForm::dxBarButtonExitClick() {

@@ -66,6 +66,9 @@ public:
     QAction* dxBarLargeButton16;     // "Hareketli Uyarılar" (disabled)
     QAction* dxBarLargeButton20;     // "Rapor Tasarımı"
     QAction* dxBarLargeButton19;     // "Listeyi Yazdır" (disabled)
+    QAction* dxBarLargeButton17;     // "Ziyaretleri Yazdır" (on no ribbon group)
+    QAction* dxBarLargeButton18;     // "Kurumları Yazdır" (on no ribbon group)
+    QAction* dxBarButton14;          // "Adres - Etiket" (on no ribbon group)
     QAction* dxBarLargeButton24;     // "Telefon Rehberini Excele Kaydet" (hidden tab)
     QAction* dxBarButtonSave;        // "Veritabanını .SQL script kaydet" (no action)
     QAction* dxBarButtonWebKaydet;   // "Adres Kayıt Sitemi Webe Kaydet" (disabled)
@@ -104,6 +107,9 @@ public:
     void dxBarLargeButton9Click();  // quick access toolbar below the ribbon
     void dxBarLargeButton20Click(); // report designer
     void dxBarLargeButton19Click(); // print the list
+    void dxBarLargeButton17Click(); // print visits
+    void dxBarLargeButton18Click(); // print institutions
+    void dxBarButton14Click();      // address labels
 
     // How a refused login ends the program: by default the message loop ends with the code as
     // soon as it runs.
@@ -119,7 +125,7 @@ private:
     void buildRibbon();
     void buildStatusBar();
     void setColorScheme(const QString& name);
-    void notReady();
+    void printTemplate(int kind); // a plain template command of the report folder
 
     std::function<void(int exitCode)> m_endProgram;
     bool m_firstShowDone = false;

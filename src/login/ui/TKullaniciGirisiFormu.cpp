@@ -8,7 +8,6 @@
 #include "settings/SettingsFile.h"
 #include "settings/ui/TVeriBaglantiFormu.h"
 #include "ui/MessageBoxes.h"
-#include "ui/NotReady.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -9,6 +9,7 @@
 #include "register/RowCounter.h"
 #include "register/TcKimlikNo.h"
 #include "register/TurkishWords.h"
+#include "reports/PrintCommands.h"
 #include "settings/SettingsFile.h"
 #include "ui/DbControls.h"
 #include "ui/DbEditors.h"
@@ -16,7 +17,7 @@
 #include "ui/DbNavigator.h"
 #include "ui/MessageBoxes.h"
 #include "ui/NavigationBar.h"
-#include "ui/NotReady.h"
+#include "ui/ReportPreview.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -768,11 +769,8 @@ void TIlFormuFrm::cxButton9Click() {
     });
 }
 
-// --- commands of later parts ------------------------------------------------------------------
+// --- lookups ----------------------------------------------------------------------------------
 
-void TIlFormuFrm::notReady() {
-    ui::showMessage(this, ui::kNotReadyText);
-}
 
 void TIlFormuFrm::cxButton5Click() {
     kps::ui::runSingleLookup(this, m_dm, m_settingsPath, m_kps, m_tcEdit->text());
@@ -780,20 +778,49 @@ void TIlFormuFrm::cxButton5Click() {
 void TIlFormuFrm::cxButton4Click() {
     kps::ui::runBulkLookup(this, m_progress, m_dm, m_settingsPath, m_kps);
 }
+// --- print commands ---------------------------------------------------------------------------
+
+namespace {
+reg::MatchMode matchModeOf(const TIlFormuFrm& w) {
+    return w.R_Baslayan()->isChecked() ? reg::MatchMode::Baslayan
+           : w.R_Aynen()->isChecked()  ? reg::MatchMode::Aynen
+                                       : reg::MatchMode::Icinde;
+}
+} // namespace
+
 void TIlFormuFrm::cxButton14Click() {
-    notReady();
+    if (!ui::commitFocusedEditor()) return;
+    const reports::SearchInputs in{m_kolonAra->currentText(), matchModeOf(*this), m_ara->text(),
+                                   m_limit->text()};
+    ui::runReportCommand(this, [&]() -> report::Report& {
+        reports::cancellationCommand(m_dm, in);
+        return reports::ReportHost::of(m_dm).frxReportSMS;
+    });
 }
 void TIlFormuFrm::cxButton8Click() {
-    notReady();
+    ui::runReportCommand(this, [&]() -> report::Report& {
+        reports::plainCommand(m_dm, reports::ReportKind::Liste);
+        return reports::ReportHost::of(m_dm).frxReportSMS;
+    });
 }
 void TIlFormuFrm::cxButton7Click() {
-    notReady();
+    ui::runReportCommand(this, [&]() -> report::Report& {
+        reports::singlePersonCommand(m_dm);
+        return reports::ReportHost::of(m_dm).frxReportSMS;
+    });
 }
 void TIlFormuFrm::cxButton6Click() {
-    notReady();
+    ui::runReportCommand(this, [&]() -> report::Report& {
+        reports::plainCommand(m_dm, reports::ReportKind::Karne);
+        return reports::ReportHost::of(m_dm).frxReportSMS;
+    });
 }
 void TIlFormuFrm::cxButton15Click() {
-    notReady();
+    ui::runReportCommand(this, [&]() -> report::Report& {
+        reports::statisticsCommand(m_dm, m_formStart->date(), m_formEnd->date(), m_formStart->text(),
+                                   m_formEnd->text());
+        return reports::ReportHost::of(m_dm).frxReportSMS;
+    });
 }
 
 // --- identity number --------------------------------------------------------------------------

@@ -114,7 +114,6 @@ private:
     QWidget* buildApplicationPage();
     void applyOutcome(const ktn::reg::RuleOutcome& outcome);
     void setGoverned(ktn::reg::Governed g, bool enabled);
-    void notReady();
     bool FormKeyPress(QKeyEvent* e, QWidget* target);
     template <typename F> bool waitFor(F&& f);
     // Runs a listing command (it reopens the register query) and shows its footer count: at

@@ -69,7 +69,6 @@ private slots:
     void gorunsunToggle();
     void yeniFormToggle();
     void colourSchemes();
-    void laterCommandsSayNotReady();
 };
 
 void TestMainWindow::init() {
@@ -355,15 +354,6 @@ void TestMainWindow::colourSchemes() {
     w.dxBarLargeButton3->trigger();
     QCOMPARE(w.Ribbon->colorSchemeName(), QStringLiteral("Blue"));
     QCOMPARE(w.dxStatusBar->styleSheet(), blueSheet);
-}
-
-void TestMainWindow::laterCommandsSayNotReady() {
-    TfrmAnaForm w;
-    const QList<QAction*> later{w.dxBarButtonPrint, w.dxBarLargeButton20};
-    for (QAction* a : later)
-        a->trigger();
-    QCOMPARE(Prompts::shownTexts(Prompts::Kind::Message),
-             QStringList(later.size(), QStringLiteral("Bu bölüm henüz hazır değil.")));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -460,17 +460,6 @@ private Q_SLOTS:
         q().cancel();
     }
 
-    void laterCommandsSayNotReady() {
-        auto w = open();
-        for (const char* name : {"cxButton14", "cxButton8", "cxButton7", "cxButton6", "cxButton15",
-                                 "cxButton10", "cxButton12", "cxButton13"}) {
-            Prompts::takeShown();
-            child<QPushButton>(w.get(), name)->click();
-            QCOMPARE(Prompts::shownTexts(Kind::Message),
-                     QStringList{QStringLiteral("Bu bölüm henüz hazır değil.")});
-        }
-    }
-
     // Without BUSE the error is shown; the rest of the window is still set up.
     void missingServiceUser() {
         ini::ProfileFile ini(settingsPath());

@@ -1,0 +1,107 @@
+#include "Barcode.h"
+
+#include <QList>
+
+namespace ktn::report {
+
+namespace {
+
+// Bar and space widths of the 107 symbols (the stop symbol has seven elements).
+const char* const kCode128[107] = {
+    "212222", "222122", "222221", "121223", "121322", "131222", "122213", "122312", "132212", "221213",
+    "221312", "231212", "112232", "122132", "122231", "113222", "123122", "123221", "223211", "221132",
+    "221231", "213212", "223112", "312131", "311222", "321122", "321221", "312212", "322112", "322211",
+    "212123", "212321", "232121", "111323", "131123", "131321", "112313", "132113", "132311", "211313",
+    "231113", "231311", "112133", "112331", "132131", "113123", "113321", "133121", "313121", "211331",
+    "231131", "213113", "213311", "213131", "311123", "311321", "331121", "312113", "312311", "332111",
+    "314111", "221411", "431111", "111224", "111422", "121124", "121421", "141122", "141221", "112214",
+    "112412", "122114", "122411", "142112", "142211", "241211", "221114", "413111", "241112", "134111",
+    "111242", "121142", "121241", "114212", "124112", "124211", "411212", "421112", "421211", "212141",
+    "214121", "412121", "111143", "111341", "131141", "114113", "114311", "411113", "411311", "113141",
+    "114131", "311141", "411131", "211412", "211214", "211232", "2331112"};
+constexpr int kStartB = 104;
+constexpr int kStartC = 105;
+constexpr int kStop = 106;
+
+void append(QString& out, int symbol) {
+    bool bar = true;
+    for (const char* w = kCode128[symbol]; *w; ++w) {
+        out += QString(*w - '0', bar ? QLatin1Char('1') : QLatin1Char('0'));
+        bar = !bar;
+    }
+}
+
+const char* const kEanL[10] = {"0001101", "0011001", "0010011", "0111101", "0100011",
+                               "0110001", "0101111", "0111011", "0110111", "0001011"};
+const char* const kEanParity[10] = {"LLLLLL", "LLGLGG", "LLGGLG", "LLGGGL", "LGLLGG",
+                                    "LGGLLG", "LGGGLL", "LGLGLG", "LGLGGL", "LGGLGL"};
+
+bool allDigits(const QString& s) {
+    for (QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
+} // namespace
+
+std::optional<QString> code128Modules(const QString& text) {
+    if (text.isEmpty()) return std::nullopt;
+    QList<int> symbols;
+    if (allDigits(text) && text.size() % 2 == 0) {
+        symbols.append(kStartC);
+        for (int i = 0; i < text.size(); i += 2)
+            symbols.append(text.mid(i, 2).toInt());
+    } else {
+        symbols.append(kStartB);
+        for (QChar c : text) {
+            if (c.unicode() < 32 || c.unicode() > 126) return std::nullopt;
+            symbols.append(c.unicode() - 32);
+        }
+    }
+    int sum = symbols[0];
+    for (int i = 1; i < symbols.size(); ++i)
+        sum += symbols[i] * i;
+    symbols.append(sum % 103);
+    symbols.append(kStop);
+    QString out;
+    for (int s : symbols)
+        append(out, s);
+    return out;
+}
+
+int ean13CheckDigit(const QString& d) {
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += (d[i].unicode() - '0') * (i % 2 ? 3 : 1);
+    return (10 - sum % 10) % 10;
+}
+
+std::optional<QString> ean13Modules(const QString& digitsIn) {
+    QString d = digitsIn.trimmed();
+    if (!allDigits(d) || (d.size() != 12 && d.size() != 13)) return std::nullopt;
+    const int check = ean13CheckDigit(d);
+    if (d.size() == 13 && d[12].unicode() - '0' != check) return std::nullopt;
+    if (d.size() == 12) d += QChar('0' + check);
+    const char* parity = kEanParity[d[0].unicode() - '0'];
+    QString out = QStringLiteral("101");
+    for (int i = 1; i <= 6; ++i) {
+        QString l = QLatin1String(kEanL[d[i].unicode() - '0']);
+        if (parity[i - 1] == 'G') { // the reversed complement of L
+            QString g;
+            for (int k = l.size() - 1; k >= 0; --k)
+                g += l[k] == QLatin1Char('1') ? QLatin1Char('0') : QLatin1Char('1');
+            l = g;
+        }
+        out += l;
+    }
+    out += QStringLiteral("01010");
+    for (int i = 7; i <= 12; ++i) {
+        const QString l = QLatin1String(kEanL[d[i].unicode() - '0']);
+        for (QChar c : l)
+            out += c == QLatin1Char('1') ? QLatin1Char('0') : QLatin1Char('1');
+    }
+    out += QStringLiteral("101");
+    return out;
+}
+
+} // namespace ktn::report

@@ -1,0 +1,707 @@
+// Reading and writing .fr3 templates (the XML form).
+#include "ReportModel.h"
+
+#include "codec/TurkishCodec.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <QImageReader>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
+
+#include <cmath>
+
+namespace ktn::report {
+
+namespace {
+
+const QString kBadTemplate = QStringLiteral("Rapor şablonu okunamadı: %1");
+
+[[noreturn]] void fail(const QString& why) {
+    throw ReportError(kBadTemplate.arg(why));
+}
+
+// "718,1107", "755.906", "-2,685E-5": the saving machine's decimal separator.
+double number(const QString& text, const QString& attr) {
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) fail(QStringLiteral("\"%1\" değeri sayı değil (%2).").arg(text, attr));
+    return v;
+}
+
+double coordinate(const QString& text, const QString& attr) {
+    const double v = number(text, attr);
+    if (std::fabs(v) > kMaxPx) fail(QStringLiteral("%1 değeri çok büyük (%2).").arg(attr, text));
+    return v;
+}
+
+bool boolean(const QString& text) {
+    return text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1");
+}
+
+// A Delphi set written as a bit mask ("15") or by names ("ftLeft, ftTop" or "[fsBold]").
+int bitSet(const QString& text, const QStringList& names) {
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (ok) return n;
+    int bits = 0;
+    QString t = text;
+    t.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    for (const QString& part : t.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const int i = names.indexOf(part.trimmed());
+        if (i >= 0) bits |= 1 << i;
+    }
+    return bits;
+}
+
+const QStringList kFrameNames = {QStringLiteral("ftLeft"), QStringLiteral("ftRight"), QStringLiteral("ftTop"),
+                                 QStringLiteral("ftBottom")};
+const QStringList kStyleNames = {QStringLiteral("fsBold"), QStringLiteral("fsItalic"),
+                                 QStringLiteral("fsUnderline"), QStringLiteral("fsStrikeOut")};
+
+qint64 colorValue(const QString& text) {
+    static const QHash<QString, qint64> names = {
+        {QStringLiteral("clBlack"), 0},           {QStringLiteral("clMaroon"), 0x000080},
+        {QStringLiteral("clGreen"), 0x008000},    {QStringLiteral("clOlive"), 0x008080},
+        {QStringLiteral("clNavy"), 0x800000},     {QStringLiteral("clPurple"), 0x800080},
+        {QStringLiteral("clTeal"), 0x808000},     {QStringLiteral("clGray"), 0x808080},
+        {QStringLiteral("clSilver"), 0xC0C0C0},   {QStringLiteral("clRed"), 0x0000FF},
+        {QStringLiteral("clLime"), 0x00FF00},     {QStringLiteral("clYellow"), 0x00FFFF},
+        {QStringLiteral("clBlue"), 0xFF0000},     {QStringLiteral("clFuchsia"), 0xFF00FF},
+        {QStringLiteral("clAqua"), 0xFFFF00},     {QStringLiteral("clWhite"), 0xFFFFFF},
+        {QStringLiteral("clNone"), kNoColor},     {QStringLiteral("clWindowText"), -16777208},
+        {QStringLiteral("clBtnFace"), -16777201}, {QStringLiteral("clWindow"), -16777211}};
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    if (ok) return v;
+    return names.value(text.trimmed(), 0);
+}
+
+QByteArray fromHex(const QString& hex, const QString& what) {
+    QByteArray h = hex.toLatin1();
+    h = h.trimmed();
+    for (char c : h)
+        if (!std::isxdigit(uchar(c))) fail(QStringLiteral("%1 bozuk.").arg(what));
+    return QByteArray::fromHex(h);
+}
+
+// Picture bytes inside Delphi's stream: the class name comes first; find the image's signature.
+QByteArray sniffPicture(const QByteArray& data) {
+    static const QList<QByteArray> sigs = {QByteArray("\x89PNG", 4), QByteArray("\xFF\xD8\xFF", 3),
+                                           QByteArray("GIF8"), QByteArray("BM")};
+    qsizetype best = -1;
+    for (const QByteArray& s : sigs) {
+        const qsizetype i = data.indexOf(s);
+        if (i >= 0 && (best < 0 || i < best)) best = i;
+    }
+    return best < 0 ? QByteArray() : data.mid(best);
+}
+
+QImage decodePicture(const QByteArray& bytes, const QString& name) {
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    QImageReader reader(&buf);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
+        throw ReportError(QStringLiteral("Rapor şablonundaki \"%1\" resmi açılamadı.").arg(name));
+    QImage img = reader.read();
+    if (img.isNull())
+        throw ReportError(QStringLiteral("Rapor şablonundaki \"%1\" resmi açılamadı.").arg(name));
+    return img;
+}
+
+// Rich text as plain text: paragraphs, characters and Unicode escapes; groups of destinations
+// ({\*...}, font and colour tables) dropped.
+QString rtfToPlain(const QByteArray& rtf) {
+    QString out;
+    int depth = 0;
+    QList<int> skipAt;
+    int ucSkip = 0;
+    for (qsizetype i = 0; i < rtf.size(); ++i) {
+        const char c = rtf[i];
+        const bool skipping = !skipAt.isEmpty();
+        if (c == '{') {
+            ++depth;
+            const QByteArray ahead = rtf.mid(i + 1, 12);
+            if (!skipping && (ahead.startsWith("\\*") || ahead.startsWith("\\fonttbl") ||
+                              ahead.startsWith("\\colortbl") || ahead.startsWith("\\stylesheet") ||
+                              ahead.startsWith("\\info") || ahead.startsWith("\\pict")))
+                skipAt.append(depth);
+        } else if (c == '}') {
+            if (!skipAt.isEmpty() && skipAt.last() == depth) skipAt.removeLast();
+            --depth;
+        } else if (c == '\\') {
+            if (i + 1 >= rtf.size()) break;
+            const char n = rtf[i + 1];
+            if (n == '\\' || n == '{' || n == '}') {
+                if (!skipping) out += QLatin1Char(n);
+                ++i;
+            } else if (n == '\'') {
+                if (!skipping && ucSkip == 0)
+                    out += codec::fromWindows1254(QByteArray::fromHex(rtf.mid(i + 2, 2)));
+                if (ucSkip > 0) --ucSkip;
+                i += 3;
+            } else {
+                qsizetype j = i + 1;
+                while (j < rtf.size() && std::isalpha(uchar(rtf[j])))
+                    ++j;
+                const QByteArray word = rtf.mid(i + 1, j - i - 1);
+                qsizetype k = j;
+                if (k < rtf.size() && (rtf[k] == '-' || std::isdigit(uchar(rtf[k])))) {
+                    ++k;
+                    while (k < rtf.size() && std::isdigit(uchar(rtf[k])))
+                        ++k;
+                }
+                const QByteArray param = rtf.mid(j, k - j);
+                if (k < rtf.size() && rtf[k] == ' ') ++k;
+                if (!skipping) {
+                    if (word == "par" || word == "line")
+                        out += QLatin1Char('\n');
+                    else if (word == "tab")
+                        out += QLatin1Char('\t');
+                    else if (word == "u") {
+                        int v = param.toInt();
+                        if (v < 0) v += 65536;
+                        out += QChar(v);
+                        ucSkip = 1;
+                    }
+                }
+                i = k - 1;
+            }
+        } else if (c == '\r' || c == '\n') {
+        } else if (!skipping && depth > 0) {
+            if (ucSkip > 0)
+                --ucSkip;
+            else
+                out += codec::fromWindows1254(QByteArray(1, c));
+        }
+    }
+    while (out.endsWith(QLatin1Char('\n')))
+        out.chop(1);
+    return out;
+}
+
+struct Reader {
+    QString text;
+    QXmlStreamReader xml;
+    int objects = 0;
+    int bands = 0;
+
+    Attributes attributes() const {
+        Attributes a;
+        for (const QXmlStreamAttribute& x : xml.attributes())
+            a.append({x.qualifiedName().toString(), x.value().toString()});
+        return a;
+    }
+
+    // The element's XML text, from just after the previous token to its end.
+    QByteArray rawElement(qint64 start) {
+        xml.skipCurrentElement();
+        return text.mid(start, xml.characterOffset() - start).trimmed().toUtf8();
+    }
+
+    bool applyFont(FontSpec& f, const QString& key, const QString& value) {
+        if (key == QLatin1String("Font.Name"))
+            f.name = value;
+        else if (key == QLatin1String("Font.Height")) {
+            const double h = number(value, key);
+            if (std::fabs(h) > 2000) fail(QStringLiteral("%1 değeri çok büyük (%2).").arg(key, value));
+            f.sizePt = std::fabs(h) * 72.0 / 96.0;
+            if (f.sizePt < 1) f.sizePt = 1;
+        } else if (key == QLatin1String("Font.Size")) {
+            f.sizePt = std::clamp(std::fabs(number(value, key)), 1.0, 1500.0);
+        } else if (key == QLatin1String("Font.Style"))
+            f.style = bitSet(value, kStyleNames);
+        else if (key == QLatin1String("Font.Color")) {
+            const QColor c = colorFromDelphi(colorValue(value));
+            f.color = c.isValid() ? c : QColor(Qt::black);
+        } else
+            return false;
+        return true;
+    }
+
+    std::shared_ptr<ReportObject> object(const FontSpec& pageFont) {
+        if (++objects > kMaxObjects)
+            fail(QStringLiteral("şablonda %1 nesneden fazlası var.").arg(kMaxObjects));
+        auto o = std::make_shared<ReportObject>();
+        o->className = xml.name().toString();
+        const QString& cls = o->className;
+        if (cls == QLatin1String("TfrxSysMemoView"))
+            o->kind = ObjectKind::SysMemo;
+        else if (cls == QLatin1String("TfrxLineView"))
+            o->kind = ObjectKind::Line;
+        else if (cls == QLatin1String("TfrxShapeView"))
+            o->kind = ObjectKind::Shape;
+        else if (cls == QLatin1String("TfrxPictureView"))
+            o->kind = ObjectKind::Picture;
+        else if (cls == QLatin1String("TfrxBarCodeView"))
+            o->kind = ObjectKind::BarCode;
+        else if (cls == QLatin1String("TfrxRichView"))
+            o->kind = ObjectKind::Rich;
+        else
+            o->kind = ObjectKind::Memo;
+        if (o->kind == ObjectKind::Line) o->frameTyp = 0;
+        FontSpec font = pageFont;
+        bool fontGiven = false;
+        bool parentFontGiven = false;
+        QByteArray picture;
+        for (const auto& [k, v] : attributes()) {
+            if (k == QLatin1String("Name"))
+                o->name = v;
+            else if (k == QLatin1String("Left"))
+                o->left = coordinate(v, k);
+            else if (k == QLatin1String("Top"))
+                o->top = coordinate(v, k);
+            else if (k == QLatin1String("Width"))
+                o->width = coordinate(v, k);
+            else if (k == QLatin1String("Height"))
+                o->height = coordinate(v, k);
+            else if (k == QLatin1String("Visible"))
+                o->visible = boolean(v);
+            else if (k == QLatin1String("Text") || k == QLatin1String("Memo.Text") ||
+                     k == QLatin1String("Memo.UTF8") || k == QLatin1String("Memo.UTF8W"))
+                o->text = v;
+            else if (k == QLatin1String("ParentFont")) {
+                o->parentFont = boolean(v);
+                parentFontGiven = true;
+            } else if (applyFont(font, k, v))
+                fontGiven = true;
+            else if (k == QLatin1String("Frame.Typ"))
+                o->frameTyp = bitSet(v, kFrameNames);
+            else if (k == QLatin1String("Frame.Color")) {
+                const QColor c = colorFromDelphi(colorValue(v));
+                o->frameColor = c.isValid() ? c : QColor(Qt::black);
+            } else if (k == QLatin1String("Frame.Width"))
+                o->frameWidth = std::clamp(number(v, k), 0.0, 100.0);
+            else if (k == QLatin1String("Color") || k == QLatin1String("Fill.BackColor"))
+                o->fill = colorFromDelphi(colorValue(v));
+            else if (k == QLatin1String("HAlign"))
+                o->hAlign = v == QLatin1String("haRight")    ? HAlign::Right
+                            : v == QLatin1String("haCenter") ? HAlign::Center
+                            : v == QLatin1String("haBlock")  ? HAlign::Block
+                                                             : HAlign::Left;
+            else if (k == QLatin1String("VAlign"))
+                o->vAlign = v == QLatin1String("vaCenter")   ? VAlign::Center
+                            : v == QLatin1String("vaBottom") ? VAlign::Bottom
+                                                             : VAlign::Top;
+            else if (k == QLatin1String("Rotation"))
+                o->rotation = int(number(v, k)) % 360;
+            else if (k == QLatin1String("WordWrap"))
+                o->wordWrap = boolean(v);
+            else if (k == QLatin1String("GapX"))
+                o->gapX = coordinate(v, k);
+            else if (k == QLatin1String("GapY"))
+                o->gapY = coordinate(v, k);
+            else if (k == QLatin1String("DisplayFormat.Kind"))
+                o->displayKind = v;
+            else if (k == QLatin1String("DisplayFormat.FormatStr"))
+                o->displayFormat = v;
+            else if (k == QLatin1String("Diagonal"))
+                o->diagonal = boolean(v);
+            else if (k == QLatin1String("Shape"))
+                o->shape = v;
+            else if (k == QLatin1String("Picture.PropData"))
+                picture = fromHex(v, QStringLiteral("Resim verisi"));
+            else if (k == QLatin1String("KeepAspectRatio"))
+                o->keepAspect = boolean(v);
+            else if (k == QLatin1String("BarType"))
+                o->barType = v;
+            else if (k == QLatin1String("Expression"))
+                o->expression = v;
+            else if (k == QLatin1String("ShowText"))
+                o->showText = boolean(v);
+            else if (k == QLatin1String("RichEdit.PropData") && o->kind == ObjectKind::Rich)
+                o->text = rtfToPlain(fromHex(v, QStringLiteral("Zengin metin verisi")));
+            else
+                o->extra.append({k, v});
+        }
+        // Without ParentFont, an object whose own font is given does not take its page's.
+        if (!parentFontGiven) o->parentFont = !fontGiven;
+        o->font = o->parentFont ? pageFont : font;
+        if (o->width < 0 && !(o->kind == ObjectKind::Line && o->diagonal))
+            fail(QStringLiteral("Genişlik eksi."));
+        if (o->height < 0 && !(o->kind == ObjectKind::Line && o->diagonal))
+            fail(QStringLiteral("Yükseklik eksi."));
+        if (!picture.isEmpty()) {
+            o->pictureData = sniffPicture(picture);
+            o->picture = decodePicture(o->pictureData.isEmpty() ? picture : o->pictureData, o->name);
+        }
+        // Child elements of an object (highlights, formats) are kept with it as text.
+        qint64 start = xml.characterOffset();
+        while (xml.readNextStartElement()) {
+            rawElement(start);
+            start = xml.characterOffset();
+        }
+        return o;
+    }
+
+    Band band(const FontSpec& pageFont) {
+        if (++bands > kMaxBands) fail(QStringLiteral("şablonda %1 banttan fazlası var.").arg(kMaxBands));
+        Band b;
+        b.className = xml.name().toString();
+        static const QHash<QString, BandKind> kinds = {
+            {QStringLiteral("TfrxReportTitle"), BandKind::ReportTitle},
+            {QStringLiteral("TfrxPageHeader"), BandKind::PageHeader},
+            {QStringLiteral("TfrxColumnHeader"), BandKind::ColumnHeader},
+            {QStringLiteral("TfrxHeader"), BandKind::Header},
+            {QStringLiteral("TfrxMasterData"), BandKind::MasterData},
+            {QStringLiteral("TfrxFooter"), BandKind::Footer},
+            {QStringLiteral("TfrxReportSummary"), BandKind::ReportSummary},
+            {QStringLiteral("TfrxPageFooter"), BandKind::PageFooter},
+            {QStringLiteral("TfrxChild"), BandKind::Child}};
+        b.kind = kinds.value(b.className, BandKind::Other);
+        for (const auto& [k, v] : attributes()) {
+            if (k == QLatin1String("Name"))
+                b.name = v;
+            else if (k == QLatin1String("Left"))
+                b.left = coordinate(v, k);
+            else if (k == QLatin1String("Top"))
+                b.top = coordinate(v, k);
+            else if (k == QLatin1String("Width"))
+                b.width = coordinate(v, k);
+            else if (k == QLatin1String("Height"))
+                b.height = coordinate(v, k);
+            else if (k == QLatin1String("Visible"))
+                b.visible = boolean(v);
+            else if (k == QLatin1String("StartNewPage"))
+                b.startNewPage = boolean(v);
+            else if (k == QLatin1String("PrintOnFirstPage"))
+                b.printOnFirstPage = boolean(v);
+            else if (k == QLatin1String("ReprintOnNewPage"))
+                b.reprintOnNewPage = boolean(v);
+            else if (k == QLatin1String("DataSetName"))
+                b.dataSetName = v;
+            else if (k == QLatin1String("RowCount"))
+                b.rowCount = int(std::clamp(number(v, k), 0.0, 100000.0));
+            else if (k == QLatin1String("Child"))
+                b.childName = v;
+            else
+                b.extra.append({k, v});
+        }
+        if (b.height < 0) fail(QStringLiteral("\"%1\" bandının yüksekliği eksi.").arg(b.name));
+        while (xml.readNextStartElement())
+            b.objects.push_back(object(pageFont));
+        return b;
+    }
+
+    ReportPage page() {
+        ReportPage p;
+        p.extra.clear();
+        Attributes rest;
+        for (const auto& [k, v] : attributes()) {
+            if (k == QLatin1String("Name"))
+                p.name = v;
+            else if (k == QLatin1String("PaperWidth"))
+                p.paperWidth = number(v, k);
+            else if (k == QLatin1String("PaperHeight"))
+                p.paperHeight = number(v, k);
+            else if (k == QLatin1String("LeftMargin"))
+                p.leftMargin = number(v, k);
+            else if (k == QLatin1String("RightMargin"))
+                p.rightMargin = number(v, k);
+            else if (k == QLatin1String("TopMargin"))
+                p.topMargin = number(v, k);
+            else if (k == QLatin1String("BottomMargin"))
+                p.bottomMargin = number(v, k);
+            else if (k == QLatin1String("Orientation"))
+                p.landscape = v == QLatin1String("poLandscape");
+            else if (k == QLatin1String("PaperSize"))
+                p.paperSize = int(number(v, k));
+            else if (applyFont(p.font, k, v)) {
+            } else
+                p.extra.append({k, v});
+        }
+        auto sane = [](double mm) { return mm >= 0 && mm <= kMaxPaperMm; };
+        if (!sane(p.paperWidth) || !sane(p.paperHeight) || p.paperWidth < 10 || p.paperHeight < 10)
+            fail(QStringLiteral("kağıt boyutu geçersiz (%1 × %2 mm).").arg(p.paperWidth).arg(p.paperHeight));
+        if (!sane(p.leftMargin) || !sane(p.rightMargin) || !sane(p.topMargin) || !sane(p.bottomMargin) ||
+            p.leftMargin + p.rightMargin >= p.paperWidth || p.topMargin + p.bottomMargin >= p.paperHeight)
+            fail(QStringLiteral("sayfa kenar boşlukları geçersiz."));
+        while (xml.readNextStartElement()) {
+            const QStringView n = xml.name();
+            if (n.endsWith(QLatin1String("View")))
+                p.objects.push_back(object(p.font));
+            else
+                p.bands.push_back(band(p.font));
+        }
+        return p;
+    }
+};
+
+// UTF-8, except that bytes which are not part of a valid UTF-8 sequence are read as Windows-1254:
+// some designers wrote raw Windows bytes into a few attributes of an otherwise UTF-8 file.
+QString decode(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString s = utf8.decode(bytes);
+    if (!utf8.hasError()) return s;
+    QString out;
+    out.reserve(bytes.size());
+    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        int len = b[i] < 0x80             ? 1
+                  : (b[i] & 0xE0) == 0xC0 ? 2
+                  : (b[i] & 0xF0) == 0xE0 ? 3
+                  : (b[i] & 0xF8) == 0xF0 ? 4
+                                          : 0;
+        bool ok = len > 0 && i + len <= n;
+        for (int k = 1; ok && k < len; ++k)
+            ok = (b[i + k] & 0xC0) == 0x80;
+        if (ok && len > 1) {
+            QStringDecoder one(QStringDecoder::Utf8);
+            const QString part = one.decode(QByteArrayView(bytes.constData() + i, len));
+            ok = !one.hasError();
+            if (ok) out += part;
+        } else if (ok) {
+            out += QLatin1Char(char(b[i]));
+        }
+        if (!ok) {
+            out += codec::fromWindows1254(bytes.constData() + i, 1);
+            len = 1;
+        }
+        i += len;
+    }
+    return out;
+}
+
+QString num(double v) {
+    return QString::number(v, 'g', 12);
+}
+
+QString escape(const QString& s) {
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s) {
+        switch (c.unicode()) {
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&#60;");
+            break;
+        case '>':
+            out += QLatin1String("&#62;");
+            break;
+        case '"':
+            out += QLatin1String("&#34;");
+            break;
+        case '\r':
+            out += QLatin1String("&#13;");
+            break;
+        case '\n':
+            out += QLatin1String("&#10;");
+            break;
+        case '\t':
+            out += QLatin1String("&#9;");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+struct Writer {
+    QString out;
+    void attr(const QString& k, const QString& v) {
+        out += QLatin1Char(' ') + k + QLatin1String("=\"") + escape(v) + QLatin1Char('"');
+    }
+    void attrs(const Attributes& a) {
+        for (const auto& [k, v] : a)
+            attr(k, v);
+    }
+    void font(const FontSpec& f) {
+        attr(QStringLiteral("Font.Charset"), QStringLiteral("162"));
+        attr(QStringLiteral("Font.Color"), QString::number(colorToDelphi(f.color)));
+        attr(QStringLiteral("Font.Height"), QString::number(-qRound(f.sizePt * 96.0 / 72.0)));
+        attr(QStringLiteral("Font.Name"), f.name);
+        attr(QStringLiteral("Font.Style"), QString::number(f.style));
+    }
+    static Attributes withoutCharset(const Attributes& a) {
+        Attributes r;
+        for (const auto& p : a)
+            if (p.first != QLatin1String("Font.Charset")) r.append(p);
+        return r;
+    }
+    void object(const ReportObject& o) {
+        out += QLatin1String("      <") + o.className;
+        attr(QStringLiteral("Name"), o.name);
+        attr(QStringLiteral("Left"), num(o.left));
+        attr(QStringLiteral("Top"), num(o.top));
+        attr(QStringLiteral("Width"), num(o.width));
+        attr(QStringLiteral("Height"), num(o.height));
+        if (!o.visible) attr(QStringLiteral("Visible"), QStringLiteral("False"));
+        if (o.kind == ObjectKind::Memo || o.kind == ObjectKind::SysMemo || o.kind == ObjectKind::Rich ||
+            o.kind == ObjectKind::BarCode) {
+            if (!o.parentFont) font(o.font);
+            attr(QStringLiteral("ParentFont"),
+                 o.parentFont ? QStringLiteral("True") : QStringLiteral("False"));
+        }
+        if (o.frameTyp) attr(QStringLiteral("Frame.Typ"), QString::number(o.frameTyp));
+        if (o.frameColor != QColor(Qt::black))
+            attr(QStringLiteral("Frame.Color"), QString::number(colorToDelphi(o.frameColor)));
+        if (o.frameWidth != 1) attr(QStringLiteral("Frame.Width"), num(o.frameWidth));
+        if (o.fill.isValid()) attr(QStringLiteral("Color"), QString::number(colorToDelphi(o.fill)));
+        if (o.hAlign != HAlign::Left)
+            attr(QStringLiteral("HAlign"), o.hAlign == HAlign::Right    ? QStringLiteral("haRight")
+                                           : o.hAlign == HAlign::Center ? QStringLiteral("haCenter")
+                                                                        : QStringLiteral("haBlock"));
+        if (o.vAlign != VAlign::Top)
+            attr(QStringLiteral("VAlign"),
+                 o.vAlign == VAlign::Center ? QStringLiteral("vaCenter") : QStringLiteral("vaBottom"));
+        if (o.rotation) attr(QStringLiteral("Rotation"), QString::number(o.rotation));
+        if (!o.wordWrap) attr(QStringLiteral("WordWrap"), QStringLiteral("False"));
+        if (o.gapX != 2) attr(QStringLiteral("GapX"), num(o.gapX));
+        if (o.gapY != 1) attr(QStringLiteral("GapY"), num(o.gapY));
+        if (!o.displayKind.isEmpty()) attr(QStringLiteral("DisplayFormat.Kind"), o.displayKind);
+        if (!o.displayFormat.isEmpty()) attr(QStringLiteral("DisplayFormat.FormatStr"), o.displayFormat);
+        if (o.diagonal) attr(QStringLiteral("Diagonal"), QStringLiteral("True"));
+        if (!o.shape.isEmpty()) attr(QStringLiteral("Shape"), o.shape);
+        if (!o.pictureData.isEmpty()) {
+            QByteArray stream("\x09TPngImage", 10);
+            attr(QStringLiteral("Picture.PropData"),
+                 QString::fromLatin1((stream + o.pictureData).toHex().toUpper()));
+        }
+        if (o.kind == ObjectKind::Picture && !o.keepAspect)
+            attr(QStringLiteral("KeepAspectRatio"), QStringLiteral("False"));
+        if (!o.barType.isEmpty()) attr(QStringLiteral("BarType"), o.barType);
+        if (!o.expression.isEmpty()) attr(QStringLiteral("Expression"), o.expression);
+        if (o.kind == ObjectKind::BarCode && !o.showText)
+            attr(QStringLiteral("ShowText"), QStringLiteral("False"));
+        attrs(o.parentFont ? o.extra : withoutCharset(o.extra));
+        if (o.kind != ObjectKind::Line && o.kind != ObjectKind::Shape && o.kind != ObjectKind::Picture)
+            attr(QStringLiteral("Text"), o.text);
+        out += QLatin1String("/>\n");
+    }
+};
+
+} // namespace
+
+QColor colorFromDelphi(qint64 value) {
+    if (value == kNoColor || value == 0x1FFFFFFF) return {};
+    if (value < 0) {
+        switch (value & 0xFF) {
+        case 15:
+            return QColor(240, 240, 240); // button face
+        case 5:
+            return QColor(Qt::white); // window
+        default:
+            return QColor(Qt::black);
+        }
+    }
+    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
+}
+
+qint64 colorToDelphi(const QColor& c) {
+    if (!c.isValid()) return kNoColor;
+    return qint64(c.red()) | (qint64(c.green()) << 8) | (qint64(c.blue()) << 16);
+}
+
+QFont qfont(const FontSpec& f) {
+    QFont q(f.name);
+    q.setPointSizeF(f.sizePt);
+    q.setBold(f.style & 1);
+    q.setItalic(f.style & 2);
+    q.setUnderline(f.style & 4);
+    q.setStrikeOut(f.style & 8);
+    return q;
+}
+
+std::vector<std::shared_ptr<ReportObject>> allObjects(const ReportDesign& design) {
+    std::vector<std::shared_ptr<ReportObject>> all;
+    for (const ReportPage& p : design.pages) {
+        for (const Band& b : p.bands)
+            all.insert(all.end(), b.objects.begin(), b.objects.end());
+        all.insert(all.end(), p.objects.begin(), p.objects.end());
+    }
+    return all;
+}
+
+std::shared_ptr<ReportObject> findObject(const ReportDesign& design, const QString& name) {
+    for (const auto& o : allObjects(design))
+        if (o->name.compare(name, Qt::CaseInsensitive) == 0) return o;
+    return nullptr;
+}
+
+ReportDesign readFr3(const QByteArray& bytes) {
+    if (bytes.size() > kMaxTemplateBytes) fail(QStringLiteral("dosya çok büyük."));
+    Reader r;
+    r.text = decode(bytes);
+    r.xml.addData(r.text);
+    ReportDesign d;
+    if (!r.xml.readNextStartElement())
+        fail(r.xml.hasError() ? r.xml.errorString() : QStringLiteral("dosya boş."));
+    if (r.xml.name() != QLatin1String("TfrxReport"))
+        fail(QStringLiteral("kök öğe TfrxReport değil (%1).").arg(r.xml.name().toString()));
+    for (const auto& [k, v] : r.attributes()) {
+        if (k == QLatin1String("ScriptText.Text")) d.scriptText = v;
+        d.rootAttributes.append({k, v});
+    }
+    qint64 start = r.xml.characterOffset();
+    // Designer sections written after the root element are not read: the report ends with it.
+    while (r.xml.readNextStartElement()) {
+        if (r.xml.name() == QLatin1String("TfrxReportPage"))
+            d.pages.push_back(r.page());
+        else
+            d.otherElements.append(r.rawElement(start));
+        start = r.xml.characterOffset();
+    }
+    if (r.xml.hasError())
+        fail(QStringLiteral("%1 (satır %2)").arg(r.xml.errorString()).arg(r.xml.lineNumber()));
+    if (d.pages.empty()) fail(QStringLiteral("rapor sayfası yok."));
+    return d;
+}
+
+QByteArray writeFr3(const ReportDesign& d) {
+    Writer w;
+    w.out += QLatin1String("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport");
+    w.attrs(d.rootAttributes);
+    w.out += QLatin1String(">\n");
+    for (const QByteArray& raw : d.otherElements)
+        w.out += QLatin1String("  ") + QString::fromUtf8(raw) + QLatin1Char('\n');
+    for (const ReportPage& p : d.pages) {
+        w.out += QLatin1String("  <TfrxReportPage");
+        w.attr(QStringLiteral("Name"), p.name);
+        w.attr(QStringLiteral("PaperWidth"), num(p.paperWidth));
+        w.attr(QStringLiteral("PaperHeight"), num(p.paperHeight));
+        w.attr(QStringLiteral("PaperSize"), QString::number(p.paperSize));
+        w.attr(QStringLiteral("LeftMargin"), num(p.leftMargin));
+        w.attr(QStringLiteral("RightMargin"), num(p.rightMargin));
+        w.attr(QStringLiteral("TopMargin"), num(p.topMargin));
+        w.attr(QStringLiteral("BottomMargin"), num(p.bottomMargin));
+        if (p.landscape) w.attr(QStringLiteral("Orientation"), QStringLiteral("poLandscape"));
+        w.font(p.font);
+        w.attrs(Writer::withoutCharset(p.extra));
+        w.out += QLatin1String(">\n");
+        for (const Band& b : p.bands) {
+            w.out += QLatin1String("    <") + b.className;
+            w.attr(QStringLiteral("Name"), b.name);
+            w.attr(QStringLiteral("Left"), num(b.left));
+            w.attr(QStringLiteral("Top"), num(b.top));
+            w.attr(QStringLiteral("Width"), num(b.width));
+            w.attr(QStringLiteral("Height"), num(b.height));
+            if (!b.visible) w.attr(QStringLiteral("Visible"), QStringLiteral("False"));
+            if (b.startNewPage) w.attr(QStringLiteral("StartNewPage"), QStringLiteral("True"));
+            if (!b.printOnFirstPage) w.attr(QStringLiteral("PrintOnFirstPage"), QStringLiteral("False"));
+            if (b.reprintOnNewPage) w.attr(QStringLiteral("ReprintOnNewPage"), QStringLiteral("True"));
+            if (!b.dataSetName.isEmpty()) w.attr(QStringLiteral("DataSetName"), b.dataSetName);
+            if (b.rowCount != 1) w.attr(QStringLiteral("RowCount"), QString::number(b.rowCount));
+            if (!b.childName.isEmpty()) w.attr(QStringLiteral("Child"), b.childName);
+            w.attrs(b.extra);
+            w.out += QLatin1String(">\n");
+            for (const auto& o : b.objects)
+                w.object(*o);
+            w.out += QLatin1String("    </") + b.className + QLatin1String(">\n");
+        }
+        for (const auto& o : p.objects)
+            w.object(*o);
+        w.out += QLatin1String("  </TfrxReportPage>\n");
+    }
+    w.out += QLatin1String("</TfrxReport>\n");
+    return w.out.toUtf8();
+}
+
+} // namespace ktn::report

@@ -1,0 +1,648 @@
+#include "Report.h"
+
+#include "Barcode.h"
+#include "Expression.h"
+#include "db/DbError.h"
+#include "db/DbField.h"
+#include "db/DbQuery.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextOption>
+
+#include <algorithm>
+#include <map>
+
+namespace ktn::report {
+
+Report::Report() {
+    ReportPage page; // the designer's defaults: A4 portrait, 10 mm margins, Arial 10 pt
+    m_design.pages.push_back(page);
+    m_design.rootAttributes = {{QStringLiteral("Version"), QStringLiteral("4.0")}};
+}
+
+Report::~Report() = default;
+
+bool Report::loadFromFile(const QString& path, bool raiseOnMissing) {
+    QFile f(path);
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
+        if (raiseOnMissing) throw ReportError(QStringLiteral("Rapor şablonu bulunamadı: %1").arg(path));
+        return false;
+    }
+    if (f.size() > kMaxTemplateBytes)
+        throw ReportError(QStringLiteral("Rapor şablonu okunamadı: dosya çok büyük."));
+    m_design = readFr3(f.readAll());
+    m_fileName = path;
+    return true;
+}
+
+void Report::loadFromText(const QByteArray& xml) {
+    m_design = readFr3(xml);
+    m_fileName.clear();
+}
+
+void Report::saveToFile(const QString& path) const {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(writeFr3(m_design)) < 0 || !f.commit())
+        throw ReportError(QStringLiteral("Rapor şablonu kaydedilemedi: %1 (%2)").arg(path, f.errorString()));
+}
+
+std::shared_ptr<ReportObject> Report::findObject(const QString& name) const {
+    return ktn::report::findObject(m_design, name);
+}
+
+void Report::setMemoText(const QString& name, const QString& text) {
+    const auto o = findObject(name);
+    if (!o) throw ReportError(kMissingObject.arg(name));
+    o->text = text;
+}
+
+void Report::bindDataset(const QString& userName, db::DbQuery* query) {
+    m_datasets.insert(userName, query);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pagination
+
+class Report::Layout {
+public:
+    Layout(Report& r, bool output, int totalPages, const std::function<void(PreparedPage&&)>& sink)
+        : m_r(r), m_emit(output), m_total(totalPages), m_sink(sink) {
+        m_ctx.now = r.m_now.isValid() ? r.m_now : QDateTime::currentDateTime();
+        m_ctx.totalPages = totalPages;
+        m_ctx.field = [this](const QString& ds, const QString& field) { return fieldText(ds, field); };
+    }
+
+    int run() {
+        for (const ReportPage& page : m_r.m_design.pages)
+            runPage(page);
+        return m_pageNo;
+    }
+
+private:
+    struct DataGroup {
+        const Band* header = nullptr;
+        const Band* data = nullptr;
+        const Band* footer = nullptr;
+    };
+
+    db::DbQuery* dataset(const QString& name) {
+        for (auto it = m_r.m_datasets.cbegin(); it != m_r.m_datasets.cend(); ++it)
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0) return it.value().data();
+        return nullptr;
+    }
+
+    std::optional<QString> fieldText(const QString& ds, const QString& field) {
+        // Every row asks for the same few fields: each name is looked up once.
+        const QString key = ds + QLatin1Char('\x1f') + field;
+        auto it = m_fields.find(key);
+        if (it == m_fields.end()) {
+            db::DbQuery* q = dataset(ds);
+            if (q && !q->isOpen()) q->open();
+            const db::DbField* f = q ? q->findField(field) : nullptr;
+            it = m_fields.insert(key, {f ? q : nullptr, f ? f->index() : -1});
+        }
+        db::DbQuery* q = it->query;
+        if (!q) return std::nullopt;
+        if (!q->isOpen()) q->open();
+        int row = q->currentRow();
+        if (const auto r = m_rows.find(q); r != m_rows.end()) row = r->second;
+        if (row < 0) return QString();
+        if (row >= q->fetchedCount()) q->fetchMore(row - q->fetchedCount() + 1);
+        if (row >= q->fetchedCount()) return QString();
+        return q->text(row, it->index);
+    }
+
+    void runPage(const ReportPage& page) {
+        m_page = &page;
+        std::vector<const Band*> bands;
+        for (const Band& b : page.bands)
+            bands.push_back(&b);
+        std::stable_sort(bands.begin(), bands.end(),
+                         [](const Band* a, const Band* b) { return a->top < b->top; });
+        m_title = m_pageHeader = m_columnHeader = m_summary = m_pageFooter = nullptr;
+        m_children.clear();
+        std::vector<DataGroup> groups;
+        const Band* pendingHeader = nullptr;
+        for (const Band* b : bands) {
+            switch (b->kind) {
+            case BandKind::ReportTitle:
+                if (!m_title) m_title = b;
+                break;
+            case BandKind::PageHeader:
+                if (!m_pageHeader) m_pageHeader = b;
+                break;
+            case BandKind::ColumnHeader:
+                if (!m_columnHeader) m_columnHeader = b;
+                break;
+            case BandKind::ReportSummary:
+                if (!m_summary) m_summary = b;
+                break;
+            case BandKind::PageFooter:
+                if (!m_pageFooter) m_pageFooter = b;
+                break;
+            case BandKind::Header:
+                pendingHeader = b;
+                break;
+            case BandKind::MasterData:
+                groups.push_back({pendingHeader, b, nullptr});
+                pendingHeader = nullptr;
+                break;
+            case BandKind::Footer:
+                if (!groups.empty() && !groups.back().footer) groups.back().footer = b;
+                break;
+            case BandKind::Child:
+            case BandKind::Other:
+                break;
+            }
+            m_children.insert({b->name, b});
+        }
+        m_left = page.leftMargin * kPxPerMm;
+        m_top = page.topMargin * kPxPerMm;
+        m_bottom = (page.paperHeight - page.bottomMargin) * kPxPerMm;
+        m_footerHeight = m_pageFooter && m_pageFooter->visible ? m_pageFooter->height : 0;
+        // Data bands in columns (labels): down the first column, then the next, then a new page.
+        m_columns = 1;
+        m_columnWidth = 0;
+        for (const auto& [k, v] : page.extra) {
+            QString t = v;
+            t.replace(QLatin1Char(','), QLatin1Char('.'));
+            if (k == QLatin1String("Columns"))
+                m_columns = std::clamp(t.toInt(), 1, 20);
+            else if (k == QLatin1String("ColumnWidth"))
+                m_columnWidth = std::clamp(t.toDouble(), 0.0, kMaxPaperMm) * kPxPerMm;
+        }
+        if (m_columnWidth <= 0) m_columns = 1;
+        m_firstOfPage = true;
+        m_firstPageOfDesign = true;
+        m_repeatHeader = nullptr;
+
+        const bool titleFirst =
+            !hasAttr(page.extra, QStringLiteral("TitleBeforeHeader"), QStringLiteral("False"));
+        startPage(titleFirst ? m_title : nullptr);
+        if (!titleFirst && m_title) emitBand(*m_title);
+        for (const DataGroup& g : groups)
+            runGroup(g);
+        if (m_summary) emitBand(*m_summary);
+        finishPage();
+    }
+
+    static bool hasAttr(const Attributes& a, const QString& k, const QString& v) {
+        for (const auto& p : a)
+            if (p.first == k) return p.second.compare(v, Qt::CaseInsensitive) == 0;
+        return false;
+    }
+
+    void runGroup(const DataGroup& g) {
+        const Band& data = *g.data;
+        if (!data.visible) return;
+        int rows = data.rowCount;
+        db::DbQuery* q = nullptr;
+        if (!data.dataSetName.isEmpty()) {
+            q = dataset(data.dataSetName);
+            rows = 0;
+            if (q) {
+                if (!q->isOpen()) q->open();
+                rows = q->recordCount();
+            }
+        }
+        if (rows <= 0) return;
+        if (data.startNewPage && !m_firstOfPage) newPage();
+        if (g.header) {
+            emitBand(*g.header);
+            if (g.header->reprintOnNewPage) m_repeatHeader = g.header;
+        }
+        for (int row = 0; row < rows; ++row) {
+            if (q) m_rows[q] = row;
+            m_ctx.line = row + 1;
+            emitBand(data);
+        }
+        m_repeatHeader = nullptr;
+        if (g.footer) emitBand(*g.footer);
+        if (q) m_rows.erase(q);
+        // [Line#] below the band (footer, summary) is the number of its last row.
+    }
+
+    void startPage(const Band* title) {
+        ++m_pageNo;
+        if (m_pageNo > kMaxPages)
+            throw ReportError(QStringLiteral("Rapor %1 sayfayı geçiyor; hazırlanmadı.").arg(kMaxPages));
+        m_ctx.page = m_pageNo;
+        m_cursor = m_top;
+        m_current = PreparedPage{QSizeF(m_page->paperWidth, m_page->paperHeight), {}};
+        for (const auto& o : m_page->objects)
+            place(*o, m_left, m_top);
+        const bool first = m_firstPageOfDesign;
+        m_firstPageOfDesign = false;
+        if (title) emitPlain(*title);
+        if (m_pageHeader && (!first || m_pageHeader->printOnFirstPage)) emitPlain(*m_pageHeader);
+        if (m_columnHeader) emitPlain(*m_columnHeader);
+        if (m_repeatHeader) emitPlain(*m_repeatHeader);
+        m_firstOfPage = true;
+        m_column = 0;
+        m_columnTop = m_columnBottom = m_cursor;
+    }
+
+    static bool inColumns(const Band& b) {
+        return b.kind == BandKind::MasterData || b.kind == BandKind::Header || b.kind == BandKind::Footer;
+    }
+
+    void finishPage() {
+        if (m_pageFooter && m_pageFooter->visible) {
+            m_cursor = m_bottom - m_pageFooter->height;
+            emitPlain(*m_pageFooter);
+        }
+        if (m_emit) m_sink(std::move(m_current));
+        m_current = {};
+    }
+
+    void newPage() {
+        finishPage();
+        startPage(nullptr);
+    }
+
+    // A band where the cursor stands, on a new page when it does not fit; a band taller than an
+    // empty page is printed cut rather than pushed on for ever.
+    void emitBand(const Band& b) {
+        if (!b.visible) return;
+        const bool columned = m_columns > 1 && inColumns(b);
+        if (!columned && m_column > 0) { // a full-width band goes under the longest column
+            m_cursor = std::max(m_cursor, m_columnBottom);
+            m_column = 0;
+        }
+        if (b.startNewPage && !m_firstOfPage) newPage();
+        if (m_cursor + b.height > m_bottom - m_footerHeight + 0.01 && !m_firstOfPage) {
+            if (columned && m_column + 1 < m_columns) {
+                m_columnBottom = std::max(m_columnBottom, m_cursor);
+                ++m_column;
+                m_cursor = m_columnTop;
+            } else {
+                newPage();
+            }
+        }
+        m_xOffset = columned ? m_column * m_columnWidth : 0;
+        emitPlain(b);
+        m_xOffset = 0;
+        if (columned) m_columnBottom = std::max(m_columnBottom, m_cursor);
+        m_firstOfPage = false;
+    }
+
+    void emitPlain(const Band& b) {
+        if (!b.visible) return;
+        for (const auto& o : b.objects)
+            place(*o, m_left + m_xOffset + b.left, m_cursor);
+        m_cursor += b.height;
+        if (!b.childName.isEmpty() && m_childDepth < 16) {
+            const auto it = m_children.find(b.childName);
+            if (it != m_children.end() && it->second->kind == BandKind::Child) {
+                ++m_childDepth;
+                emitPlain(*it->second);
+                --m_childDepth;
+            }
+        }
+    }
+
+    void place(const ReportObject& o, double x, double y) {
+        if (!m_emit || !o.visible) return;
+        PreparedItem item;
+        item.rect = QRectF(x + o.left, y + o.top, o.width, o.height);
+        if (o.kind == ObjectKind::Memo || o.kind == ObjectKind::SysMemo || o.kind == ObjectKind::Rich)
+            item.text = fillText(o.text, m_ctx, {o.displayKind, o.displayFormat});
+        else if (o.kind == ObjectKind::BarCode) {
+            QString e = o.expression.trimmed();
+            if (!e.isEmpty() && !e.startsWith(QLatin1Char('['))) e = QLatin1Char('[') + e + QLatin1Char(']');
+            item.text = fillText(e.isEmpty() ? o.text : e, m_ctx);
+        }
+        item.object = std::shared_ptr<const ReportObject>(m_objects.at(&o));
+        m_current.items.push_back(std::move(item));
+    }
+
+public:
+    std::map<const ReportObject*, std::shared_ptr<ReportObject>> m_objects;
+
+private:
+    Report& m_r;
+    bool m_emit;
+    int m_total;
+    const std::function<void(PreparedPage&&)>& m_sink;
+    ExpressionContext m_ctx;
+    std::map<db::DbQuery*, int> m_rows;
+    struct FieldRef {
+        db::DbQuery* query;
+        int index;
+    };
+    QHash<QString, FieldRef> m_fields;
+    std::map<QString, const Band*> m_children;
+    const ReportPage* m_page = nullptr;
+    const Band* m_title = nullptr;
+    const Band* m_pageHeader = nullptr;
+    const Band* m_columnHeader = nullptr;
+    const Band* m_summary = nullptr;
+    const Band* m_pageFooter = nullptr;
+    const Band* m_repeatHeader = nullptr;
+    double m_left = 0, m_top = 0, m_bottom = 0, m_footerHeight = 0, m_cursor = 0;
+    int m_columns = 1;
+    int m_column = 0;
+    double m_columnWidth = 0, m_columnTop = 0, m_columnBottom = 0, m_xOffset = 0;
+    bool m_firstOfPage = true;
+    bool m_firstPageOfDesign = true;
+    int m_childDepth = 0;
+    int m_pageNo = 0;
+    PreparedPage m_current;
+};
+
+int Report::prepare(const std::function<void(PreparedPage&&)>& sink) {
+    // Prepared pages share copies of the objects, so that the designer may change the design while
+    // a preview still shows them.
+    std::map<const ReportObject*, std::shared_ptr<ReportObject>> copies;
+    for (const auto& o : allObjects(m_design))
+        copies.emplace(o.get(), std::make_shared<ReportObject>(*o));
+    int total = 1;
+    bool counting = false;
+    for (const auto& o : allObjects(m_design))
+        counting = counting || needsTotalPages(o->text);
+    if (counting) {
+        Layout count(*this, false, 1, sink);
+        total = count.run();
+    }
+    Layout layout(*this, true, total, sink);
+    layout.m_objects = std::move(copies);
+    return layout.run();
+}
+
+std::vector<PreparedPage> Report::preparePages() {
+    std::vector<PreparedPage> pages;
+    prepare([&](PreparedPage&& p) { pages.push_back(std::move(p)); });
+    m_prepared = pages;
+    return pages;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+namespace {
+
+void drawFrame(QPainter& p, const ReportObject& o, const QRectF& r, double scale) {
+    if (!o.frameTyp) return;
+    QPen pen(o.frameColor, std::max(0.5, o.frameWidth) * scale);
+    pen.setCapStyle(Qt::SquareCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    if (p.pen() != pen) p.setPen(pen);
+    if ((o.frameTyp & 15) == 15) {
+        if (p.brush().style() != Qt::NoBrush) p.setBrush(Qt::NoBrush);
+        p.drawRect(r);
+        return;
+    }
+    if (o.frameTyp & 1) p.drawLine(r.topLeft(), r.bottomLeft());
+    if (o.frameTyp & 2) p.drawLine(r.topRight(), r.bottomRight());
+    if (o.frameTyp & 4) p.drawLine(r.topLeft(), r.topRight());
+    if (o.frameTyp & 8) p.drawLine(r.bottomLeft(), r.bottomRight());
+}
+
+// Fonts for a device and a scale, made once: a page draws the same few fonts many times.
+QFont deviceFont(const FontSpec& f, QPainter& p, double scale) {
+    const int dpi = p.device() ? p.device()->logicalDpiY() : 96;
+    const double size = f.sizePt * scale * 96.0 / dpi;
+    const QString key = f.name + QLatin1Char('|') + QString::number(size, 'g', 8) + QLatin1Char('|') +
+                        QString::number(f.style);
+    thread_local QHash<QString, QFont> fonts;
+    const auto it = fonts.constFind(key);
+    if (it != fonts.constEnd()) return *it;
+    if (fonts.size() > 256) fonts.clear();
+    QFont font = qfont(f);
+    font.setPointSizeF(size);
+    return *fonts.insert(key, font);
+}
+
+void drawText(QPainter& p, const ReportObject& o, const QRectF& r, const QString& text, double scale) {
+    if (text.isEmpty()) return;
+    // The painter's state is saved only for what needs it (a turn, a clip): every saved state costs
+    // the PDF its pen and font again.
+    const QFont font = deviceFont(o.font, p, scale);
+    if (p.font() != font) p.setFont(font);
+    if (p.pen().color() != o.font.color || p.pen().style() != Qt::SolidLine) p.setPen(o.font.color);
+    const bool plain = !o.rotation && o.hAlign != HAlign::Block && !text.contains(QLatin1Char('\n')) &&
+                       !text.contains(QLatin1Char('\r'));
+    if (!plain) p.save();
+    QRectF box = r;
+    if (o.rotation) {
+        p.translate(r.center());
+        p.rotate(-o.rotation);
+        const bool turned = o.rotation == 90 || o.rotation == 270;
+        const QSizeF s = turned ? QSizeF(r.height(), r.width()) : r.size();
+        box = QRectF(QPointF(-s.width() / 2, -s.height() / 2), s);
+    }
+    box.adjust(o.gapX * scale, o.gapY * scale, -o.gapX * scale, -o.gapY * scale);
+    Qt::Alignment a = o.hAlign == HAlign::Right    ? Qt::AlignRight
+                      : o.hAlign == HAlign::Center ? Qt::AlignHCenter
+                      : o.hAlign == HAlign::Block  ? Qt::AlignJustify
+                                                   : Qt::AlignLeft;
+    a |= o.vAlign == VAlign::Center   ? Qt::AlignVCenter
+         : o.vAlign == VAlign::Bottom ? Qt::AlignBottom
+                                      : Qt::AlignTop;
+    QTextOption opt(a);
+    opt.setWrapMode(o.wordWrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // One line that fits (or is not to be wrapped): placed by the font's metrics, clipped only when
+    // it is too wide. The list rows of a report are nearly all of this kind.
+    if (plain) {
+        const QFontMetricsF fm(p.font(), p.device());
+        const double w = fm.horizontalAdvance(t);
+        if (w <= box.width() + 0.5 || !o.wordWrap) {
+            const bool clip = w > box.width() + 0.5;
+            if (clip) {
+                p.save();
+                p.setClipRect(box.adjusted(-o.gapX * scale, -o.gapY * scale, o.gapX * scale, o.gapY * scale));
+            }
+            const double x = o.hAlign == HAlign::Right    ? box.right() - w
+                             : o.hAlign == HAlign::Center ? box.left() + (box.width() - w) / 2
+                                                          : box.left();
+            const double y = o.vAlign == VAlign::Center
+                                 ? box.top() + (box.height() - fm.height()) / 2 + fm.ascent()
+                             : o.vAlign == VAlign::Bottom ? box.bottom() - fm.descent()
+                                                          : box.top() + fm.ascent();
+            p.drawText(QPointF(x, y), t);
+            if (clip) p.restore();
+            return;
+        }
+        p.save(); // a line to wrap
+    }
+    p.setClipRect(box.adjusted(-o.gapX * scale, -o.gapY * scale, o.gapX * scale, o.gapY * scale));
+    if (o.vAlign == VAlign::Top || o.hAlign == HAlign::Block) {
+        p.drawText(box, t, opt);
+    } else {
+        // drawText with a text option aligns vertically only as a whole block; do it ourselves.
+        const QRectF need = p.boundingRect(QRectF(box.left(), box.top(), box.width(), 1e6), t, opt);
+        QRectF placed = box;
+        if (o.vAlign == VAlign::Center)
+            placed.setTop(box.top() + (box.height() - need.height()) / 2);
+        else
+            placed.setTop(box.bottom() - need.height());
+        placed.setHeight(need.height());
+        p.drawText(placed, t, opt);
+    }
+    p.restore();
+}
+
+void drawBarcode(QPainter& p, const ReportObject& o, const QRectF& r, const QString& text, double scale) {
+    std::optional<QString> modules;
+    QString shown = text;
+    if (o.barType.contains(QLatin1String("EAN13"), Qt::CaseInsensitive)) {
+        modules = ean13Modules(text);
+        if (modules && text.trimmed().size() == 12)
+            shown = text.trimmed() + QString::number(ean13CheckDigit(text.trimmed()));
+    } else {
+        modules = code128Modules(text);
+    }
+    if (!modules) { // what cannot be coded is shown as text
+        drawText(p, o, r, text, scale);
+        return;
+    }
+    const bool withText = o.showText;
+    QFont f = deviceFont(o.font, p, scale);
+    const double textH = withText ? QFontMetricsF(f, p.device()).height() : 0;
+    const double barsH = std::max(1.0, r.height() - textH);
+    const double module = r.width() / modules->size();
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    for (int i = 0; i < modules->size();) {
+        if ((*modules)[i] != QLatin1Char('1')) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < modules->size() && (*modules)[j] == QLatin1Char('1'))
+            ++j;
+        p.drawRect(QRectF(r.left() + i * module, r.top(), (j - i) * module, barsH));
+        i = j;
+    }
+    if (withText) {
+        p.setFont(f);
+        p.setPen(Qt::black);
+        p.drawText(QRectF(r.left(), r.top() + barsH, r.width(), textH), Qt::AlignHCenter | Qt::AlignTop,
+                   shown);
+    }
+    p.restore();
+}
+
+} // namespace
+
+void Report::renderPage(QPainter& p, const PreparedPage& page, double scale) {
+    for (const PreparedItem& item : page.items) {
+        const ReportObject& o = *item.object;
+        const QRectF r(item.rect.x() * scale, item.rect.y() * scale, item.rect.width() * scale,
+                       item.rect.height() * scale);
+        const bool text =
+            o.kind == ObjectKind::Memo || o.kind == ObjectKind::SysMemo || o.kind == ObjectKind::Rich;
+        if (!text) p.save();
+        switch (o.kind) {
+        case ObjectKind::Line: {
+            QPen pen(o.frameColor, std::max(0.5, o.frameWidth) * scale);
+            p.setPen(pen);
+            p.drawLine(r.topLeft(), r.topLeft() + QPointF(r.width(), r.height()));
+            break;
+        }
+        case ObjectKind::Shape: {
+            p.setPen(QPen(o.frameColor, std::max(0.5, o.frameWidth) * scale));
+            p.setBrush(o.fill.isValid() ? QBrush(o.fill) : QBrush(Qt::NoBrush));
+            if (o.shape == QLatin1String("skEllipse"))
+                p.drawEllipse(r);
+            else if (o.shape == QLatin1String("skRoundRectangle"))
+                p.drawRoundedRect(r, 4 * scale, 4 * scale);
+            else
+                p.drawRect(r);
+            break;
+        }
+        case ObjectKind::Picture: {
+            if (o.fill.isValid()) p.fillRect(r, o.fill);
+            if (!o.picture.isNull()) {
+                QSizeF s = o.picture.size();
+                s.scale(r.size(), o.keepAspect ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio);
+                const QRectF target(r.center() - QPointF(s.width() / 2, s.height() / 2), s);
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawImage(target, o.picture);
+            }
+            drawFrame(p, o, r, scale);
+            break;
+        }
+        case ObjectKind::BarCode:
+            if (o.fill.isValid()) p.fillRect(r, o.fill);
+            drawBarcode(p, o, r, item.text, scale);
+            break;
+        case ObjectKind::Memo:
+        case ObjectKind::SysMemo:
+        case ObjectKind::Rich:
+            if (o.fill.isValid()) p.fillRect(r, o.fill);
+            drawText(p, o, r, item.text, scale);
+            drawFrame(p, o, r, scale);
+            break;
+        }
+        if (!text) p.restore();
+    }
+}
+
+namespace {
+
+class PdfOut {
+public:
+    explicit PdfOut(const QString& path) : m_path(path), m_writer(path) {
+        m_writer.setResolution(600);
+        m_writer.setCreator(QStringLiteral("KestaneYesilKart"));
+        m_writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    }
+    void add(const PreparedPage& page) {
+        m_writer.setPageSize(QPageSize(page.sizeMm, QPageSize::Millimeter));
+        m_writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        if (!m_painter.isActive()) {
+            if (!m_painter.begin(&m_writer))
+                throw ReportError(QStringLiteral("PDF dosyası yazılamadı: %1").arg(m_path));
+        } else {
+            m_writer.newPage();
+        }
+        Report::renderPage(m_painter, page, m_writer.resolution() / 96.0);
+    }
+    void finish() {
+        if (m_painter.isActive()) m_painter.end();
+        QFileInfo fi(m_path);
+        if (!fi.exists() || fi.size() == 0)
+            throw ReportError(QStringLiteral("PDF dosyası yazılamadı: %1").arg(m_path));
+    }
+
+private:
+    QString m_path;
+    QPdfWriter m_writer;
+    QPainter m_painter;
+};
+
+void checkWritable(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw ReportError(QStringLiteral("PDF dosyası yazılamadı: %1 (%2)").arg(path, f.errorString()));
+}
+
+} // namespace
+
+int Report::exportPdf(const QString& path) {
+    checkWritable(path);
+    PdfOut out(path);
+    const int pages = prepare([&](PreparedPage&& p) { out.add(p); });
+    out.finish();
+    return pages;
+}
+
+void Report::writePdf(const QString& path, const std::vector<PreparedPage>& pages) {
+    checkWritable(path);
+    PdfOut out(path);
+    for (const PreparedPage& p : pages)
+        out.add(p);
+    out.finish();
+}
+
+} // namespace ktn::report

@@ -1,0 +1,114 @@
+#pragma once
+// A small report designer over the design a report object holds: its pages, bands and objects in a
+// tree; the page drawn with its bands, where objects are moved with the mouse and resized by their
+// lower right corner; the selected object's text, position, size and font in a side panel. "Kaydet"
+// writes the design as a template file in the same XML form. Changes go to the report object at
+// once, as they are made.
+#include "report/Report.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QDoubleSpinBox;
+class QFontComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTreeWidget;
+
+namespace ktn::ui {
+
+class DesignCanvas;
+
+class ReportDesigner : public QDialog {
+public:
+    explicit ReportDesigner(report::Report& report, QWidget* parent = nullptr);
+    ~ReportDesigner() override;
+
+    // Opens the designer modally on the report's design.
+    static void design(QWidget* parent, report::Report& report);
+    // Instead of the modal run: tests look at and work the window, then return.
+    static void setRunHook(std::function<void(ReportDesigner&)> hook);
+
+    report::Report& report() const { return m_report; }
+    bool selectObject(const QString& name);
+    std::shared_ptr<report::ReportObject> selected() const { return m_selected; }
+    // Asks for a file name (the design's own file proposed) and writes the template.
+    bool save();
+
+    QTreeWidget* tree() const { return m_tree; }
+    DesignCanvas* canvas() const { return m_canvas; }
+    QPlainTextEdit* textEdit() const { return m_text; }
+    QDoubleSpinBox* leftBox() const { return m_left; }
+    QDoubleSpinBox* topBox() const { return m_top; }
+    QDoubleSpinBox* widthBox() const { return m_width; }
+    QDoubleSpinBox* heightBox() const { return m_height; }
+    QFontComboBox* fontBox() const { return m_font; }
+    QDoubleSpinBox* fontSizeBox() const { return m_fontSize; }
+    QCheckBox* boldBox() const { return m_bold; }
+    QCheckBox* italicBox() const { return m_italic; }
+    QPushButton* saveButton() const { return m_save; }
+
+    // The canvas tells the designer that the selection or the geometry changed.
+    void objectPicked(const std::shared_ptr<report::ReportObject>& o);
+    void geometryChanged();
+
+private:
+    void fillTree();
+    void showProperties();
+    void applyProperties();
+
+    report::Report& m_report;
+    std::shared_ptr<report::ReportObject> m_selected;
+    bool m_loading = false;
+    QString m_shownFamily;
+    QTreeWidget* m_tree = nullptr;
+    DesignCanvas* m_canvas = nullptr;
+    QLabel* m_name = nullptr;
+    QPlainTextEdit* m_text = nullptr;
+    QDoubleSpinBox* m_left = nullptr;
+    QDoubleSpinBox* m_top = nullptr;
+    QDoubleSpinBox* m_width = nullptr;
+    QDoubleSpinBox* m_height = nullptr;
+    QFontComboBox* m_font = nullptr;
+    QDoubleSpinBox* m_fontSize = nullptr;
+    QCheckBox* m_bold = nullptr;
+    QCheckBox* m_italic = nullptr;
+    QPushButton* m_save = nullptr;
+};
+
+// The page of the design with its bands one under the other.
+class DesignCanvas : public QWidget {
+public:
+    DesignCanvas(ReportDesigner& designer, QWidget* parent = nullptr);
+    void setPage(int page);
+    // Where an object lies on the canvas, in widget pixels.
+    QRectF objectRect(const report::ReportObject& o) const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    struct Placed {
+        const report::Band* band; // null for objects on the page itself
+        double y;                 // the band's top on the canvas, in 1/96 inch from the paper's top
+    };
+    std::vector<Placed> layout() const;
+    double scale() const;
+    QPointF origin(const report::ReportObject& o) const; // band origin in 1/96 inch
+
+    ReportDesigner& m_designer;
+    int m_page = 0;
+    enum class Drag { None, Move, Resize } m_drag = Drag::None;
+    QPointF m_pressPos;
+    QRectF m_startGeometry;
+};
+
+} // namespace ktn::ui

@@ -1,0 +1,108 @@
+// Filling an object's text: fields, the system values, display formats, and expressions this
+// engine does not know, which stay visible; and the bar codes' modules.
+#include "report/Barcode.h"
+#include "report/Expression.h"
+
+#include <QtTest>
+
+using namespace ktn::report;
+
+class TestReportExpressions : public QObject {
+    Q_OBJECT
+    ExpressionContext ctx() const {
+        ExpressionContext c;
+        c.now = QDateTime(QDate(2009, 3, 5), QTime(14, 7, 9));
+        c.page = 3;
+        c.totalPages = 12;
+        c.line = 41;
+        c.field = [](const QString& ds, const QString& f) -> std::optional<QString> {
+            if (ds != QLatin1String("frxDBDatasetYesilKart")) return std::nullopt;
+            if (f == QLatin1String("sbAd")) return QStringLiteral("AYŞE");
+            if (f == QLatin1String("ozel_kod_1")) return QStringLiteral("1234.5");
+            if (f == QLatin1String("bos")) return QString();
+            if (f == QLatin1String("tarih")) return QStringLiteral("05.03.2009");
+            if (f == QLatin1String("koseli")) return QStringLiteral("[Page#]"); // data is not evaluated again
+            return std::nullopt;
+        };
+        return c;
+    }
+
+private Q_SLOTS:
+    void fill_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("expected");
+        auto row = [](const char* name, const QString& t, const QString& e, const char* k = "",
+                      const char* f = "") {
+            QTest::newRow(name) << t << QString::fromLatin1(k) << QString::fromLatin1(f) << e;
+        };
+        row("literal", "Sağlık Müdürlüğü", "Sağlık Müdürlüğü");
+        row("field", "Adı: [frxDBDatasetYesilKart.\"sbAd\"].", "Adı: AYŞE.");
+        row("field in angle brackets", "[<frxDBDatasetYesilKart.\"sbAd\">]", "AYŞE");
+        row("blanks inside", "[ frxDBDatasetYesilKart.\"sbAd\" ]", "AYŞE");
+        row("empty field", "([frxDBDatasetYesilKart.\"bos\"])", "()");
+        row("system values", "[Date] [Time] Sayfa [Page#] / [TotalPages#], satır [Line#]",
+            "05.03.2009 14:07:09 Sayfa 3 / 12, satır 41");
+        row("field value not evaluated again", "[frxDBDatasetYesilKart.\"koseli\"]", "[Page#]");
+        row("unknown field stays", "[frxDBDatasetYesilKart.\"yok\"]", "[frxDBDatasetYesilKart.\"yok\"]");
+        row("unknown dataset stays", "[Baska.\"sbAd\"]", "[Baska.\"sbAd\"]");
+        row("function stays", "[IIF(<a>=1,'x','y')] ve [SUM(<ds.\"f\">,MasterData1)]",
+            "[IIF(<a>=1,'x','y')] ve [SUM(<ds.\"f\">,MasterData1)]");
+        row("nested brackets stay", "[[Page#]]", "[[Page#]]");
+        row("bracket in quotes", "[Baska.\"a]b\"] sonra [Page#]", "[Baska.\"a]b\"] sonra 3");
+        row("unclosed bracket", "Toplam [Page#", "Toplam [Page#");
+        row("numeric %2.2n", "[frxDBDatasetYesilKart.\"ozel_kod_1\"]", "1.234,50", "fkNumeric", "%2.2n");
+        row("numeric #,##0.00", "[frxDBDatasetYesilKart.\"ozel_kod_1\"]", "1.234,50", "fkNumeric",
+            "#,##0.00");
+        row("numeric 0.0", "[frxDBDatasetYesilKart.\"ozel_kod_1\"]", "1234,5", "fkNumeric", "0.0");
+        row("numeric on text", "[frxDBDatasetYesilKart.\"sbAd\"]", "AYŞE", "fkNumeric", "%2.2n");
+        row("date yyyy-mm-dd", "[frxDBDatasetYesilKart.\"tarih\"]", "2009-03-05", "fkDateTime", "yyyy-mm-dd");
+        row("date long", "[frxDBDatasetYesilKart.\"tarih\"]", "5 Mart 2009", "fkDateTime", "d mmmm yyyy");
+        row("literal part not formatted", "No: [frxDBDatasetYesilKart.\"ozel_kod_1\"]", "No: 1.234,50",
+            "fkNumeric", "%2.2n");
+    }
+    void fill() {
+        QFETCH(QString, text);
+        QFETCH(QString, kind);
+        QFETCH(QString, format);
+        QFETCH(QString, expected);
+        QCOMPARE(fillText(text, ctx(), {kind, format}), expected);
+    }
+
+    void code128() {
+        // Start B, "A" (33), check (104 + 33) % 103 = 34, stop.
+        QCOMPARE(*code128Modules(QStringLiteral("A")), QStringLiteral("11010010000"
+                                                                      "10100011000"
+                                                                      "10001011000"
+                                                                      "1100011101011"));
+        // Even digits go in code set C: start C, 12, 34, check (105 + 12 + 68) % 103 = 82, stop.
+        QCOMPARE(*code128Modules(QStringLiteral("1234")), QStringLiteral("11010011100"
+                                                                         "10110011100"
+                                                                         "10001011000"
+                                                                         "10010011110"
+                                                                         "1100011101011"));
+        // An identity number (11 digits) in code set B: 1 start, 11 symbols, check, stop.
+        QCOMPARE(code128Modules(QStringLiteral("10000000146"))->size(), 11 * 13 + 13);
+        QVERIFY(!code128Modules(QStringLiteral("Ş")));
+        QVERIFY(!code128Modules(QString()));
+    }
+
+    void ean13() {
+        QCOMPARE(ean13CheckDigit(QStringLiteral("400638133393")), 1);
+        QCOMPARE(ean13CheckDigit(QStringLiteral("869000000000")), 5);
+        const QString m = *ean13Modules(QStringLiteral("4006381333931"));
+        QCOMPARE(m.size(), 95);
+        QVERIFY(m.startsWith(QLatin1String("101")) && m.endsWith(QLatin1String("101")));
+        QCOMPARE(m.mid(45, 5), QStringLiteral("01010"));
+        // First digit 4: parity LGLLGG; the second digit 0 in L is 0001101, the third 0 in G 0100111.
+        QCOMPARE(m.mid(3, 7), QStringLiteral("0001101"));
+        QCOMPARE(m.mid(10, 7), QStringLiteral("0100111"));
+        QCOMPARE(*ean13Modules(QStringLiteral("400638133393")), m);
+        QVERIFY(!ean13Modules(QStringLiteral("4006381333932"))); // wrong check digit
+        QVERIFY(!ean13Modules(QStringLiteral("40063813339")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReportExpressions)
+#include "test_report_expressions.moc"

@@ -1,0 +1,249 @@
+// Reading and writing report templates: both decimal separators, fonts and bands, templates of
+// other designers, damaged files, the missing file and the missing named object, and a design
+// saved and read again.
+#include "TestFiles.h"
+#include "report/Report.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <zlib.h>
+
+using namespace ktn::report;
+
+namespace {
+
+QString dataFile(const char* name) {
+    return QStringLiteral(KTN_TEST_DATA_DIR "/../platform/report/data/") + QLatin1String(name);
+}
+
+ReportDesign readFile(const char* name) {
+    return readFr3(ktn::test::readFile(dataFile(name)));
+}
+
+const Band* bandNamed(const ReportPage& p, const QString& name) {
+    for (const Band& b : p.bands)
+        if (b.name == name) return &b;
+    return nullptr;
+}
+
+QByteArray wrap(const QByteArray& pageAttrs, const QByteArray& inner) {
+    return "<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage Name=\"Page1\" " + pageAttrs + ">" + inner +
+           "</TfrxReportPage></TfrxReport>";
+}
+
+QByteArray pngHex(const QImage& img) {
+    QByteArray png;
+    QBuffer b(&png);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return (QByteArray("\x09TPngImage") + png).toHex().toUpper();
+}
+
+// A PNG header that claims a picture of w × h pixels, with no picture behind it.
+QByteArray pngClaiming(quint32 w, quint32 h) {
+    QByteArray ihdr("IHDR");
+    auto be = [](quint32 v) {
+        QByteArray b(4, 0);
+        qToBigEndian(v, b.data());
+        return b;
+    };
+    ihdr += be(w) + be(h) + QByteArray("\x08\x06\x00\x00\x00", 5);
+    const quint32 crc = crc32(0, reinterpret_cast<const Bytef*>(ihdr.constData()), uInt(ihdr.size()));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + be(13) + ihdr + be(crc);
+}
+
+} // namespace
+
+class TestReportTemplate : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The same design saved on a machine with decimal commas (older designer: Memo.Text, attributes
+    // in another order, defaults left out, a designer section after the root, raw Windows bytes in
+    // an attribute) and on one with decimal points (newer designer: Text, named sets, Datasets).
+    void bothSavingMachinesGiveTheSameDesign() {
+        const ReportDesign c = readFile("comma.fr3");
+        const ReportDesign p = readFile("point.fr3");
+        for (const ReportDesign* d : {&c, &p}) {
+            QCOMPARE(d->pages.size(), size_t(1));
+            const ReportPage& page = d->pages[0];
+            QCOMPARE(page.paperWidth, 210.0);
+            QCOMPARE(page.bottomMargin, 12.5);
+            QCOMPARE(page.leftMargin, 20.0);
+            QCOMPARE(page.bands.size(), size_t(3));
+            const Band* data = bandNamed(page, QStringLiteral("MasterData1"));
+            QVERIFY(data);
+            QCOMPARE(data->kind, BandKind::MasterData);
+            QCOMPARE(data->dataSetName, QStringLiteral("frxDBDatasetYesilKart"));
+            QCOMPARE(bandNamed(page, QStringLiteral("PageHeader1"))->kind, BandKind::PageHeader);
+            QCOMPARE(bandNamed(page, QStringLiteral("PageFooter1"))->kind, BandKind::PageFooter);
+            // 190 mm of band width, the memo 10 mm from the band's edge and 50 mm wide.
+            QVERIFY(qAbs(data->width / kPxPerMm - 180.0) < 0.001);
+            const auto memo = findObject(*d, QStringLiteral("Memo1"));
+            QVERIFY(qAbs(memo->left / kPxPerMm - 10.0) < 0.0001);
+            QVERIFY(qAbs(memo->width / kPxPerMm - 50.0) < 0.0001);
+            QCOMPARE(memo->frameTyp, 15);
+            QCOMPARE(memo->text, QStringLiteral("[frxDBDatasetYesilKart.\"sbAd\"]"));
+            // Without a font of its own the memo takes the page's: Times New Roman, 16 px = 12 pt.
+            QCOMPARE(memo->font.name, QStringLiteral("Times New Roman"));
+            QCOMPARE(memo->font.sizePt, 12.0);
+            const auto title = findObject(*d, QStringLiteral("baslik")); // names: any letter case
+            QCOMPARE(title->font.name, QStringLiteral("Arial"));
+            QCOMPARE(title->font.sizePt, 9.75); // -13 px
+            QCOMPARE(title->font.style, 3);     // bold, italic
+            QCOMPARE(title->hAlign, HAlign::Center);
+            QCOMPARE(title->text, QStringLiteral("SAYFA BAŞLIĞI"));
+            QCOMPARE(d->otherElements.size(), 1); // the data page, the dataset list
+        }
+        QCOMPARE(c.rootAttributes.value(1).second, QStringLiteral("Sağlık Müdürlüğü"));
+        QVERIFY(c.scriptText.contains(QLatin1String("ShowMessage"))); // kept, not run
+    }
+
+    void objectKinds() {
+        const QImage img = [] {
+            QImage i(8, 4, QImage::Format_RGB32);
+            i.fill(Qt::red);
+            return i;
+        }();
+        const QByteArray xml = wrap(
+            "PaperWidth=\"148\" PaperHeight=\"105\" Orientation=\"poLandscape\"",
+            "<TfrxReportTitle Name=\"T\" Height=\"200\" Width=\"500\">"
+            "<TfrxLineView Name=\"L\" Left=\"0\" Top=\"10\" Width=\"100\" Height=\"0\" Frame.Typ=\"4\" "
+            "Frame.Width=\"2\"/>"
+            "<TfrxShapeView Name=\"S\" Width=\"50\" Height=\"50\" Shape=\"skEllipse\" Color=\"255\"/>"
+            "<TfrxPictureView Name=\"P\" Width=\"80\" Height=\"40\" Picture.PropData=\"" +
+                pngHex(img) +
+                "\"/>"
+                "<TfrxBarCodeView Name=\"B\" Width=\"150\" Height=\"40\" BarType=\"bcCode128\" "
+                "Expression=\"&#60;ds.&#34;f&#34;&#62;\" Rotation=\"0\"/>"
+                "<TfrxSysMemoView Name=\"M\" Width=\"100\" Height=\"20\" Text=\"[Page#]\" Rotation=\"90\" "
+                "WordWrap=\"False\" VAlign=\"vaBottom\" DisplayFormat.Kind=\"fkNumeric\" "
+                "DisplayFormat.FormatStr=\"%2.2n\"/>"
+                "<TfrxRichView Name=\"R\" Width=\"100\" Height=\"20\" RichEdit.PropData=\"" +
+                QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Sat\\'fdr 1\\par [ds.\"f\"]}").toHex() +
+                "\"/>"
+                "</TfrxReportTitle><TfrxChild Name=\"Child1\" Height=\"10\"/><TfrxGroupHeader Name=\"G\" "
+                "Height=\"5\"/>");
+        const ReportDesign d = readFr3(xml);
+        const ReportPage& page = d.pages[0];
+        QVERIFY(page.landscape);
+        QCOMPARE(page.paperWidth, 148.0);
+        QCOMPARE(findObject(d, "L")->kind, ObjectKind::Line);
+        QCOMPARE(findObject(d, "L")->frameWidth, 2.0);
+        QCOMPARE(findObject(d, "S")->fill, QColor(255, 0, 0));
+        QCOMPARE(findObject(d, "P")->picture.size(), QSize(8, 4));
+        QCOMPARE(findObject(d, "B")->expression, QStringLiteral("<ds.\"f\">"));
+        QCOMPARE(findObject(d, "M")->rotation, 90);
+        QVERIFY(!findObject(d, "M")->wordWrap);
+        QCOMPARE(findObject(d, "R")->text, QStringLiteral("Satır 1\n[ds.\"f\"]"));
+        QCOMPARE(page.bands[1].kind, BandKind::Child);
+        QCOMPARE(page.bands[2].kind, BandKind::Other);
+    }
+
+    // A damaged template is refused with a message; nothing crashes or hangs.
+    void damagedTemplates_data() {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not xml") << QByteArray("\x00\x01garbage<<>>", 14) << "Rapor şablonu okunamadı";
+        QTest::newRow("cut short") << QByteArray("<TfrxReport><TfrxReportPage Name=\"P\"><TfrxMasterData")
+                                   << "Rapor şablonu okunamadı";
+        QTest::newRow("empty") << QByteArray() << "Rapor şablonu okunamadı";
+        QTest::newRow("other root") << QByteArray("<html><body/></html>") << "TfrxReport değil";
+        QTest::newRow("no page") << QByteArray("<TfrxReport><TfrxDataPage/></TfrxReport>")
+                                 << "rapor sayfası yok";
+        QTest::newRow("paper 1e9 mm") << wrap("PaperWidth=\"1E9\"", "") << "kağıt boyutu";
+        QTest::newRow("margins past the paper")
+            << wrap("LeftMargin=\"150\" RightMargin=\"100\"", "") << "kenar boşlukları";
+        QTest::newRow("not a number") << wrap("PaperWidth=\"abc\"", "") << "sayı değil";
+        QTest::newRow("object 1e12 wide")
+            << wrap("", "<TfrxMemoView Name=\"M\" Width=\"1E12\" Height=\"10\"/>") << "çok büyük";
+        QTest::newRow("band of negative height")
+            << wrap("", "<TfrxMasterData Name=\"D\" Height=\"-5\"/>") << "eksi";
+        QTest::newRow("font 1e6 px") << wrap("", "<TfrxMemoView Name=\"M\" Font.Height=\"-1000000\"/>")
+                                     << "çok büyük";
+        QByteArray many;
+        for (int i = 0; i < 100000; ++i)
+            many += "<TfrxMemoView Name=\"M" + QByteArray::number(i) + "\"/>";
+        QTest::newRow("100,000 objects")
+            << wrap("", "<TfrxMasterData Name=\"D\">" + many + "</TfrxMasterData>") << "nesneden fazlası";
+        QTest::newRow("picture that does not decode")
+            << wrap("", "<TfrxPictureView Name=\"Resim1\" "
+                        "Picture.PropData=\"0954506E67496D61676589504E470D0A1A0A0000\"/>")
+            << "\"Resim1\" resmi açılamadı";
+        QTest::newRow("picture of 100000 x 100000 pixels")
+            << wrap("", "<TfrxPictureView Name=\"Resim2\" Picture.PropData=\"" +
+                            pngClaiming(100000, 100000).toHex() + "\"/>")
+            << "\"Resim2\" resmi açılamadı";
+        QTest::newRow("picture data not hex")
+            << wrap("", "<TfrxPictureView Name=\"Resim3\" Picture.PropData=\"ZZ\"/>") << "Resim verisi bozuk";
+    }
+    void damagedTemplates() {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, message);
+        try {
+            readFr3(xml);
+            QFAIL("the template was accepted");
+        } catch (const ReportError& e) {
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        }
+    }
+
+    // Loading from a file that is not there keeps the design held before, and the named objects
+    // are looked up in it; a damaged file keeps it too.
+    void missingFileKeepsTheDesign() {
+        QTemporaryDir dir;
+        Report r;
+        QVERIFY(r.loadFromFile(dataFile("point.fr3")));
+        QVERIFY(!r.loadFromFile(dir.filePath("yok.fr3")));
+        QCOMPARE(r.fileName(), dataFile("point.fr3"));
+        r.setMemoText(QStringLiteral("Memo2"), QStringLiteral("x"));
+        QCOMPARE(r.findObject(QStringLiteral("Memo2"))->text, QStringLiteral("x"));
+        QVERIFY_THROWS_EXCEPTION(ReportError, r.loadFromFile(dir.filePath("yok.fr3"), true));
+
+        ktn::test::writeFile(dir.filePath("bozuk.fr3"), "<TfrxReport><Tfrx");
+        QVERIFY_THROWS_EXCEPTION(ReportError, r.loadFromFile(dir.filePath("bozuk.fr3")));
+        QVERIFY(r.findObject(QStringLiteral("Memo1")));
+
+        try {
+            r.setMemoText(QStringLiteral("Memo7"), QStringLiteral("x"));
+            QFAIL("no error for a missing object");
+        } catch (const ReportError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Rapor şablonunda \"Memo7\" nesnesi bulunamadı."));
+        }
+    }
+
+    // What the designer changes survives saving and reading again; a second save writes the same
+    // bytes, and what the engine does not use is kept.
+    void savedDesignReadsAgainUnchanged() {
+        QTemporaryDir dir;
+        Report r;
+        QVERIFY(r.loadFromFile(dataFile("comma.fr3")));
+        auto memo = r.findObject(QStringLiteral("Memo1"));
+        memo->left = 75.5;
+        memo->height = 30;
+        memo->text = QStringLiteral("Adı: [frxDBDatasetYesilKart.\"sbAd\"] & <b>\"Ç\"</b>\r\nikinci satır");
+        memo->parentFont = false;
+        memo->font = {QStringLiteral("DejaVu Serif"), 15, 1, QColor(0, 0, 128)}; // 20 px
+        const QString path = dir.filePath("kayit.fr3");
+        r.saveToFile(path);
+
+        Report again;
+        QVERIFY(again.loadFromFile(path));
+        const auto m2 = again.findObject(QStringLiteral("Memo1"));
+        QCOMPARE(m2->left, 75.5);
+        QCOMPARE(m2->height, 30.0);
+        QCOMPARE(m2->text, memo->text);
+        QCOMPARE(m2->font, memo->font);
+        QCOMPARE(again.design().pages[0].bottomMargin, 12.5);
+        QCOMPARE(again.design().pages[0].font.name, QStringLiteral("Times New Roman"));
+        QCOMPARE(again.design().otherElements, r.design().otherElements);
+        QVERIFY(again.design().scriptText.contains(QLatin1String("ShowMessage")));
+        QCOMPARE(writeFr3(again.design()), ktn::test::readFile(path));
+    }
+};
+
+QTEST_MAIN(TestReportTemplate)
+#include "test_report_template.moc"
