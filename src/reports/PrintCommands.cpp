@@ -93,9 +93,8 @@ Officer readOfficer(TDataModule1& dm) {
 
 // The register listing must be whole before its rows are counted and stored.
 void requireWholeListing(TDataModule1& dm) {
-    // TODO(i9data): refuse an incomplete register listing here, with the check the data layer
-    // gains for listings whose reading was cut off.
-    (void)dm;
+    // A listing whose reading was cut off would count and store too few rows.
+    dm.ZQuery_Yesil_Kart.checkComplete();
 }
 
 } // namespace
