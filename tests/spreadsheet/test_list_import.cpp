@@ -225,7 +225,6 @@ private Q_SLOTS:
             {t("sbadrKoyAdresi_Koy"), t("sbadrKoyAdresi_Mahalle"), t("sbadrKoyAdresi_Csbm"),
              t("sbadrKoyAdresi_DisKapiNo"), t("sbadrKoyAdresi_IcKapiNo"), t("sbadrKoyAdresi_Il")});
         QCOMPARE(t("adi_soyadi"), t("sbAd") + " " + t("sbSoyad"));
-        QEXPECT_FAIL("", "derived-address rule arrives with the lookup fixes", Continue);
         QCOMPARE(t("ysIkametAdresi"), composed.left(80));
     }
 
