@@ -257,6 +257,10 @@ TIlFormuFrm::TIlFormuFrm(TDataModule1& dm, QWidget* parent, const QString& setti
     bar->setMaximumWidth(330); // the form dates with their labels, in this platform's font
     bar->setMinimumWidth(220);
     buildSidePanel(bar);
+    // Wide enough for the form dates beside their labels, in this platform's font.
+    bar->setMinimumWidth(
+        std::max(220, bar->fontMetrics().horizontalAdvance(QStringLiteral("Başlangıç Tarihi : ")) +
+                          m_formStart->minimumWidth() + 20));
     split->addWidget(bar);
 
     m_pages = new QTabWidget(this);
@@ -408,7 +412,7 @@ void TIlFormuFrm::buildSidePanel(ui::NavigationBar* bar) {
         d->setDate(d->minimumDate()); // empty until the window's creation fills it
         // Room for the whole date beside the drop-down arrow, in this platform's font.
         d->setMinimumWidth(d->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000")) +
-                           d->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16);
+                           d->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 10);
         return d;
     };
     m_formStart = makeDate("cxDateEdit1");
