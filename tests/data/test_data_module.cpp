@@ -87,23 +87,44 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("input"); // ad, soyad, typed address, koy, mahalle, csbm, dis, ic, il
         QTest::addColumn<QString>("fullName");
         QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("afterPartsChange"); // "Mahalle" becomes "Yeni"
         QTest::newRow("both names empty, no address parts")
-            << QStringList{"", "", "", "", "", "", "", "", ""} << " " << "   /  ";
-        QTest::newRow("surname empty") << QStringList{"Ayşe", "", "", "", "", "", "", "", ""} << "Ayşe " << "   /  ";
-        QTest::newRow("town form")
-            << QStringList{"Ali", "Işık", "", "", "M", "S", "12", "3", "P"} << "Ali Işık" << "M S 12 / 3 P";
+            << QStringList{"", "", "", "", "", "", "", "", ""} << " "
+            << "   /  "
+            << "Yeni   /  ";
+        QTest::newRow("surname empty") << QStringList{"Ayşe", "", "", "", "", "", "", "", ""} << "Ayşe "
+                                       << "   /  "
+                                       << "Yeni   /  ";
+        QTest::newRow("town form") << QStringList{"Ali", "Işık", "", "", "M", "S", "12", "3", "P"}
+                                   << "Ali Işık"
+                                   << "M S 12 / 3 P"
+                                   << "Yeni S 12 / 3 P";
         QTest::newRow("village form")
-            << QStringList{"Ali", "Işık", "", "K", "M", "S", "12", "3", "P"} << "Ali Işık" << "K M S 12 / 3 / P";
+            << QStringList{"Ali", "Işık", "", "K", "M", "S", "12", "3", "P"} << "Ali Işık"
+            << "K M S 12 / 3 / P"
+            << "K Yeni S 12 / 3 / P";
         QTest::newRow("typed address kept")
-            << QStringList{"Ali", "Işık", "Eski adres", "K", "M", "S", "12", "3", "P"} << "Ali Işık" << "Eski adres";
+            << QStringList{"Ali", "Işık", "Eski adres", "K", "M", "S", "12", "3", "P"} << "Ali Işık"
+            << "Eski adres"
+            << "Eski adres";
         QTest::newRow("cut at 40 and 80")
-            << QStringList{QString(30, 'A'), QString(30, 'B'), "", "", QString(40, 'm'), QString(40, 's'), "1", "2", "P"}
-            << QString(30, 'A') + " " + QString(9, 'B') << QString(40, 'm') + " " + QString(39, 's');
+            << QStringList{QString(30, 'A'),
+                           QString(30, 'B'),
+                           "",
+                           "",
+                           QString(40, 'm'),
+                           QString(40, 's'),
+                           "1",
+                           "2",
+                           "P"}
+            << QString(30, 'A') + " " + QString(9, 'B') << QString(40, 'm') + " " + QString(39, 's')
+            << "Yeni " + QString(40, 's') + " 1 / 2 P";
     }
     void composedValues() {
         QFETCH(QStringList, input);
         QFETCH(QString, fullName);
         QFETCH(QString, address);
+        QFETCH(QString, afterPartsChange);
         auto& q = m_dm->ZQuery_Yesil_Kart;
         m_dm->ZConnection1.execute(QStringLiteral("delete from yesil_kart"));
         q.close();
@@ -117,12 +138,13 @@ private Q_SLOTS:
         q.post();
         QCOMPARE(sql(QStringLiteral("select adi_soyadi from yesil_kart")), fullName);
         QCOMPARE(sql(QStringLiteral("select ysIkametAdresi from yesil_kart")), address);
-        // a later change of the parts leaves a composed address alone; the name follows
+        // a later change of the parts composes a composed address again, a typed one stays; the
+        // name follows
         q.edit();
         reg("sbadrKoyAdresi_Mahalle")->setAsString(QStringLiteral("Yeni"));
         reg("sbSoyad")->setAsString(QStringLiteral("Öz"));
         q.post();
-        QCOMPARE(sql(QStringLiteral("select ysIkametAdresi from yesil_kart")), address);
+        QCOMPARE(sql(QStringLiteral("select ysIkametAdresi from yesil_kart")), afterPartsChange);
         QCOMPARE(sql(QStringLiteral("select adi_soyadi from yesil_kart")), input[0] + QStringLiteral(" Öz"));
     }
 

@@ -137,7 +137,7 @@ TIlFormuFrm::TIlFormuFrm(TDataModule1& dm, QWidget* parent, const QString& setti
     split->setContentsMargins(0, 0, 0, 0);
     split->setSpacing(0);
     auto* bar = new ui::NavigationBar(this);
-    bar->setMaximumWidth(330); // the form dates with their labels, in this platform's font
+    bar->setMaximumWidth(300);
     bar->setMinimumWidth(220);
     buildSidePanel(bar);
     split->addWidget(bar);
@@ -280,18 +280,24 @@ void TIlFormuFrm::buildSidePanel(ui::NavigationBar* bar) {
         d->setDate(d->minimumDate()); // empty until the window's creation fills it
         // Room for the whole date beside the drop-down arrow, in this platform's font.
         d->setMinimumWidth(d->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000")) +
-                           d->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16);
+                           d->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 10);
         return d;
     };
     m_formStart = makeDate("cxDateEdit1");
     m_formEnd = makeDate("cxDateEdit2");
     m_sorgula = new QPushButton(QStringLiteral("&Sorgula"), g3->content());
     m_sorgula->setObjectName(QStringLiteral("cxButton15"));
-    l3->addWidget(caption(QStringLiteral("Başlangıç Tarihi :"), g3->content()), 0, 0);
-    l3->addWidget(m_formStart, 0, 1);
-    l3->addWidget(caption(QStringLiteral("Bitiş Tarihi :"), g3->content()), 1, 0);
-    l3->addWidget(m_formEnd, 1, 1);
-    l3->addWidget(m_sorgula, 2, 0, 1, 2);
+    // Each caption above its date: the panel is too narrow for both on one line in some fonts.
+    auto above = [&](const QString& text) {
+        QLabel* l = caption(text, g3->content());
+        l->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        return l;
+    };
+    l3->addWidget(above(QStringLiteral("Başlangıç Tarihi :")), 0, 0);
+    l3->addWidget(m_formStart, 1, 0);
+    l3->addWidget(above(QStringLiteral("Bitiş Tarihi :")), 2, 0);
+    l3->addWidget(m_formEnd, 3, 0);
+    l3->addWidget(m_sorgula, 4, 0);
     l3->setColumnStretch(1, 1);
     connect(m_sorgula, &QPushButton::clicked, this, [this] { cxButton15Click(); });
 }
