@@ -405,7 +405,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         for (const char* name : ruled)
             QVERIFY2(child<QWidget>(w.get(), name)->isEnabled(), name);
-        QCOMPARE(m_questions, QStringList{});
+        QCOMPARE(Prompts::shownTexts(Kind::Question), QStringList{});
         karar->hidePopup();
         QTRY_VERIFY(!karar->view()->isVisible());
         QCoreApplication::processEvents();
