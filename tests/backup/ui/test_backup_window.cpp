@@ -212,8 +212,7 @@ private slots:
 
     // The archive's details follow the field: typed, emptied.
     void archiveDetailsFollowTheField() {
-        ScriptedPrompts prompts;
-        TfmMain window(m_settings, m_program, &prompts);
+        TfmMain window(m_settings, m_program);
         window.setArchiveFile(m_program + QStringLiteral("Yedekler/03022012040506.zip"));
         QCOMPARE(window.dateValue()->text(), QStringLiteral("03.02.2012"));
         window.Edit1()->clear();
