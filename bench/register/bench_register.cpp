@@ -303,7 +303,6 @@ double bareWindowFirstPaint(QMdiArea* area, MYSQL* a, MYSQL* b, const char* sql)
     QElapsedTimer t;
     t.start();
     auto* w = new QWidget;
-    w->setAttribute(Qt::WA_DeleteOnClose);
     auto* v = new QVBoxLayout(w);
     auto* view = new QTableView(w);
     auto* label = new QLabel(w);
@@ -327,14 +326,13 @@ double bareWindowFirstPaint(QMdiArea* area, MYSQL* a, MYSQL* b, const char* sql)
     rows.arm(view->viewport(), [&] { return model->rowCount() > 0; });
     footer.arm(label, {});
     QMdiSubWindow* sub = area->addSubWindow(w);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->showMaximized();
-    runUntil([&] { return rows.painted && footer.painted; });
+    if (!runUntil([&] { return rows.painted && footer.painted; }, 20000))
+        std::fprintf(stderr, "bare window: rows painted %d, count painted %d\n", rows.painted,
+                     footer.painted);
     const double ms = double(t.nsecsElapsed()) / 1e6;
     mysql_free_result(r); // reads the rest, not timed
-    QPointer<QMdiSubWindow> gone = sub;
-    sub->close();
-    runUntil([&] { return gone.isNull(); });
+    delete sub;           // with the window
     return ms;
 }
 
