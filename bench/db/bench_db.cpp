@@ -31,11 +31,14 @@ size_t heapInUse() {
     return mi.uordblks + mi.hblkhd;
 }
 
-const char* kNames[] = {"Ayşe", "Fatma", "Emine", "Hatice", "Zeynep", "Elif", "Meryem", "Şerife", "Sultan", "Zehra",
-                        "Mehmet", "Mustafa", "Ahmet", "Ali", "Hüseyin", "Hasan", "İbrahim", "İsmail", "Osman", "Yusuf"};
-const char* kSurnames[] = {"Yılmaz", "Kaya", "Demir", "Şahin", "Çelik", "Yıldız", "Yıldırım", "Öztürk", "Aydın",
-                           "Özdemir", "Arslan", "Doğan", "Kılıç", "Aslan", "Çetin", "Kara", "Koç", "Kurt", "Özkan", "Şimşek"};
-const char* kProvinces[] = {"ANKARA", "İSTANBUL", "İZMİR", "KASTAMONU", "ŞANLIURFA", "MUĞLA", "AĞRI", "IĞDIR"};
+const char* kNames[] = {"Ayşe",    "Fatma",  "Emine",   "Hatice", "Zeynep",  "Elif",  "Meryem",
+                        "Şerife",  "Sultan", "Zehra",   "Mehmet", "Mustafa", "Ahmet", "Ali",
+                        "Hüseyin", "Hasan",  "İbrahim", "İsmail", "Osman",   "Yusuf"};
+const char* kSurnames[] = {"Yılmaz", "Kaya",  "Demir",   "Şahin",  "Çelik", "Yıldız", "Yıldırım",
+                           "Öztürk", "Aydın", "Özdemir", "Arslan", "Doğan", "Kılıç",  "Aslan",
+                           "Çetin",  "Kara",  "Koç",     "Kurt",   "Özkan", "Şimşek"};
+const char* kProvinces[] = {"ANKARA",    "İSTANBUL", "İZMİR", "KASTAMONU",
+                            "ŞANLIURFA", "MUĞLA",    "AĞRI",  "IĞDIR"};
 const char* kStreets[] = {"Atatürk Cad.", "Cumhuriyet Mah.", "İnönü Sok.", "Gazi Bulvarı", "Şehitler Cad."};
 
 void generate(db::DbConnection& c, int rows) {
@@ -55,7 +58,10 @@ void generate(db::DbConnection& c, int rows) {
                 db::quoted(QString::number(10000000000LL + i * 7)),
                 db::quoted(ad),
                 db::quoted(soyad),
-                db::quoted(QStringLiteral("%1.%2.19%3").arg(rng->bounded(1, 28)).arg(rng->bounded(1, 12)).arg(rng->bounded(30, 99))),
+                db::quoted(QStringLiteral("%1.%2.19%3")
+                               .arg(rng->bounded(1, 28))
+                               .arg(rng->bounded(1, 12))
+                               .arg(rng->bounded(30, 99))),
                 db::quoted(il),
                 db::quoted(pick(kNames)),
                 db::quoted(pick(kNames)),
@@ -65,7 +71,11 @@ void generate(db::DbConnection& c, int rows) {
                 db::quoted(mah),
                 db::quoted(QString::number(rng->bounded(1, 200))),
                 db::quoted(QString::number(rng->bounded(1, 30))),
-                db::quoted(QStringLiteral("%1 %2 / %3 %4").arg(mah).arg(rng->bounded(1, 200)).arg(rng->bounded(1, 30)).arg(il)),
+                db::quoted(QStringLiteral("%1 %2 / %3 %4")
+                               .arg(mah)
+                               .arg(rng->bounded(1, 200))
+                               .arg(rng->bounded(1, 30))
+                               .arg(il)),
                 db::quoted(QString::number(rng->bounded(1, 9999))),
                 db::quoted(QStringLiteral("2009-%1-%2").arg(rng->bounded(1, 12)).arg(rng->bounded(1, 28))),
                 db::quoted(rng->bounded(3) ? QStringLiteral("VERİLEN") : QStringLiteral("RED")),
@@ -73,12 +83,14 @@ void generate(db::DbConnection& c, int rows) {
             };
             values << QLatin1Char('(') + v.join(QLatin1Char(',')) + QLatin1Char(')');
         }
-        c.execute(QStringLiteral("insert into yesil_kart (adi_soyadi, ili, ilcesi, cep_tel_1, sbTCKimlikNo, sbAd, sbSoyad, "
-                                 "sbDogumTarih, sbDogumYer, sbAnaAd, sbBabaAd, sbCinsiyet, sbMedeniHal, "
-                                 "sbadrKoyAdresi_Il, sbadrKoyAdresi_Mahalle, sbadrKoyAdresi_DisKapiNo, "
-                                 "sbadrKoyAdresi_IcKapiNo, ysIkametAdresi, ysDosyaNo, ysTarih, ysKarar, "
-                                 "ysVerilmeDurumu) values ") +
-                  values.join(QLatin1Char(',')));
+        c.execute(
+            QStringLiteral(
+                "insert into yesil_kart (adi_soyadi, ili, ilcesi, cep_tel_1, sbTCKimlikNo, sbAd, sbSoyad, "
+                "sbDogumTarih, sbDogumYer, sbAnaAd, sbBabaAd, sbCinsiyet, sbMedeniHal, "
+                "sbadrKoyAdresi_Il, sbadrKoyAdresi_Mahalle, sbadrKoyAdresi_DisKapiNo, "
+                "sbadrKoyAdresi_IcKapiNo, ysIkametAdresi, ysDosyaNo, ysTarih, ysKarar, "
+                "ysVerilmeDurumu) values ") +
+            values.join(QLatin1Char(',')));
     }
 }
 
@@ -101,7 +113,8 @@ Figures plainStore(MYSQL* m) {
     const unsigned n = mysql_num_fields(r);
     while (MYSQL_ROW row = mysql_fetch_row(r)) {
         unsigned long* len = mysql_fetch_lengths(r);
-        for (unsigned i = 0; i < n; ++i) f.check += codec::fromLatin5(row[i] ? row[i] : "", qsizetype(len[i])).size();
+        for (unsigned i = 0; i < n; ++i)
+            f.check += codec::fromLatin5(row[i] ? row[i] : "", qsizetype(len[i])).size();
     }
     f.ms = double(t.nsecsElapsed()) / 1e6;
     mysql_free_result(r);
@@ -119,7 +132,8 @@ Figures queryObject(TDataModule1& dm) {
     q.open();
     const int n = q.fieldCount();
     for (q.first(); !q.eof(); q.next())
-        for (int i = 0; i < n; ++i) f.check += q.field(i)->asString().size();
+        for (int i = 0; i < n; ++i)
+            f.check += q.field(i)->asString().size();
     f.ms = double(t.nsecsElapsed()) / 1e6;
     f.bytes = heapInUse() - before;
     q.close();
@@ -136,7 +150,8 @@ double plainFirst100(MYSQL* m) {
     for (int k = 0; k < 100; ++k) {
         MYSQL_ROW row = mysql_fetch_row(r);
         unsigned long* len = mysql_fetch_lengths(r);
-        for (unsigned i = 0; i < n; ++i) check += codec::fromLatin5(row[i] ? row[i] : "", qsizetype(len[i])).size();
+        for (unsigned i = 0; i < n; ++i)
+            check += codec::fromLatin5(row[i] ? row[i] : "", qsizetype(len[i])).size();
     }
     const double ms = double(t.nsecsElapsed()) / 1e6;
     mysql_free_result(r); // reads the rest, not timed
@@ -153,15 +168,16 @@ double objectFirst100(TDataModule1& dm) {
     quint64 check = 0;
     int k = 0;
     for (q.first(); !q.eof() && k < 100; q.next(), ++k)
-        for (int i = 0; i < n; ++i) check += q.field(i)->asString().size();
+        for (int i = 0; i < n; ++i)
+            check += q.field(i)->asString().size();
     const double ms = double(t.nsecsElapsed()) / 1e6;
     return check ? ms : -1;
 }
 
-template <typename F>
-double median(int runs, F f) {
+template <typename F> double median(int runs, F f) {
     std::vector<double> v;
-    for (int i = 0; i < runs; ++i) v.push_back(f());
+    for (int i = 0; i < runs; ++i)
+        v.push_back(f());
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
@@ -174,16 +190,19 @@ int main(int argc, char** argv) {
     int port = 0, rows = 200000;
     bool keep = false;
     for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--port") && i + 1 < args.size()) port = args[++i].toInt();
-        else if (args[i] == QLatin1String("--rows") && i + 1 < args.size()) rows = args[++i].toInt();
-        else if (args[i] == QLatin1String("--keep")) keep = true;
+        if (args[i] == QLatin1String("--port") && i + 1 < args.size())
+            port = args[++i].toInt();
+        else if (args[i] == QLatin1String("--rows") && i + 1 < args.size())
+            rows = args[++i].toInt();
+        else if (args[i] == QLatin1String("--keep"))
+            keep = true;
     }
     if (!port) {
         std::fprintf(stderr, "usage: bench_db --port PORT [--rows N] [--keep]\n");
         return 2;
     }
-    db::ConnectionParams p{QStringLiteral("mysql-5"), QStringLiteral("127.0.0.1"), port,
-                           QStringLiteral("bench_register"), QStringLiteral("root"), QString()};
+    db::ConnectionParams p{QStringLiteral("mysql-5"),        QStringLiteral("127.0.0.1"), port,
+                           QStringLiteral("bench_register"), QStringLiteral("root"),      QString()};
     try {
         data::initDatabase(p);
         TDataModule1 dm;
@@ -210,7 +229,8 @@ int main(int argc, char** argv) {
             object.push_back(queryObject(dm));
         }
         auto med = [](std::vector<Figures> v, auto key) {
-            std::sort(v.begin(), v.end(), [&](const Figures& a, const Figures& b) { return key(a) < key(b); });
+            std::sort(v.begin(), v.end(),
+                      [&](const Figures& a, const Figures& b) { return key(a) < key(b); });
             return key(v[1]);
         };
         const double plainMs = med(plain, [](const Figures& f) { return f.ms; });
@@ -219,17 +239,20 @@ int main(int argc, char** argv) {
         const double objectMb = med(object, [](const Figures& f) { return double(f.bytes); }) / 1048576.0;
         if (plain[0].check != object[0].check) std::printf("warning: the two reads saw different text\n");
         std::printf("rows: %d\n", rows);
-        std::printf("(a) read all as text: store_result %.1f ms, query object %.1f ms, ratio %.2f (goal <= 1.30)\n",
-                    plainMs, objectMs, objectMs / plainMs);
-        std::printf("(a) memory held:      store_result %.1f MB, query object %.1f MB, ratio %.2f (goal <= 1.50)\n",
-                    plainMb, objectMb, objectMb / plainMb);
+        std::printf(
+            "(a) read all as text: store_result %.1f ms, query object %.1f ms, ratio %.2f (goal <= 1.30)\n",
+            plainMs, objectMs, objectMs / plainMs);
+        std::printf(
+            "(a) memory held:      store_result %.1f MB, query object %.1f MB, ratio %.2f (goal <= 1.50)\n",
+            plainMb, objectMb, objectMb / plainMb);
         // (b) first 100 rows
         plainFirst100(m);
         objectFirst100(dm);
         const double plain100 = median(7, [&] { return plainFirst100(m); });
         const double object100 = median(7, [&] { return objectFirst100(dm); });
-        std::printf("(b) first 100 rows:   use_result %.2f ms, query object %.2f ms, ratio %.2f (goal <= 1.50)\n",
-                    plain100, object100, object100 / plain100);
+        std::printf(
+            "(b) first 100 rows:   use_result %.2f ms, query object %.2f ms, ratio %.2f (goal <= 1.50)\n",
+            plain100, object100, object100 / plain100);
         dm.ZQuery_Yesil_Kart.close();
         mysql_close(m);
         if (!keep) dm.ZConnection1.execute(QStringLiteral("drop database bench_register"));

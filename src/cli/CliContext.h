@@ -37,8 +37,8 @@ private:
 };
 
 struct Command {
-    QString name;    // first word, e.g. "db"
-    QString usage;   // one line
+    QString name;  // first word, e.g. "db"
+    QString usage; // one line
     std::function<int(CliContext&, const QStringList& args)> run;
 };
 

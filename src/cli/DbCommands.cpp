@@ -69,8 +69,8 @@ int settingCommand(CliContext& ctx, const QStringList& args) {
 }
 
 RegisterCommand db_({QStringLiteral("db"), QStringLiteral("db init | db check"), dbCommand});
-RegisterCommand setting_({QStringLiteral("setting"), QStringLiteral("setting get KEY | setting set KEY VALUE"),
-                          settingCommand});
+RegisterCommand setting_({QStringLiteral("setting"),
+                          QStringLiteral("setting get KEY | setting set KEY VALUE"), settingCommand});
 
 } // namespace
 } // namespace ktn::cli

@@ -15,9 +15,12 @@ std::optional<QString> takeLimit(QStringList& args, const QString& command) {
 
 SearchArguments parseSearchArguments(const QStringList& args, const QString& command) {
     QStringList captions;
-    for (const auto& f : reg::searchFields()) captions << f.caption;
+    for (const auto& f : reg::searchFields())
+        captions << f.caption;
     if (!captions.contains(args.value(0)))
-        throw UsageError{command + QStringLiteral(": CAPTION must be one of: %1").arg(captions.join(QStringLiteral(", ")))};
+        throw UsageError{
+            command +
+            QStringLiteral(": CAPTION must be one of: %1").arg(captions.join(QStringLiteral(", ")))};
     const auto mode = reg::matchModeFromName(args.value(1));
     if (!mode) throw UsageError{command + QStringLiteral(": MODE must be icinde, baslayan or aynen")};
     return {args[0], *mode, args.value(2)};

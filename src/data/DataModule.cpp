@@ -8,8 +8,7 @@ using namespace ktn;
 TDataModule1* DataModule1 = nullptr;
 
 TDataModule1::TDataModule1(QObject* parent)
-    : QObject(parent),
-      ZQuery_Yesil_Kart(QStringLiteral("ZQuery_Yesil_Kart"), &ZConnection1),
+    : QObject(parent), ZQuery_Yesil_Kart(QStringLiteral("ZQuery_Yesil_Kart"), &ZConnection1),
       ZQuery_Yesil_Kart_Basvurular(QStringLiteral("ZQuery_Yesil_Kart_Basvurular"), &ZConnection1),
       ZQuery_Users(QStringLiteral("ZQuery_Users"), &ZConnection1),
       ZQuery_sys_var(QStringLiteral("ZQuery_sys_var"), &ZConnection1),
@@ -69,7 +68,7 @@ void TDataModule1::ZQuery_Yesil_KartBeforePost(db::DbQuery& /*sender*/) {
 }
 
 QString TDataModule1::designStatisticsSql() {
-    return QStringLiteral(
-        "select (select count(*) from yesil_kart where ysTarih >= \"2009-01-01\" and ysTarih <= \"2009-01-31\") "
-        "as BASVURU_SAYISI from bilgiler");
+    return QStringLiteral("select (select count(*) from yesil_kart where ysTarih >= \"2009-01-01\" and "
+                          "ysTarih <= \"2009-01-31\") "
+                          "as BASVURU_SAYISI from bilgiler");
 }

@@ -9,7 +9,9 @@ QString settingStatement(const QString& key) {
     return QStringLiteral("Select * from sys_var where sys_name = ") + db::quoted(key);
 }
 
-QString definitionsStatement() { return QStringLiteral("Select * from sys_var where sys_name like \"%TANIM%\""); }
+QString definitionsStatement() {
+    return QStringLiteral("Select * from sys_var where sys_name like \"%TANIM%\"");
+}
 
 static void openSetting(TDataModule1& dm, const QString& key) {
     auto& q = dm.ZQuery_sys_var;

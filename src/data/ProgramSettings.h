@@ -21,7 +21,8 @@ inline const QString TANIM_DEFAULT_UPDATE_URL = QStringLiteral("TANIM_DEFAULT_UP
 inline const QString TANIM_GUNCELLEME_DOSYASI = QStringLiteral("TANIM_GUNCELLEME_DOSYASI");
 inline const QString TANIM_INDIRILECEK_EXE_ADI = QStringLiteral("TANIM_INDIRILECEK_EXE_ADI");
 inline const QString TANIM_GUNCELLEME_EXE_DOSYASI = QStringLiteral("TANIM_GUNCELLEME_EXE_DOSYASI");
-inline const QString TANIM_GUNCELLEME_OTOMATIK_YAPILSIN_MI = QStringLiteral("TANIM_GUNCELLEME_OTOMATIK_YAPILSIN_MI");
+inline const QString TANIM_GUNCELLEME_OTOMATIK_YAPILSIN_MI =
+    QStringLiteral("TANIM_GUNCELLEME_OTOMATIK_YAPILSIN_MI");
 } // namespace setting
 
 // "Select * from sys_var where sys_name = \"KEY\"", the key escaped inside the literal.

@@ -4,13 +4,14 @@
 
 namespace ktn::data {
 
-QString fullName(const QString& ad, const QString& soyad) { return ad + QLatin1Char(' ') + soyad; }
+QString fullName(const QString& ad, const QString& soyad) {
+    return ad + QLatin1Char(' ') + soyad;
+}
 
 QString residenceAddress(const AddressParts& p) {
     const QString sp = QStringLiteral(" ");
     const QString slash = QStringLiteral(" / ");
-    if (p.koy.isEmpty())
-        return p.mahalle + sp + p.csbm + sp + p.disKapiNo + slash + p.icKapiNo + sp + p.il;
+    if (p.koy.isEmpty()) return p.mahalle + sp + p.csbm + sp + p.disKapiNo + slash + p.icKapiNo + sp + p.il;
     return p.koy + sp + p.mahalle + sp + p.csbm + sp + p.disKapiNo + slash + p.icKapiNo + slash + p.il;
 }
 

@@ -4,7 +4,6 @@
 
 #include <QFile>
 
-
 namespace ktn::data {
 
 QStringList schemaStatements() {
@@ -25,8 +24,9 @@ QStringList schemaStatements() {
 
 static QStringList existingTables(db::DbConnection& c) {
     QStringList tables;
-    const QString list = c.scalar(QStringLiteral(
-        "select group_concat(lower(table_name)) from information_schema.tables where table_schema = database()"));
+    const QString list =
+        c.scalar(QStringLiteral("select group_concat(lower(table_name)) from information_schema.tables where "
+                                "table_schema = database()"));
     if (!list.isEmpty()) tables = list.split(QLatin1Char(','));
     return tables;
 }
@@ -76,7 +76,8 @@ InitReport initDatabase(const db::ConnectionParams& params) {
     const QStringList before = existingTables(c);
     const QString countSql = QStringLiteral("select count(*) from sys_var");
     const int settingsBefore = before.contains(QLatin1String("sys_var")) ? c.scalar(countSql).toInt() : 0;
-    for (const QString& statement : schemaStatements()) c.execute(statement);
+    for (const QString& statement : schemaStatements())
+        c.execute(statement);
     for (const QString& t : existingTables(c))
         if (!before.contains(t)) report.tablesCreated << t;
     report.settingsAdded = c.scalar(countSql).toInt() - settingsBefore;

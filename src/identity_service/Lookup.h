@@ -85,8 +85,8 @@ LookupResult lookupCurrentRecord(TDataModule1& dm, ServiceSoap& service,
 struct BulkLookupResult {
     bool confirmed = false; // the question was answered Yes
     int records = 0;
-    int filled = 0; // person and address answered and saved
-    int failed = 0; // anything less; a record whose person query failed is unchanged
+    int filled = 0;         // person and address answered and saved
+    int failed = 0;         // anything less; a record whose person query failed is unchanged
     bool cancelled = false; // the person ended it
     bool stopped = false;   // kSoruDevam was answered No
 };

@@ -28,8 +28,9 @@ inline const QString EXE_YOLU = QStringLiteral("EXE_YOLU");
 inline const QString BASS = QStringLiteral("BASS");
 inline const QString BUSE = QStringLiteral("BUSE");
 inline const QString DB_YOLU = QStringLiteral("DB_YOLU");
-inline const QString KPS_URL = QStringLiteral("KPS_URL");             // identity service endpoint
-inline const QString SERVIS_DURDUR = QStringLiteral("SERVIS_DURDUR"); // command that stops the database server
+inline const QString KPS_URL = QStringLiteral("KPS_URL"); // identity service endpoint
+inline const QString SERVIS_DURDUR =
+    QStringLiteral("SERVIS_DURDUR"); // command that stops the database server
 inline const QString SERVIS_BASLAT = QStringLiteral("SERVIS_BASLAT"); // command that starts it
 // "Y": every connection asks for TLS and verifies the server's certificate; DB_TLS_CA names the
 // CA certificate file it must be signed by.

@@ -10,14 +10,19 @@
 class TestTurkishLocale : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(ktn::app::useTurkish(*QCoreApplication::instance()), "qt6-translations-l10n"); }
+    void initTestCase() {
+        QVERIFY2(ktn::app::useTurkish(*QCoreApplication::instance()), "qt6-translations-l10n");
+    }
 
     void qtTextsAreTurkish_data() {
         QTest::addColumn<QString>("context");
         QTest::addColumn<QString>("english");
-        QTest::newRow("file dialog: folder") << "QFileDialog" << "Folder";
-        QTest::newRow("message box: cancel") << "QPlatformTheme" << "Cancel";
-        QTest::newRow("command line help") << "QCommandLineParser" << "Displays help on commandline options.";
+        QTest::newRow("file dialog: folder") << "QFileDialog"
+                                             << "Folder";
+        QTest::newRow("message box: cancel") << "QPlatformTheme"
+                                             << "Cancel";
+        QTest::newRow("command line help") << "QCommandLineParser"
+                                           << "Displays help on commandline options.";
     }
     void qtTextsAreTurkish() {
         QFETCH(QString, context);

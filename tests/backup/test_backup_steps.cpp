@@ -5,6 +5,7 @@
 #include "backup/BackupSteps.h"
 #include "ini/ProfileFile.h"
 
+#include "TestFiles.h"
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -15,7 +16,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
-#include "TestFiles.h"
 
 #include <QtTest>
 #include <atomic>

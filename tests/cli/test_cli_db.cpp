@@ -24,11 +24,14 @@ class TestCliDb : public QObject {
     Run yesilkart(const QStringList& args, const QByteArray& input = {}) {
         QProcess p;
         p.start(QStringLiteral(YESILKART_EXE),
-                QStringList{QStringLiteral("--settings"), m_dir.path() + QStringLiteral("/Ayarlar/KTN-WIN32.INI")} + args);
+                QStringList{QStringLiteral("--settings"),
+                            m_dir.path() + QStringLiteral("/Ayarlar/KTN-WIN32.INI")} +
+                    args);
         p.write(input);
         p.closeWriteChannel();
         p.waitForFinished(60000);
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
     }
 
 private Q_SLOTS:
@@ -42,8 +45,8 @@ private Q_SLOTS:
         QCOMPARE(r.code, 0);
         QVERIFY(r.out.contains(QStringLiteral("değişiklik yapılmadı")));
 
-        QCOMPARE(yesilkart({QStringLiteral("setting"), QStringLiteral("set"), QStringLiteral("TANIM_IL_BILGISI"),
-                            QStringLiteral("KASTAMONU \"Merkez\" ğşı")})
+        QCOMPARE(yesilkart({QStringLiteral("setting"), QStringLiteral("set"),
+                            QStringLiteral("TANIM_IL_BILGISI"), QStringLiteral("KASTAMONU \"Merkez\" ğşı")})
                      .code,
                  0);
         r = yesilkart({QStringLiteral("setting"), QStringLiteral("get"), QStringLiteral("TANIM_IL_BILGISI")});
@@ -53,7 +56,8 @@ private Q_SLOTS:
         r = yesilkart({QStringLiteral("setting"), QStringLiteral("get"), QStringLiteral("yok")});
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out, QStringLiteral("\n"));
-        r = yesilkart({QStringLiteral("setting"), QStringLiteral("set"), QStringLiteral("yok"), QStringLiteral("1")});
+        r = yesilkart(
+            {QStringLiteral("setting"), QStringLiteral("set"), QStringLiteral("yok"), QStringLiteral("1")});
         QCOMPARE(r.code, 1);
         QVERIFY(r.err.contains(QStringLiteral("sys_name")));
     }

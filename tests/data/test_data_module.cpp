@@ -48,8 +48,9 @@ private Q_SLOTS:
         QFETCH(QString, query);
         auto* q = m_dm->findChild<db::DbQuery*>(query, Qt::FindDirectChildrenOnly);
         if (!q) {
-            for (db::DbQuery* c : {&m_dm->ZQuery_Yesil_Kart, &m_dm->ZQuery_Yesil_Kart_Basvurular, &m_dm->ZQuery_Users,
-                                   &m_dm->ZQuery_sys_var, &m_dm->ZQuery1, &m_dm->ZQuery_Sorgu})
+            for (db::DbQuery* c :
+                 {&m_dm->ZQuery_Yesil_Kart, &m_dm->ZQuery_Yesil_Kart_Basvurular, &m_dm->ZQuery_Users,
+                  &m_dm->ZQuery_sys_var, &m_dm->ZQuery1, &m_dm->ZQuery_Sorgu})
                 if (c->name() == query) q = c;
         }
         QVERIFY(q);
@@ -58,15 +59,17 @@ private Q_SLOTS:
             auto* f = q->fieldByName(def.name);
             QCOMPARE(f->fieldName(), def.name);
             if (def.type == db::FieldType::Text) {
-                const QString width = sql(QStringLiteral("select character_maximum_length from information_schema.columns "
-                                                         "where table_schema = database() and column_name = \"%1\" and "
-                                                         "table_name = \"%2\"")
-                                              .arg(def.name, q->tableName().section(QLatin1Char('.'), 1).remove(QLatin1Char('`'))));
+                const QString width = sql(
+                    QStringLiteral("select character_maximum_length from information_schema.columns "
+                                   "where table_schema = database() and column_name = \"%1\" and "
+                                   "table_name = \"%2\"")
+                        .arg(def.name, q->tableName().section(QLatin1Char('.'), 1).remove(QLatin1Char('`'))));
                 QCOMPARE(width.toInt(), def.size);
             }
         }
         // the declared fields come first, in the declared order, as the grids list them
-        for (size_t i = 0; i < q->fieldDefs().size(); ++i) QCOMPARE(q->field(int(i))->fieldName(), q->fieldDefs()[i].name);
+        for (size_t i = 0; i < q->fieldDefs().size(); ++i)
+            QCOMPARE(q->field(int(i))->fieldName(), q->fieldDefs()[i].name);
         q->close();
     }
 
@@ -79,7 +82,8 @@ private Q_SLOTS:
         QCOMPARE(reg("ysIlKodu")->displayLabel(), QStringLiteral("Yeşil Kart İl Kodu"));
         q.close();
         m_dm->ZQuery1.open();
-        QCOMPARE(m_dm->ZQuery1.fieldByName(QStringLiteral("adi_soyadi"))->displayLabel(), QStringLiteral("adi_soyadi"));
+        QCOMPARE(m_dm->ZQuery1.fieldByName(QStringLiteral("adi_soyadi"))->displayLabel(),
+                 QStringLiteral("adi_soyadi"));
         m_dm->ZQuery1.close();
     }
 
@@ -131,10 +135,17 @@ private Q_SLOTS:
         q.setSql(QStringLiteral("select * from yesil_kart"));
         q.open();
         q.append();
-        const char* names[] = {"sbAd", "sbSoyad", "ysIkametAdresi", "sbadrKoyAdresi_Koy", "sbadrKoyAdresi_Mahalle",
-                               "sbadrKoyAdresi_Csbm", "sbadrKoyAdresi_DisKapiNo", "sbadrKoyAdresi_IcKapiNo",
+        const char* names[] = {"sbAd",
+                               "sbSoyad",
+                               "ysIkametAdresi",
+                               "sbadrKoyAdresi_Koy",
+                               "sbadrKoyAdresi_Mahalle",
+                               "sbadrKoyAdresi_Csbm",
+                               "sbadrKoyAdresi_DisKapiNo",
+                               "sbadrKoyAdresi_IcKapiNo",
                                "sbadrKoyAdresi_Il"};
-        for (int i = 0; i < 9; ++i) reg(names[i])->setAsString(input[i]);
+        for (int i = 0; i < 9; ++i)
+            reg(names[i])->setAsString(input[i]);
         q.post();
         QCOMPARE(sql(QStringLiteral("select adi_soyadi from yesil_kart")), fullName);
         QCOMPARE(sql(QStringLiteral("select ysIkametAdresi from yesil_kart")), address);
@@ -214,13 +225,17 @@ private Q_SLOTS:
                                                   "(\"kayit_limiti\", \"10\"), (\"kayit_limiti\", \"20\")"));
         QCOMPARE(readSetting(*m_dm, setting::kayit_limiti), QStringLiteral("10"));
         writeSetting(*m_dm, setting::kayit_limiti, QStringLiteral("30"));
-        QCOMPARE(sql(QStringLiteral("select group_concat(sys_value order by id) from sys_var where sys_name = \"kayit_limiti\"")),
-                 QStringLiteral("30,20"));
+        QCOMPARE(
+            sql(QStringLiteral(
+                "select group_concat(sys_value order by id) from sys_var where sys_name = \"kayit_limiti\"")),
+            QStringLiteral("30,20"));
     }
 
     void initLeavesAnExistingDatabaseAlone() {
-        m_dm->ZConnection1.execute(QStringLiteral("update sys_var set sys_value = \"5\" where sys_name = \"TANIM_IL_KODU\""));
-        m_dm->ZConnection1.execute(QStringLiteral("delete from sys_var where sys_name = \"TANIM_ILCE_KODU\""));
+        m_dm->ZConnection1.execute(
+            QStringLiteral("update sys_var set sys_value = \"5\" where sys_name = \"TANIM_IL_KODU\""));
+        m_dm->ZConnection1.execute(
+            QStringLiteral("delete from sys_var where sys_name = \"TANIM_ILCE_KODU\""));
         const auto report = data::initDatabase(m_db->params());
         QVERIFY(!report.databaseCreated);
         QVERIFY(report.tablesCreated.isEmpty());

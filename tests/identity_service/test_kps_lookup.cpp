@@ -5,9 +5,9 @@
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
 #include "db/SqlText.h"
+#include "http/HttpClient.h"
 #include "identity_service/Lookup.h"
 #include "identity_service/simulator/KpsSimulator.h"
-#include "http/HttpClient.h"
 #include "soap/HttpTransport.h"
 
 #include <QElapsedTimer>
@@ -417,7 +417,8 @@ private Q_SLOTS:
         QTest::newRow("after a lookup that found no address") << "FAILED LOOKUP" << looked;
         QTest::newRow("imported with only a number") << "   /  " << looked;
         QTest::newRow("empty") << "" << looked;
-        QTest::newRow("typed by a person") << "ELLE YAZILMIŞ ADRES 5" << "ELLE YAZILMIŞ ADRES 5";
+        QTest::newRow("typed by a person") << "ELLE YAZILMIŞ ADRES 5"
+                                           << "ELLE YAZILMIŞ ADRES 5";
     }
     void composedAddressFollowsTheParts() {
         QFETCH(QString, before);
@@ -480,7 +481,8 @@ private Q_SLOTS:
     // Five records in a row without an answer in time: the bulk run asks whether to go on; No
     // stops it with the counts.
     void askAfterFiveUnansweredRecords() {
-        for (int i = 0; i < 7; ++i) insertRow(kCentre);
+        for (int i = 0; i < 7; ++i)
+            insertRow(kCentre);
         m_sim.setBehaviour(QStringLiteral("*"), KpsSimulator::Mode::Stall);
         m_proxy->transport().setTimeout(200);
         openRows();

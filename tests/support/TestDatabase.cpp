@@ -15,7 +15,8 @@ ktn::db::ConnectionParams TestDatabase::serverParams() {
     const QByteArray dir = qgetenv("KTN_TEST_DB_DIR");
     if (dir.isEmpty()) qFatal("KTN_TEST_DB_DIR is not set: run the test through ctest");
     QFile portFile(QString::fromLocal8Bit(dir) + QStringLiteral("/port"));
-    if (!portFile.open(QIODevice::ReadOnly)) qFatal("no test database server: %s/port is missing", dir.constData());
+    if (!portFile.open(QIODevice::ReadOnly))
+        qFatal("no test database server: %s/port is missing", dir.constData());
     ktn::db::ConnectionParams p;
     p.protocol = QStringLiteral("mysql-5");
     p.host = QStringLiteral("127.0.0.1");
@@ -66,8 +67,9 @@ void TestDatabase::writeSettingsFile(const QString& folder) const {
     QFile f(folder + QStringLiteral("/Ayarlar/KTN-WIN32.INI"));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write the test settings file");
     const auto p = params();
-    f.write(QStringLiteral("[SECURITY]\r\nDB_SERVER=%1\r\nDB_PORT=%2\r\nDB_NAME=%3\r\nUSERNAME=%4\r\nPASSWORD=\r\n"
-                           "DB_TYPE=mysql-5\r\n")
+    f.write(QStringLiteral(
+                "[SECURITY]\r\nDB_SERVER=%1\r\nDB_PORT=%2\r\nDB_NAME=%3\r\nUSERNAME=%4\r\nPASSWORD=\r\n"
+                "DB_TYPE=mysql-5\r\n")
                 .arg(p.host)
                 .arg(p.port)
                 .arg(p.database, p.user)

@@ -429,7 +429,6 @@ void TfrmAnaForm::closeEvent(QCloseEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // Commands
 
-
 void TfrmAnaForm::dxBarButtonNewClick() {
     if (DataModule1) TIlFormuFrm::showIn(mdiArea, *DataModule1);
 }

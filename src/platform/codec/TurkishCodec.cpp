@@ -26,10 +26,13 @@ struct Tables {
     std::array<char16_t, 256> latin5ToUnicode{};
     std::array<char16_t, 256> cp1254ToUnicode{};
     Tables() {
-        for (int i = 0; i < 256; ++i) latin5ToUnicode[i] = char16_t(i);
-        for (const auto& d : kLatin5Diff) latin5ToUnicode[d[0]] = d[1];
+        for (int i = 0; i < 256; ++i)
+            latin5ToUnicode[i] = char16_t(i);
+        for (const auto& d : kLatin5Diff)
+            latin5ToUnicode[d[0]] = d[1];
         cp1254ToUnicode = latin5ToUnicode;
-        for (int i = 0; i < 32; ++i) cp1254ToUnicode[0x80 + i] = kCp1254High[i] ? kCp1254High[i] : char16_t(0x80 + i);
+        for (int i = 0; i < 32; ++i)
+            cp1254ToUnicode[0x80 + i] = kCp1254High[i] ? kCp1254High[i] : char16_t(0x80 + i);
     }
 };
 
@@ -43,7 +46,12 @@ inline int latin5Byte(char16_t c) {
     if (c < 0x80) return c;
     if (c < 0x100) {
         switch (c) {
-        case 0xD0: case 0xDD: case 0xDE: case 0xF0: case 0xFD: case 0xFE:
+        case 0xD0:
+        case 0xDD:
+        case 0xDE:
+        case 0xF0:
+        case 0xFD:
+        case 0xFE:
             return -1; // these bytes mean Turkish letters in latin5
         default:
             return c;
@@ -64,15 +72,15 @@ inline int cp1254Byte(char16_t c) {
     return -1;
 }
 
-template <typename ByteOf>
-QByteArray encode(QStringView text, ByteOf byteOf) {
+template <typename ByteOf> QByteArray encode(QStringView text, ByteOf byteOf) {
     QByteArray out;
     out.resize(text.size());
     char* p = out.data();
     qsizetype n = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         char16_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text[i + 1].unicode())) {
             ++i; // one character outside the set, one replacement
             p[n++] = '?';
             continue;
@@ -88,7 +96,8 @@ QString decode(const char* data, qsizetype size, const std::array<char16_t, 256>
     QString out(size, Qt::Uninitialized);
     QChar* d = out.data();
     const auto* s = reinterpret_cast<const unsigned char*>(data);
-    for (qsizetype i = 0; i < size; ++i) d[i] = QChar(table[s[i]]);
+    for (qsizetype i = 0; i < size; ++i)
+        d[i] = QChar(table[s[i]]);
     return out;
 }
 
@@ -108,7 +117,9 @@ bool fitsLatin5(QStringView text) {
     return true;
 }
 
-QByteArray toWindows1254(QStringView text) { return encode(text, cp1254Byte); }
+QByteArray toWindows1254(QStringView text) {
+    return encode(text, cp1254Byte);
+}
 
 QString fromWindows1254(const char* data, qsizetype size) {
     return decode(data, size, tables().cp1254ToUnicode);

@@ -11,13 +11,17 @@ namespace ktn::codec {
 // latin5 (ISO 8859-9)
 QByteArray toLatin5(QStringView text);
 QString fromLatin5(const char* data, qsizetype size);
-inline QString fromLatin5(const QByteArray& bytes) { return fromLatin5(bytes.constData(), bytes.size()); }
+inline QString fromLatin5(const QByteArray& bytes) {
+    return fromLatin5(bytes.constData(), bytes.size());
+}
 // true when every character of text has a latin5 byte
 bool fitsLatin5(QStringView text);
 
 // Windows-1254
 QByteArray toWindows1254(QStringView text);
 QString fromWindows1254(const char* data, qsizetype size);
-inline QString fromWindows1254(const QByteArray& bytes) { return fromWindows1254(bytes.constData(), bytes.size()); }
+inline QString fromWindows1254(const QByteArray& bytes) {
+    return fromWindows1254(bytes.constData(), bytes.size());
+}
 
 } // namespace ktn::codec

@@ -3,9 +3,9 @@
 #include "DbQuery.h"
 #include "codec/TurkishCodec.h"
 
+#include <errmsg.h>
 #include <mysql.h>
 #include <mysqld_error.h>
-#include <errmsg.h>
 
 #include <QFile>
 
@@ -61,10 +61,10 @@ void applyTls(MYSQL* m, const ConnectionParams& p, const QByteArray& caFile) {
 
 const QStringList& knownProtocols() {
     static const QStringList names = {
-        QStringLiteral("mysql-3.23"),     QStringLiteral("mysql-4.0"),   QStringLiteral("mysql-4.1"),
-        QStringLiteral("mysql-5"),        QStringLiteral("mysqld-5"),    QStringLiteral("postgresql-7.4"),
-        QStringLiteral("mssql"),          QStringLiteral("sybase"),      QStringLiteral("interbase-6"),
-        QStringLiteral("firebird-1.5"),   QStringLiteral("sqlite-3"),    QStringLiteral("oracle-9i"),
+        QStringLiteral("mysql-3.23"),   QStringLiteral("mysql-4.0"), QStringLiteral("mysql-4.1"),
+        QStringLiteral("mysql-5"),      QStringLiteral("mysqld-5"),  QStringLiteral("postgresql-7.4"),
+        QStringLiteral("mssql"),        QStringLiteral("sybase"),    QStringLiteral("interbase-6"),
+        QStringLiteral("firebird-1.5"), QStringLiteral("sqlite-3"),  QStringLiteral("oracle-9i"),
     };
     return names;
 }
@@ -73,7 +73,9 @@ bool isMySqlProtocol(const QString& protocol) {
     return protocol.startsWith(QLatin1String("mysql")) && knownProtocols().contains(protocol);
 }
 
-DbConnection::~DbConnection() { disconnect(); }
+DbConnection::~DbConnection() {
+    disconnect();
+}
 
 bool DbConnection::isConnectionLost(unsigned code) {
     switch (code) {
@@ -116,10 +118,11 @@ st_mysql* DbConnection::openSession(const QString& database) {
         throw DbError(DbErrorKind::UnknownProtocol,
                       QStringLiteral("Bilinmeyen veritabanı protokolü: \"%1\".").arg(p.protocol));
     if (!isMySqlProtocol(p.protocol))
-        throw DbError(DbErrorKind::UnsupportedProtocol,
-                      QStringLiteral("\"%1\" protokolü desteklenmiyor; bu program yalnızca MySQL sunucularına "
-                                     "bağlanır.")
-                          .arg(p.protocol));
+        throw DbError(
+            DbErrorKind::UnsupportedProtocol,
+            QStringLiteral("\"%1\" protokolü desteklenmiyor; bu program yalnızca MySQL sunucularına "
+                           "bağlanır.")
+                .arg(p.protocol));
     libraryInit();
     MYSQL* m = mysql_init(nullptr);
     if (!m) throw DbError(DbErrorKind::Connection, QStringLiteral("Bellek yetersiz."));
@@ -152,11 +155,12 @@ st_mysql* DbConnection::openSession(const QString& database) {
         DbError e = errorOf(m);
         mysql_close(m);
         if (p.tls && e.serverCode() == CR_SSL_CONNECTION_ERROR)
-            throw DbError(DbErrorKind::Connection,
-                          QStringLiteral("Sunucuyla doğrulanmış şifreli (TLS) bağlantı kurulamadı; sunucu TLS "
-                                         "desteklemiyor ya da sertifikası doğrulanamadı. ") +
-                              e.message(),
-                          e.serverCode());
+            throw DbError(
+                DbErrorKind::Connection,
+                QStringLiteral("Sunucuyla doğrulanmış şifreli (TLS) bağlantı kurulamadı; sunucu TLS "
+                               "desteklemiyor ya da sertifikası doğrulanamadı. ") +
+                    e.message(),
+                e.serverCode());
         throw DbError(DbErrorKind::Connection, e.message(), e.serverCode());
     }
     return m;
@@ -173,7 +177,8 @@ void DbConnection::connect() {
 }
 
 void DbConnection::clearStatements() {
-    for (auto* s : std::as_const(m_statements)) mysql_stmt_close(s);
+    for (auto* s : std::as_const(m_statements))
+        mysql_stmt_close(s);
     m_statements.clear();
 }
 
@@ -189,8 +194,7 @@ void DbConnection::disconnect() {
 }
 
 st_mysql* DbConnection::handle() {
-    if (!m_mysql)
-        throw DbError(DbErrorKind::Connection, QStringLiteral("Veritabanı bağlantısı açık değil."));
+    if (!m_mysql) throw DbError(DbErrorKind::Connection, QStringLiteral("Veritabanı bağlantısı açık değil."));
     ensureAlive();
     return m_mysql;
 }
@@ -206,10 +210,11 @@ void DbConnection::ensureAlive() {
     reopen();
     // The server rolled the open transaction back: what came before in it is gone.
     if (wasInTransaction)
-        throw DbError(DbErrorKind::Connection,
-                      QStringLiteral("Veritabanı sunucusuyla bağlantı koptu. Açık işlem sunucuda geri alındı; "
-                                     "yeniden deneyin."),
-                      CR_SERVER_LOST);
+        throw DbError(
+            DbErrorKind::Connection,
+            QStringLiteral("Veritabanı sunucusuyla bağlantı koptu. Açık işlem sunucuda geri alındı; "
+                           "yeniden deneyin."),
+            CR_SERVER_LOST);
 }
 
 bool DbConnection::inTransaction() const {
@@ -291,7 +296,9 @@ QString DbConnection::scalar(const QString& sql) {
     });
 }
 
-quint64 DbConnection::lastInsertId() const { return m_mysql ? mysql_insert_id(m_mysql) : 0; }
+quint64 DbConnection::lastInsertId() const {
+    return m_mysql ? mysql_insert_id(m_mysql) : 0;
+}
 
 unsigned long DbConnection::threadId() const {
     return m_mysql ? mysql_thread_id(m_mysql) : 0;

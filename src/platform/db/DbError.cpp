@@ -14,7 +14,8 @@ DbError DbError::notEditing() {
 }
 
 DbError DbError::requiredField(const QString& fieldName) {
-    return {DbErrorKind::RequiredField, QStringLiteral("'%1' alanına bir değer girilmelidir.").arg(fieldName)};
+    return {DbErrorKind::RequiredField,
+            QStringLiteral("'%1' alanına bir değer girilmelidir.").arg(fieldName)};
 }
 
 DbError DbError::fieldNotFound(const QString& fieldName) {

@@ -44,9 +44,9 @@ public:
     bool isNull() const;
     // Text: as stored. Date: dd.MM.yyyy. Numbers: decimal. Null: empty text.
     QString asString() const;
-    QDate asDate() const;          // null or not a date: an invalid QDate
-    qint64 asInteger() const;      // null or not a number: 0
-    QByteArray asBytes() const;    // the raw bytes (latin5 text, blob data)
+    QDate asDate() const;       // null or not a date: an invalid QDate
+    qint64 asInteger() const;   // null or not a number: 0
+    QByteArray asBytes() const; // the raw bytes (latin5 text, blob data)
     // The value the row had before the edit under way (as asString); empty on a new row.
     QString oldAsString() const;
 

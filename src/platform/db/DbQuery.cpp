@@ -15,28 +15,38 @@ namespace {
 FieldType typeOf(const MYSQL_FIELD& f) {
     switch (f.type) {
     case MYSQL_TYPE_DATE:
-    case MYSQL_TYPE_NEWDATE: return FieldType::Date;
+    case MYSQL_TYPE_NEWDATE:
+        return FieldType::Date;
     case MYSQL_TYPE_DATETIME:
-    case MYSQL_TYPE_TIMESTAMP: return FieldType::DateTime;
+    case MYSQL_TYPE_TIMESTAMP:
+        return FieldType::DateTime;
     case MYSQL_TYPE_TINY:
-    case MYSQL_TYPE_SHORT: return FieldType::SmallInt;
+    case MYSQL_TYPE_SHORT:
+        return FieldType::SmallInt;
     case MYSQL_TYPE_LONG:
     case MYSQL_TYPE_INT24:
-    case MYSQL_TYPE_YEAR: return FieldType::Integer;
-    case MYSQL_TYPE_LONGLONG: return FieldType::BigInt;
+    case MYSQL_TYPE_YEAR:
+        return FieldType::Integer;
+    case MYSQL_TYPE_LONGLONG:
+        return FieldType::BigInt;
     case MYSQL_TYPE_DECIMAL:
     case MYSQL_TYPE_NEWDECIMAL:
     case MYSQL_TYPE_FLOAT:
-    case MYSQL_TYPE_DOUBLE: return FieldType::Float;
+    case MYSQL_TYPE_DOUBLE:
+        return FieldType::Float;
     case MYSQL_TYPE_TINY_BLOB:
     case MYSQL_TYPE_MEDIUM_BLOB:
     case MYSQL_TYPE_LONG_BLOB:
-    case MYSQL_TYPE_BLOB: return f.charsetnr == 63 ? FieldType::Blob : FieldType::Memo;
-    default: return FieldType::Text;
+    case MYSQL_TYPE_BLOB:
+        return f.charsetnr == 63 ? FieldType::Blob : FieldType::Memo;
+    default:
+        return FieldType::Text;
     }
 }
 
-bool isTextual(FieldType t) { return t == FieldType::Text || t == FieldType::Memo; }
+bool isTextual(FieldType t) {
+    return t == FieldType::Text || t == FieldType::Memo;
+}
 
 QString display(FieldType type, const char* data, int length) {
     switch (type) {
@@ -53,7 +63,8 @@ QString display(FieldType type, const char* data, int length) {
             return QString::fromLatin1(b.mid(8, 2) + '.' + b.mid(5, 2) + '.' + b.left(4) + b.mid(10));
         }
         return {};
-    default: return codec::fromLatin5(data, length);
+    default:
+        return codec::fromLatin5(data, length);
     }
 }
 
@@ -111,7 +122,8 @@ QByteArray DbField::toRaw(FieldType type, const QString& text, int size) {
     case FieldType::Text:
         return codec::toLatin5(size > 0 ? QStringView(text).left(size) : QStringView(text));
     case FieldType::Memo:
-    case FieldType::Blob: return codec::toLatin5(text);
+    case FieldType::Blob:
+        return codec::toLatin5(text);
     case FieldType::Date:
     case FieldType::DateTime: {
         const QString t = text.trimmed();
@@ -129,7 +141,8 @@ QByteArray DbField::toRaw(FieldType type, const QString& text, int size) {
             rest = t.mid(10).trimmed();
         }
         if (!d.isValid())
-            throw DbError(DbErrorKind::InvalidValue, QStringLiteral("'%1' geçerli bir tarih değil.").arg(text));
+            throw DbError(DbErrorKind::InvalidValue,
+                          QStringLiteral("'%1' geçerli bir tarih değil.").arg(text));
         QByteArray raw = d.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
         if (type == FieldType::DateTime) {
             QTime tm = rest.isEmpty() ? QTime(0, 0) : QTime::fromString(rest, QStringLiteral("hh:mm:ss"));
@@ -160,7 +173,8 @@ QByteArray DbField::toRaw(FieldType type, const QString& text, int size) {
         bool ok = false;
         double v = QString(t).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
         if (!ok)
-            throw DbError(DbErrorKind::InvalidValue, QStringLiteral("'%1' geçerli bir sayı değil.").arg(text));
+            throw DbError(DbErrorKind::InvalidValue,
+                          QStringLiteral("'%1' geçerli bir sayı değil.").arg(text));
         return QByteArray::number(v, 'g', 17);
     }
     }
@@ -181,12 +195,16 @@ void DbField::setAsDate(const QDate& value) {
         return;
     }
     QByteArray raw = value.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
-    if (m_def.type == FieldType::DateTime) raw += " 00:00:00";
-    else if (m_def.type != FieldType::Date) raw = toRaw(m_def.type, value.toString(QStringLiteral("dd.MM.yyyy")), m_def.size);
+    if (m_def.type == FieldType::DateTime)
+        raw += " 00:00:00";
+    else if (m_def.type != FieldType::Date)
+        raw = toRaw(m_def.type, value.toString(QStringLiteral("dd.MM.yyyy")), m_def.size);
     m_query->assign(m_index, {false, raw});
 }
 
-void DbField::setAsInteger(qint64 value) { setAsString(QString::number(value)); }
+void DbField::setAsInteger(qint64 value) {
+    setAsString(QString::number(value));
+}
 
 void DbField::setAsBytes(const QByteArray& value) {
     m_query->checkEditing();
@@ -197,8 +215,10 @@ void DbField::setAsBytes(const QByteArray& value) {
 
 void DbField::clear() {
     m_query->checkEditing();
-    if (m_notNull && isTextual(m_def.type)) m_query->assign(m_index, {false, QByteArray("")});
-    else m_query->assign(m_index, {true, {}});
+    if (m_notNull && isTextual(m_def.type))
+        m_query->assign(m_index, {false, QByteArray("")});
+    else
+        m_query->assign(m_index, {true, {}});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -270,7 +290,8 @@ void DbQuery::readResultDescription(st_mysql_res* res) {
             def.name = name;
             def.type = typeOf(f[i]);
             def.size = def.type == FieldType::Text ? int(f[i].length) : 0;
-            def.required = notNull && (f[i].flags & NO_DEFAULT_VALUE_FLAG) && !(f[i].flags & AUTO_INCREMENT_FLAG);
+            def.required =
+                notNull && (f[i].flags & NO_DEFAULT_VALUE_FLAG) && !(f[i].flags & AUTO_INCREMENT_FLAG);
             def.visible = m_defs.empty();
         }
         fields.push_back(std::make_unique<DbField>(this, int(i), def, notNull));
@@ -312,8 +333,10 @@ void DbQuery::open() {
     m_readError.clear();
     try {
         readResultDescription(res);
-        if (m_streaming) fetchRow();
-        else fetchAll();
+        if (m_streaming)
+            fetchRow();
+        else
+            fetchAll();
     } catch (...) {
         if (m_res) endResult(false);
         m_fields.clear();
@@ -376,7 +399,9 @@ void DbQuery::fetchAll() {
     if (m_state != State::Inactive && m_rows->size() > first) Q_EMIT rowsFetched(first, m_rows->size() - 1);
 }
 
-int DbQuery::fetchedCount() const { return m_rows ? m_rows->size() : 0; }
+int DbQuery::fetchedCount() const {
+    return m_rows ? m_rows->size() : 0;
+}
 
 void DbQuery::checkComplete() const {
     if (m_readFailed) throw DbError::incomplete();
@@ -588,7 +613,8 @@ void DbQuery::edit() {
     if (!canModify())
         throw DbError(DbErrorKind::ReadOnly, QStringLiteral("Bu sorgunun satırları değiştirilemez."));
     m_buffer.assign(m_fields.size(), {});
-    for (size_t c = 0; c < m_fields.size(); ++c) m_buffer[c] = storedValue(m_current, int(c));
+    for (size_t c = 0; c < m_fields.size(); ++c)
+        m_buffer[c] = storedValue(m_current, int(c));
     m_modified.assign(m_fields.size(), false);
     setState(State::Edit);
 }
@@ -596,8 +622,7 @@ void DbQuery::edit() {
 void DbQuery::append() {
     checkOpen();
     if (isEditing()) post();
-    if (!canModify())
-        throw DbError(DbErrorKind::ReadOnly, QStringLiteral("Bu sorguya satır eklenemez."));
+    if (!canModify()) throw DbError(DbErrorKind::ReadOnly, QStringLiteral("Bu sorguya satır eklenemez."));
     fetchAll();
     m_rowBeforeInsert = m_current;
     const int row = m_rows->size();
@@ -643,7 +668,8 @@ void DbQuery::post() {
     std::optional<DbError> readBack;
     if (m_state == State::Insert)
         readBack = writeInsert();
-    else writeUpdate();
+    else
+        writeUpdate();
     storeBuffer(m_current);
     m_buffer.clear();
     m_modified.clear();
@@ -672,7 +698,9 @@ struct StatementParams {
     }
 };
 
-DbError statementError(MYSQL_STMT* st) { return DbConnection::errorOf(st); }
+DbError statementError(MYSQL_STMT* st) {
+    return DbConnection::errorOf(st);
+}
 
 // Runs the main session's prepared statement for sql with the values bound; throws the server's
 // error. The statement is returned with its result (if any) still to be read.
@@ -713,7 +741,8 @@ quint64 run(DbConnection* connection, const QString& sql, const StatementParams&
 QString DbQuery::whereByRow(int row, std::vector<Value>& params) const {
     QStringList parts;
     bool hasKey = false;
-    for (const auto& c : m_columns) hasKey = hasKey || c.key;
+    for (const auto& c : m_columns)
+        hasKey = hasKey || c.key;
     for (size_t c = 0; c < m_columns.size(); ++c) {
         if (hasKey && !m_columns[c].key) continue;
         parts << quotedIdentifier(codec::fromLatin5(m_columns[c].orgName)) + QStringLiteral(" <=> ?");
@@ -754,7 +783,8 @@ std::optional<DbError> DbQuery::writeInsert() {
             failed = e;
         }
     }
-    for (size_t c = 0; c < m_columns.size(); ++c) m_buffer[c] = storedValue(m_current, int(c));
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        m_buffer[c] = storedValue(m_current, int(c));
     return failed;
 }
 
@@ -773,13 +803,15 @@ void DbQuery::writeUpdate() {
     for (const auto& w : where)
         params.add(w.raw, w.null, true);
     if (run(m_connection, sql, params) == 0)
-        throw DbError(DbErrorKind::RowChanged,
-                      QStringLiteral("Kayıt sunucuda bulunamadı; başka bir kullanıcı tarafından silinmiş olabilir."));
+        throw DbError(
+            DbErrorKind::RowChanged,
+            QStringLiteral("Kayıt sunucuda bulunamadı; başka bir kullanıcı tarafından silinmiş olabilir."));
 }
 
 void DbQuery::rereadRow(int row) {
     QStringList cols;
-    for (const auto& c : m_columns) cols << quotedIdentifier(codec::fromLatin5(c.orgName));
+    for (const auto& c : m_columns)
+        cols << quotedIdentifier(codec::fromLatin5(c.orgName));
     std::vector<Value> where;
     const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QLatin1Char(',')), m_table) +
                         whereByRow(row, where);
@@ -787,8 +819,8 @@ void DbQuery::rereadRow(int row) {
     for (const auto& w : where)
         params.add(w.raw, w.null, true);
     // The data layer opens a lost connection again and repeats the read once.
-    MYSQL_STMT* st = m_connection->perform(StatementKind::Read,
-                                           [&](st_mysql*) { return executePrepared(m_connection, sql, params); });
+    MYSQL_STMT* st = m_connection->perform(
+        StatementKind::Read, [&](st_mysql*) { return executePrepared(m_connection, sql, params); });
     // The statement is kept for reuse: leave it without a pending result whatever happens.
     struct FreeResult {
         MYSQL_STMT* st;
@@ -833,7 +865,9 @@ void DbQuery::rereadRow(int row) {
     // was sent.
 }
 
-void DbQuery::storeBuffer(int row) { m_rows->set(row, m_buffer); }
+void DbQuery::storeBuffer(int row) {
+    m_rows->set(row, m_buffer);
+}
 
 void DbQuery::remove() {
     checkOpen();

@@ -103,7 +103,7 @@ public:
     const std::vector<std::unique_ptr<DbField>>& fields() const { return m_fields; }
     int fieldCount() const { return int(m_fields.size()); }
     DbField* field(int index) const { return m_fields.at(size_t(index)).get(); }
-    DbField* findField(const QString& name) const; // letter case ignored; nullptr when absent
+    DbField* findField(const QString& name) const;   // letter case ignored; nullptr when absent
     DbField* fieldByName(const QString& name) const; // throws DbError when absent
 
     // A row's value without moving the current row (grids); row counts from 0.

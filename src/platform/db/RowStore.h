@@ -21,7 +21,8 @@ public:
     // data/lengths as the client library hands them for one row.
     void append(char** data, const unsigned long* lengths) {
         size_t total = header();
-        for (int c = 0; c < m_columns; ++c) total += data[c] ? lengths[c] : 0;
+        for (int c = 0; c < m_columns; ++c)
+            total += data[c] ? lengths[c] : 0;
         char* rec = allocate(total);
         auto* ends = reinterpret_cast<uint32_t*>(rec);
         uint32_t pos = uint32_t(header());
@@ -38,10 +39,10 @@ public:
     }
 
     // values: null flag and bytes per column.
-    template <typename Values>
-    void set(int row, const Values& values) {
+    template <typename Values> void set(int row, const Values& values) {
         size_t total = header();
-        for (const auto& v : values) total += v.null ? 0 : size_t(v.raw.size());
+        for (const auto& v : values)
+            total += v.null ? 0 : size_t(v.raw.size());
         char* rec = allocate(total);
         auto* ends = reinterpret_cast<uint32_t*>(rec);
         uint32_t pos = uint32_t(header());

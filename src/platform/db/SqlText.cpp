@@ -7,20 +7,37 @@ QString escapeString(QStringView value) {
     out.reserve(value.size() + 8);
     for (QChar c : value) {
         switch (c.unicode()) {
-        case 0: out += QLatin1String("\\0"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\'': out += QLatin1String("\\'"); break;
-        case '"': out += QLatin1String("\\\""); break;
-        case 0x1A: out += QLatin1String("\\Z"); break;
-        default: out += c;
+        case 0:
+            out += QLatin1String("\\0");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\'':
+            out += QLatin1String("\\'");
+            break;
+        case '"':
+            out += QLatin1String("\\\"");
+            break;
+        case 0x1A:
+            out += QLatin1String("\\Z");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
 }
 
-QString quoted(QStringView value) { return QLatin1Char('"') + escapeString(value) + QLatin1Char('"'); }
+QString quoted(QStringView value) {
+    return QLatin1Char('"') + escapeString(value) + QLatin1Char('"');
+}
 
 QString quotedIdentifier(QStringView name) {
     QString inner = name.toString();

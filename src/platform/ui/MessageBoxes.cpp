@@ -7,8 +7,8 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTranslator>
 #include <QScreen>
+#include <QTranslator>
 
 namespace ktn::ui {
 
@@ -139,8 +139,8 @@ bool askYesNo(QWidget* parent, const QString& text, const QString& caption) {
     if (Prompts::scripted())
         return Prompts::record(Prompts::Kind::Question, captionOr(caption), text, {kYes, kNo}, parent)
             .toBool();
-    QMessageBox box(QMessageBox::Question, captionOr(caption), keepQuotedTogether(text), QMessageBox::Yes | QMessageBox::No,
-                    parent);
+    QMessageBox box(QMessageBox::Question, captionOr(caption), keepQuotedTogether(text),
+                    QMessageBox::Yes | QMessageBox::No, parent);
     box.button(QMessageBox::Yes)->setText(kYes);
     box.button(QMessageBox::No)->setText(kNo);
     box.setDefaultButton(QMessageBox::No);

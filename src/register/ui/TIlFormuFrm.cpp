@@ -777,7 +777,6 @@ void TIlFormuFrm::cxButton9Click() {
 
 // --- lookups ----------------------------------------------------------------------------------
 
-
 void TIlFormuFrm::cxButton5Click() {
     kps::ui::runSingleLookup(this, m_dm, m_settingsPath, m_kps, m_tcEdit->text());
 }

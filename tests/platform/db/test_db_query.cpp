@@ -172,7 +172,8 @@ private Q_SLOTS:
         q.setSql(QStringLiteral("select sbTCKimlikNo from yesil_kart order by id"));
         q.open();
         QStringList seen;
-        for (q.first(); !q.eof(); q.next()) seen << q.field(0)->asString().right(1);
+        for (q.first(); !q.eof(); q.next())
+            seen << q.field(0)->asString().right(1);
         QCOMPARE(seen, (QStringList{"1", "2", "3"}));
         QVERIFY(q.eof() && !q.bof());
         QCOMPARE(q.recNo(), 3);
@@ -287,7 +288,8 @@ private Q_SLOTS:
         h.first();
         h.remove();
         QCOMPARE(h.recordCount(), 1);
-        QCOMPARE(m_conn.scalar(QStringLiteral("select SiraNo from yesil_kart_basvurular")), QString::number(first + 1));
+        QCOMPARE(m_conn.scalar(QStringLiteral("select SiraNo from yesil_kart_basvurular")),
+                 QString::number(first + 1));
         h.remove();
         QVERIFY(h.isEmpty());
     }
@@ -297,7 +299,8 @@ private Q_SLOTS:
         m_conn.execute(QStringLiteral("create table eski_opduser (loginname varchar(250) not null, "
                                       "password varchar(250) not null default '', picture longblob null) "
                                       "character set latin5"));
-        m_conn.execute(QStringLiteral("insert into eski_opduser values (\"ali\", \"1\", null), (\"ali\", \"1\", null)"));
+        m_conn.execute(
+            QStringLiteral("insert into eski_opduser values (\"ali\", \"1\", null), (\"ali\", \"1\", null)"));
         DbQuery q(QStringLiteral("u"), &m_conn);
         q.setSql(QStringLiteral("select * from eski_opduser"));
         q.open();
@@ -305,10 +308,12 @@ private Q_SLOTS:
         q.edit();
         q.fieldByName(QStringLiteral("password"))->setAsString(QStringLiteral("2"));
         q.post();
-        QCOMPARE(m_conn.scalar(QStringLiteral("select group_concat(password order by password) from eski_opduser")),
+        QCOMPARE(m_conn.scalar(
+                     QStringLiteral("select group_concat(password order by password) from eski_opduser")),
                  QStringLiteral("1,2"));
         q.remove();
-        QCOMPARE(m_conn.scalar(QStringLiteral("select group_concat(password) from eski_opduser")), QStringLiteral("1"));
+        QCOMPARE(m_conn.scalar(QStringLiteral("select group_concat(password) from eski_opduser")),
+                 QStringLiteral("1"));
         m_conn.execute(QStringLiteral("drop table eski_opduser"));
     }
 

@@ -2,6 +2,7 @@
 // refusals of unsafe or damaged archives, the overwrite answers and cancelling.
 #include "zip/ZipArchive.h"
 
+#include "TestFiles.h"
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -9,7 +10,6 @@
 #include <QRandomGenerator>
 #include <QStorageInfo>
 #include <QTemporaryDir>
-#include "TestFiles.h"
 
 #include <QtTest>
 #include <zip.h>

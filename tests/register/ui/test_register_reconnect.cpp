@@ -96,9 +96,9 @@ private Q_SLOTS:
     void commandLineAcrossARestart() {
         auto run = [this] {
             QProcess p;
-            p.start(QStringLiteral(YESILKART_EXE), {QStringLiteral("--settings"), settingsPath(),
-                                                    QStringLiteral("setting"), QStringLiteral("get"),
-                                                    QStringLiteral("kayit_limiti")});
+            p.start(QStringLiteral(YESILKART_EXE),
+                    {QStringLiteral("--settings"), settingsPath(), QStringLiteral("setting"),
+                     QStringLiteral("get"), QStringLiteral("kayit_limiti")});
             p.waitForFinished(60000);
             return std::pair{p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
         };
