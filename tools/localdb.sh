@@ -85,9 +85,12 @@ start() {
   if make_tls; then
     tls=(--ssl-ca="$dir/tls/ca.pem" --ssl-cert="$dir/tls/server-cert.pem" --ssl-key="$dir/tls/server-key.pem")
   fi
+  # A temporary folder of its own: two servers set up at once (the test fixtures) must not meet
+  # in /tmp.
+  mkdir -p "$dir/tmp"
   if [ ! -d "$data/mysql" ]; then
     rm -rf "$data"; mkdir -p "$data"
-    "$(find_bin mariadb-install-db mysql_install_db)" --no-defaults --user="$me" --datadir="$data" \
+    "$(find_bin mariadb-install-db mysql_install_db)" --no-defaults --user="$me" --datadir="$data" --tmpdir="$dir/tmp" \
       --auth-root-authentication-method=normal --skip-test-db --lower-case-table-names=1 >"$dir/install.log" 2>&1 ||
       { echo "localdb: mariadb-install-db failed, see $dir/install.log" >&2; exit 1; }
   fi
@@ -111,7 +114,7 @@ start() {
   fi
   rm -f "$sock" "$pidf"
   "$(find_bin mariadbd mysqld)" --no-defaults --user="$me" --datadir="$data" --socket="$sock" \
-    --pid-file="$pidf" --port="$port" --bind-address=127.0.0.1 --skip-name-resolve --lower-case-table-names=1 \
+    --pid-file="$pidf" --tmpdir="$dir/tmp" --port="$port" --bind-address=127.0.0.1 --skip-name-resolve --lower-case-table-names=1 \
     --innodb-buffer-pool-size=256M --innodb-log-file-size=64M --innodb-flush-log-at-trx-commit=2 \
     --max-connections=500 --max-allowed-packet=64M --character-set-server=latin5 \
     --collation-server=latin5_turkish_ci "${tls[@]}" --log-error="$log" >/dev/null 2>&1 &

@@ -1,5 +1,7 @@
 #include "BackupCommandLine.h"
 
+#include "settings/SettingsFile.h"
+
 #include "BackupSteps.h"
 
 #include <csignal>
@@ -112,6 +114,11 @@ int runCommandLine(const CommandLine& command, const QString& programFolder, QTe
 
     const QString settingsPath =
         command.settingsPath.isEmpty() ? defaultSettingsPath(programFolder) : command.settingsPath;
+    // A scheduled run must not work on folders made up from a settings file it could not read.
+    if (const QString problem = settings::settingsFileReadProblem(settingsPath); !problem.isEmpty()) {
+        err << problem << Qt::endl;
+        return 1;
+    }
     const BackupSettings settings = readBackupSettings(settingsPath, programFolder);
     ServiceControl service(settings.commands, settings.server);
     LineSteps steps(out);

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 namespace ktn::settings {
@@ -112,14 +111,7 @@ void saveConnectionForm(const QString& path, const ConnectionFormValues& v) {
     QFile written(copy.fileName());
     if (!written.open(QIODevice::ReadOnly)) fail();
     const QByteArray content = written.readAll();
-    QSaveFile file(target);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) fail();
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(content) != content.size() || !file.commit()) {
-        file.cancelWriting();
-        fail();
-    }
+    if (!ini::replaceWholeFile(target, content)) fail();
 }
 
 bool hasAllowFixDbSwitch(const QStringList& arguments) {

@@ -29,7 +29,7 @@ int portFrom(const QString& text) {
 
 } // namespace
 
-QString settingsFileProblem(const QString& path) {
+QString settingsFileReadProblem(const QString& path) {
     const QString file = ini::nativePath(path);
     const QFileInfo info(file);
     if (!info.exists()) return QStringLiteral("Ayarlar dosyası bulunamadı: %1").arg(path);
@@ -37,6 +37,11 @@ QString settingsFileProblem(const QString& path) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return QStringLiteral("Ayarlar dosyası okunamadı: %1 (%2)").arg(path, f.errorString());
+    return {};
+}
+
+QString settingsFileProblem(const QString& path) {
+    if (QString problem = settingsFileReadProblem(path); !problem.isEmpty()) return problem;
     // The section is there when a key of it can be told from its absence.
     const ini::ProfileFile profile(path);
     const QString marker = QStringLiteral("\x01yok");

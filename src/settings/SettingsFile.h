@@ -47,6 +47,9 @@ QString programFolder();
 // separator names another file, as on Windows).
 QString settingsPathIn(const QString& folder);
 
+// What keeps the settings file at path from being read, naming the file: missing, a folder,
+// unreadable. Empty when it can be read.
+QString settingsFileReadProblem(const QString& path);
 // What is wrong with the settings file at path for reaching the database, naming the file:
 // missing, a folder, unreadable, or without the [SECURITY] section. Empty when it is usable.
 QString settingsFileProblem(const QString& path);

@@ -174,6 +174,15 @@ private slots:
         QVERIFY(r.out.isEmpty());
     }
 
+    // A settings file that cannot be read is named; nothing is backed up from made-up folders.
+    void unreadableSettingsFile() {
+        const QString missing = QStringLiteral("/yok/Ayarlar/KTN-WIN32.INI");
+        const Run r = run(QStringList{QStringLiteral("--settings"), missing, QStringLiteral("backup")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("Ayarlar dosyası bulunamadı: ") + missing), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+    }
+
     // A scheduled backup ended by a signal (while the server is being stopped) stops cleanly: no
     // archive, the server started again.
     void terminatedBackupStartsTheServer() {

@@ -1,5 +1,7 @@
 #include "TfmMain.h"
 
+#include "settings/SettingsFile.h"
+
 #include "BackupPrompts.h"
 #include "TfrmProgress.h"
 #include "ui/MessageBoxes.h"
@@ -237,6 +239,9 @@ QWidget* TfmMain::buildMediaTab() {
 }
 
 void TfmMain::FormCreate() {
+    // The window opens all the same; the user sees which file is missing or unreadable.
+    if (const QString problem = settings::settingsFileReadProblem(m_settingsPath); !problem.isEmpty())
+        showBackupMessage(this, problem, MessageKind::Error);
     m_settings = readBackupSettings(m_settingsPath, m_programFolder);
     m_edPath->setText(QDir::toNativeSeparators(m_settings.databaseFolder));
     m_Edit2->setText(QDir::toNativeSeparators(m_settings.backupLocation));

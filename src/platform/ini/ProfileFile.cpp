@@ -223,15 +223,19 @@ void ProfileFile::writeString(const QString& section, const QString& key, const 
     for (const Line& line : lines)
         content += line.text + line.end;
 
-    // Written beside the original and renamed over it, so that the file is whole at every moment.
+    if (!replaceWholeFile(path, content)) fail();
+}
+
+bool replaceWholeFile(const QString& path, const QByteArray& content) {
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) fail();
+    if (!file.open(QIODevice::WriteOnly)) return false;
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         file.write(content) != content.size() || !file.commit()) {
         file.cancelWriting();
-        fail();
+        return false;
     }
+    return true;
 }
 
 } // namespace ktn::ini

@@ -31,6 +31,11 @@ private:
 // "\" → "/" so that a path written for Windows names the same file here.
 QString nativePath(const QString& path);
 
+// Replaces the file at path (already native) with content, readable and writable by its owner
+// only: written beside it and renamed over it, so the file is whole at every moment. False when
+// that failed (the old file is then as it was).
+bool replaceWholeFile(const QString& path, const QByteArray& content);
+
 class ProfileFile {
 public:
     explicit ProfileFile(QString path);
