@@ -246,7 +246,7 @@ private Q_SLOTS:
         TestDatabase empty(false);
         const auto fresh = data::initDatabase(empty.params());
         QCOMPARE(fresh.tablesCreated.size(), 5);
-        QCOMPARE(fresh.settingsAdded, 15);
+        QCOMPARE(fresh.settingsAdded, 16);
     }
 };
 
