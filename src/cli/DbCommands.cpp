@@ -41,6 +41,7 @@ int dbCommand(CliContext& ctx, const QStringList& args) {
         ctx.out() << "Oluşturulan tablolar: " << report.tablesCreated.join(QStringLiteral(", ")) << "\n";
     if (report.settingsAdded > 0) ctx.out() << "Eklenen program ayarları: " << report.settingsAdded << "\n";
     if (report.uniqueLoginAdded) ctx.out() << "Kullanıcı adları tekil yapıldı (opduser.loginname).\n";
+    if (report.tcKimlikIndexAdded) ctx.out() << "TC Kimlik No dizini eklendi (yesil_kart.sbTCKimlikNo).\n";
     if (!report.duplicateLogins.isEmpty()) {
         ctx.err() << "Bu kullanıcı adlarıyla birden çok kayıt var: "
                   << report.duplicateLogins.join(QStringLiteral(", "))
@@ -49,7 +50,7 @@ int dbCommand(CliContext& ctx, const QStringList& args) {
                      "o zaman tekil yapılır. Bu kullanıcılar o zamana dek giriş yapamaz.\n";
     }
     if (!report.databaseCreated && report.tablesCreated.isEmpty() && report.settingsAdded == 0 &&
-        !report.uniqueLoginAdded)
+        !report.uniqueLoginAdded && !report.tcKimlikIndexAdded)
         ctx.out() << "Veritabanı hazır; değişiklik yapılmadı: " << p.database << "\n";
     else
         ctx.out() << "Veritabanı hazır: " << p.database << "\n";

@@ -1,23 +1,52 @@
-// yesilkart import FILE; yesilkart export FILE.xlsx [CAPTION MODE VALUE] [--limit N]
+// yesilkart import FILE [--check | --only-new]; yesilkart export FILE.xlsx [CAPTION MODE VALUE] [--limit N]
 #include "CliContext.h"
 #include "SearchArguments.h"
 
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
 #include "register/RegisterListing.h"
+#include "spreadsheet/ImportCheck.h"
 #include "spreadsheet/ListImport.h"
 #include "spreadsheet/RegisterExport.h"
 
 namespace ktn::cli {
 namespace {
 
-int importCommand(CliContext& ctx, const QStringList& args) {
-    if (args.size() != 1) throw UsageError{QStringLiteral("import: expected FILE")};
+// --check: the report of what is wrong in each row, nothing written; exit 0 when every row is
+// clean. --only-new: the import without the faulty rows and the numbers already registered.
+int importCommand(CliContext& ctx, const QStringList& argsIn) {
+    QStringList args = argsIn;
+    const bool check = args.removeAll(QStringLiteral("--check")) > 0;
+    const bool onlyNew = args.removeAll(QStringLiteral("--only-new")) > 0;
+    if (args.size() != 1 || (check && onlyNew))
+        throw UsageError{QStringLiteral("import: expected FILE [--check | --only-new]")};
     TDataModule1& dm = ctx.dataModule();
+    QSet<int> skip;
+    if (check || onlyNew) {
+        const spreadsheet::ImportCheck c = spreadsheet::checkImportFile(dm.ZConnection1, args[0]);
+        if (check) {
+            for (const spreadsheet::CheckedRow& r : c.rows)
+                if (r.faults)
+                    ctx.out() << r.sheetRow << ". satır\t" << r.number << '\t' << spreadsheet::faultText(r)
+                              << '\n';
+            if (c.ok() || !c.rows.empty()) ctx.out() << spreadsheet::totalsText(c) << '\n';
+            if (!c.ok()) {
+                ctx.out().flush();
+                ctx.err() << c.error << '\n';
+            }
+            return c.allClean() ? 0 : 1;
+        }
+        if (!c.ok() && c.rows.empty()) {
+            ctx.err() << c.error << '\n';
+            return 1;
+        }
+        skip = c.rowsToSkip();
+    }
     // The register as the window first lists it.
     reg::listAll(dm);
-    const spreadsheet::ImportResult r = spreadsheet::importIdentityList(dm, args[0]);
+    const spreadsheet::ImportResult r = spreadsheet::importIdentityList(dm, args[0], nullptr, 500, skip);
     ctx.out() << r.added << '\n';
+    if (onlyNew) ctx.out() << "Atlanan satır: " << r.skipped << '\n';
     if (!r.ok()) {
         ctx.out().flush();
         ctx.err() << r.error << '\n';
@@ -58,7 +87,7 @@ int exportCommand(CliContext& ctx, const QStringList& argsIn) {
     return 0;
 }
 
-RegisterCommand import_({QStringLiteral("import"), QStringLiteral("import FILE (.xls, .xlsx, .ods, .csv)"),
+RegisterCommand import_({QStringLiteral("import"), QStringLiteral("import FILE [--check | --only-new] (.xls, .xlsx, .ods, .csv)"),
                          importCommand});
 RegisterCommand
     export_({QStringLiteral("export"),

@@ -54,6 +54,17 @@ static void addUniqueLoginIndex(db::DbConnection& c, InitReport& report) {
     report.uniqueLoginAdded = true;
 }
 
+// Identity numbers are looked up and grouped on every record change: a register made before the
+// index existed gets it now.
+static void addIdentityNumberIndex(db::DbConnection& c, InitReport& report) {
+    const QString indexed = c.scalar(QStringLiteral(
+        "select count(*) from information_schema.statistics where table_schema = database() and "
+        "table_name = 'yesil_kart' and column_name = 'sbTCKimlikNo' and seq_in_index = 1"));
+    if (indexed != QLatin1String("0")) return;
+    c.execute(QStringLiteral("ALTER TABLE yesil_kart ADD KEY ix_yesil_kart_tckimlikno (sbTCKimlikNo)"));
+    report.tcKimlikIndexAdded = true;
+}
+
 InitReport initDatabase(const db::ConnectionParams& params) {
     InitReport report;
     {
@@ -82,6 +93,7 @@ InitReport initDatabase(const db::ConnectionParams& params) {
         if (!before.contains(t)) report.tablesCreated << t;
     report.settingsAdded = c.scalar(countSql).toInt() - settingsBefore;
     addUniqueLoginIndex(c, report);
+    addIdentityNumberIndex(c, report);
     return report;
 }
 

@@ -17,6 +17,8 @@ struct InitReport {
     // more than once it is left for the administrator, and these are the names.
     bool uniqueLoginAdded = false;
     QStringList duplicateLogins;
+    // An older register gets the index on yesil_kart.sbTCKimlikNo.
+    bool tcKimlikIndexAdded = false;
 };
 
 // Creates the database named in params (latin5) when missing, then every missing table and the

@@ -106,7 +106,7 @@ private:
 } // namespace
 
 ImportResult importIdentityList(TDataModule1& dm, const QString& path, ImportProgress* progress,
-                                int groupRows) {
+                                int groupRows, const QSet<int>& skipRows) {
     ImportResult result;
     std::unique_ptr<sheet::SheetReader> reader;
     try {
@@ -132,7 +132,10 @@ ImportResult importIdentityList(TDataModule1& dm, const QString& path, ImportPro
             // A row without cells, or with column A empty, ends the list.
             if (row.number != expected || row.cells.value(0).isEmpty()) break;
             ++expected;
-            saver.add(makeRecord(q, row.number, row.cells.value(0), row.cells.value(1)));
+            if (skipRows.contains(row.number))
+                ++result.skipped;
+            else
+                saver.add(makeRecord(q, row.number, row.cells.value(0), row.cells.value(1)));
             result.lastSheetRow = row.number;
             if (progress && !progress->rowRead(row.number, saver.saved())) {
                 result.cancelled = true;

@@ -9,6 +9,7 @@
 // gets. The records go to the server in groups of a few hundred rows (500), one statement each; when a
 // group fails, its rows are saved one by one up to the failing one, so every row before the
 // failing row stays saved and the message names that row.
+#include <QSet>
 #include <QString>
 
 class TDataModule1;
@@ -39,14 +40,17 @@ struct ImportResult {
     int added = 0;        // records saved
     int lastSheetRow = 1; // the last row read into a record
     bool cancelled = false;
+    int skipped = 0;   // rows read but left out (skipRows)
     int failedRow = 0; // the sheet row that could not be saved or read (0: none)
     QString error;     // empty when nothing failed; else the text to show
     bool ok() const { return error.isEmpty(); }
 };
 
 // Reads the file and saves its rows. The register query (which must have its statement) is
-// reopened before and after, and stands on the last added record when it holds it.
+// reopened before and after, and stands on the last added record when it holds it. Rows whose
+// sheet row number is in skipRows are read but not saved (the checked import's "only the new and
+// valid ones").
 ImportResult importIdentityList(TDataModule1& dm, const QString& path, ImportProgress* progress = nullptr,
-                                int groupRows = 500);
+                                int groupRows = 500, const QSet<int>& skipRows = {});
 
 } // namespace ktn::spreadsheet

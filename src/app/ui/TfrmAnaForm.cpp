@@ -198,6 +198,11 @@ void TfrmAnaForm::buildItems() {
     dxBarLargeButton24 =
         m->addButton(QStringLiteral("dxBarLargeButton24"), QStringLiteral("Telefon Rehberini Excele Kaydet"));
     dxBarLargeButton24->setIcon(glyphIcon(Glyph::Export, kGreen));
+    dxBarLargeButtonMukerrer =
+        m->addButton(QStringLiteral("dxBarLargeButtonMukerrer"), QStringLiteral("Mükerrer Kayıtlar"));
+    dxBarLargeButtonMukerrer->setIcon(glyphIcon(Glyph::List, kRed));
+    setScreenTip(dxBarLargeButtonMukerrer, QStringLiteral("Mükerrer Kayıtlar"),
+                 QStringLiteral("Birden fazla kayıtta bulunan TC Kimlik No'ların kayıtlarını listeler."));
     dxBarButtonSave =
         m->addButton(QStringLiteral("dxBarButtonSave"), QStringLiteral("Veritabanını .SQL script kaydet"));
     dxBarButtonSave->setIcon(glyphIcon(Glyph::Save, kBlue));
@@ -244,6 +249,7 @@ void TfrmAnaForm::buildItems() {
     connect(dxBarLargeButton17, &QAction::triggered, this, &TfrmAnaForm::dxBarLargeButton17Click);
     connect(dxBarLargeButton18, &QAction::triggered, this, &TfrmAnaForm::dxBarLargeButton18Click);
     connect(dxBarButton14, &QAction::triggered, this, &TfrmAnaForm::dxBarButton14Click);
+    connect(dxBarLargeButtonMukerrer, &QAction::triggered, this, &TfrmAnaForm::dxBarLargeButtonMukerrerClick);
 }
 
 void TfrmAnaForm::buildRibbon() {
@@ -262,6 +268,8 @@ void TfrmAnaForm::buildRibbon() {
     gDosya->addSeparator();
     gDosya->addLargeButton(dxBarButton4);
     gDosya->addLargeButton(dxBarButtonExit);
+    auto* gDenetim = tabDosya->addGroup(QStringLiteral("Kayıt Denetimi"));
+    gDenetim->addLargeButton(dxBarLargeButtonMukerrer);
 
     tabGorunum = r->addTab(QStringLiteral("Görünüm"));
     auto* gRenk = tabGorunum->addGroup(QStringLiteral("Menü Renkleri"));
@@ -435,6 +443,10 @@ void TfrmAnaForm::dxBarButtonNewClick() {
 void TfrmAnaForm::dxBarLargeButton23Click() {
     dxBarButtonNewClick();
     if (DataModule1) ktn::spreadsheet::ui::runImport(this, *DataModule1);
+}
+void TfrmAnaForm::dxBarLargeButtonMukerrerClick() {
+    dxBarButtonNewClick();
+    if (auto* w = TIlFormuFrm::instance()) w->showDuplicates();
 }
 void TfrmAnaForm::dxBarLargeButton12Click() {
     dxBarButtonNewClick();

@@ -76,6 +76,7 @@ public:
     QAction* dxBarButtonSolaYasla;   // "Sola Yasla" (no action)
     QAction* dxBarButtonOrtala;      // "Ortala" (no action)
     QAction* dxBarButtonSagaYasla;   // "Sağa Yasla" (no action)
+    QAction* dxBarLargeButtonMukerrer; // "Mükerrer Kayıtlar"
 
     // Status bar.
     QToolButton* btnLineNumber;
@@ -110,6 +111,7 @@ public:
     void dxBarLargeButton17Click(); // print visits
     void dxBarLargeButton18Click(); // print institutions
     void dxBarButton14Click();      // address labels
+    void dxBarLargeButtonMukerrerClick(); // records of identity numbers held more than once
 
     // How a refused login ends the program: by default the message loop ends with the code as
     // soon as it runs.

@@ -5,6 +5,7 @@
 #include "db/DbError.h"
 #include "identity_service/ui/LookupWindow.h"
 #include "ini/ProfileFile.h"
+#include "register/DuplicateNumbers.h"
 #include "register/RegisterListing.h"
 #include "register/RowCounter.h"
 #include "register/TcKimlikNo.h"
@@ -40,6 +41,8 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace ktn;
@@ -48,6 +51,8 @@ using ktn::reg::Governed;
 namespace {
 
 QPointer<TIlFormuFrm> g_instance;
+
+const QString kMukerrerIpucu = QStringLiteral("Bu TC Kimlik No ile kayıtlı bütün kayıtları listeler");
 
 static_assert(reg::ListingCount::kFailed == ui::DatasetModel::kUnknownTotal,
               "a failed count shows as unknown");
@@ -359,13 +364,32 @@ QWidget* TIlFormuFrm::buildIdentityPage() {
     auto* b6 = button(QStringLiteral("&Karne Yazdır"), "cxButton6", page);
     top->addWidget(lblTc);
     top->addWidget(m_tcEdit);
+    m_btnMukerrer = new QToolButton(page);
+    m_btnMukerrer->setObjectName(QStringLiteral("btnMukerrer"));
+    m_btnMukerrer->setAutoRaise(true);
+    m_btnMukerrer->setCursor(Qt::PointingHandCursor);
+    m_btnMukerrer->setToolTip(kMukerrerIpucu);
+    m_btnMukerrer->setStyleSheet(QStringLiteral("QToolButton { color: #b01e1e; font-weight: bold; }"));
+    m_btnMukerrer->hide();
+    m_duplicateTimer = new QTimer(this);
+    m_duplicateTimer->setSingleShot(true);
+    m_duplicateTimer->setInterval(150);
     top->addWidget(m_shape);
+    top->addWidget(m_btnMukerrer);
     top->addSpacing(8);
     for (QPushButton* b : {b5, b4, b14, b8, b7, b6})
         top->addWidget(b);
     top->addStretch(1);
     v->addLayout(top);
     connect(m_tcEdit, &QLineEdit::textChanged, this, [this] { cxDBMaskEdit7PropertiesChange(); });
+    // The count follows the typing and the record shown, after a short pause.
+    connect(m_tcEdit, &QLineEdit::textChanged, m_duplicateTimer, qOverload<>(&QTimer::start));
+    connect(&m_dm.ZQuery_Yesil_Kart, &db::DbQuery::currentRowChanged, m_duplicateTimer,
+            qOverload<>(&QTimer::start));
+    connect(&m_dm.ZQuery_Yesil_Kart, &db::DbQuery::stateChanged, m_duplicateTimer, qOverload<>(&QTimer::start));
+    connect(&m_dm.ZQuery_Yesil_Kart, &db::DbQuery::activeChanged, m_duplicateTimer, qOverload<>(&QTimer::start));
+    connect(m_duplicateTimer, &QTimer::timeout, this, [this] { updateDuplicateIndicator(); });
+    connect(m_btnMukerrer, &QToolButton::clicked, this, [this] { btnMukerrerClick(); });
     connect(b5, &QPushButton::clicked, this, [this] { cxButton5Click(); });
     connect(b4, &QPushButton::clicked, this, [this] { cxButton4Click(); });
     connect(b14, &QPushButton::clicked, this, [this] { cxButton14Click(); });
@@ -835,6 +859,46 @@ void TIlFormuFrm::cxDBMaskEdit7PropertiesChange() {
     p.setColor(QPalette::Window,
                reg::TCKimlikNoGecerliMi(m_tcEdit->text()) ? QColor(0, 128, 0) : QColor(255, 0, 0));
     m_shape->setPalette(p);
+}
+
+void TIlFormuFrm::updateDuplicateIndicator() {
+    db::DbQuery& q = m_dm.ZQuery_Yesil_Kart;
+    const QString number = m_tcEdit->text();
+    if (!q.isOpen() || number.trimmed().isEmpty()) {
+        m_btnMukerrer->hide();
+        return;
+    }
+    // A record not saved yet counts every record with the number.
+    qint64 id = -1;
+    if (q.state() != db::DbQuery::State::Insert && !q.isEmpty())
+        if (db::DbField* f = q.findField(QStringLiteral("id")); f && !f->isNull()) id = f->asString().toLongLong();
+    try {
+        const qint64 others = reg::otherRecordsWithNumber(m_dm.ZConnection1, number, id);
+        m_btnMukerrer->setText(reg::kMsgBaskaKayittaVar.arg(others));
+        m_btnMukerrer->setToolTip(kMukerrerIpucu);
+        m_btnMukerrer->setEnabled(true);
+        m_btnMukerrer->setVisible(others > 0);
+    } catch (const db::DbError& e) {
+        // Shown where the count would be, not in a box on every key press.
+        m_btnMukerrer->setText(QStringLiteral("Mükerrer kayıt denetlenemedi"));
+        m_btnMukerrer->setToolTip(e.message());
+        m_btnMukerrer->setEnabled(false);
+        m_btnMukerrer->show();
+    }
+}
+
+void TIlFormuFrm::btnMukerrerClick() {
+    if (!ui::commitFocusedEditor()) return;
+    const QString number = m_tcEdit->text();
+    if (number.trimmed().isEmpty()) return;
+    runListing([&] { return reg::listNumber(m_dm, number); });
+}
+
+void TIlFormuFrm::showDuplicates() {
+    if (!ui::commitFocusedEditor()) return;
+    m_pages->setCurrentIndex(0);
+    if (runListing([this] { return reg::listDuplicates(m_dm); }) && m_dm.ZQuery_Yesil_Kart.isEmpty())
+        ui::showMessage(this, reg::kMsgMukerrerYok);
 }
 
 // --- decision and delivery rules --------------------------------------------------------------

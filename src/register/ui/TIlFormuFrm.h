@@ -25,6 +25,8 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QTimer;
+class QToolButton;
 class TDataModule1;
 
 namespace ktn::ui {
@@ -73,6 +75,8 @@ public:
     ktn::ui::DbGrid* cxGrid2() const { return m_grid; }
     ktn::ui::DbGrid* cxGrid1() const { return m_historyGrid; }
     QFrame* Shape1() const { return m_shape; }
+    // Beside the identity number: "Bu TC Kimlik No başka N kayıtta da var"; hidden when N is 0.
+    QToolButton* btnMukerrer() const { return m_btnMukerrer; }
     // Enabled states the rules left on the governed editors.
     const ktn::reg::EditorStates& editorStates() const { return m_states; }
     QWidget* governedEditor(ktn::reg::Governed g) const;
@@ -98,6 +102,11 @@ public:
     void cxDBComboBox3Exit();
     void cxDBDateEdit2Exit();
     void cxDBMaskEdit7PropertiesChange();
+    // The duplicate indicator: counts the other records with the number shown now / lists every
+    // record with it. "Mükerrer Kayıtlar": the records of every number held more than once.
+    void updateDuplicateIndicator();
+    void btnMukerrerClick();
+    void showDuplicates();
 
     static inline const QString kLimitUpdated = QStringLiteral("Kayıt Limiti Başarıyla Güncellendi");
 
@@ -151,6 +160,8 @@ private:
     // page "Kimlik Bilgileri"
     ktn::ui::DbEdit* m_tcEdit = nullptr; // cxDBMaskEdit7
     QFrame* m_shape = nullptr;
+    QToolButton* m_btnMukerrer = nullptr;
+    QTimer* m_duplicateTimer = nullptr; // a short pause after typing or moving, then one count
     QProgressBar* m_progress = nullptr;
     ktn::ui::DbNavigator* m_navigator = nullptr;
     ktn::ui::DbGrid* m_grid = nullptr;

@@ -2,7 +2,9 @@
 
 #include "data/DataModule.h"
 #include "db/DbError.h"
+#include "spreadsheet/ImportCheck.h"
 #include "spreadsheet/ListImport.h"
+#include "spreadsheet/ui/ImportPreview.h"
 #include "spreadsheet/RegisterExport.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SheetWindow.h"
@@ -12,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QStandardPaths>
 
@@ -57,11 +60,8 @@ QString lastFolder;
 
 } // namespace
 
-void runImport(QWidget* window, TDataModule1& dm) {
-    const QString path = ktn::ui::chooseOpenFile(window, kImportCaption, lastFolder, kImportFilter);
-    if (path.isEmpty()) return;
-    lastFolder = QFileInfo(path).absolutePath();
-
+// The import itself, with a progress window, the sheet window and the closing message.
+static void importFile(QWidget* window, TDataModule1& dm, const QString& path, const QSet<int>& skipRows) {
     ImportResult result;
     {
         Progress progress(window, QStringLiteral("Liste aktarılıyor..."));
@@ -76,7 +76,7 @@ void runImport(QWidget* window, TDataModule1& dm) {
         rows.p = &progress;
         BusyCursor busy;
         try {
-            result = importIdentityList(dm, path, &rows);
+            result = importIdentityList(dm, path, &rows, 500, skipRows);
         } catch (const db::DbError& e) {
             result.error = e.message();
         }
@@ -90,6 +90,38 @@ void runImport(QWidget* window, TDataModule1& dm) {
         ktn::ui::showMessage(window, kMsgAktarimIptal.arg(result.added).arg(result.lastSheetRow));
     else
         ktn::ui::showMessage(window, kMsgAktarimTamam);
+}
+
+ImportPreview* runImport(QWidget* window, TDataModule1& dm) {
+    const QString path = ktn::ui::chooseOpenFile(window, kImportCaption, lastFolder, kImportFilter);
+    if (path.isEmpty()) return nullptr;
+    lastFolder = QFileInfo(path).absolutePath();
+
+    // Nothing is written before the user has seen what is wrong in the list.
+    ImportCheck check;
+    {
+        BusyCursor busy;
+        try {
+            check = checkImportFile(dm.ZConnection1, path);
+        } catch (const db::DbError& e) {
+            ktn::ui::showError(window, e.message());
+            return nullptr;
+        }
+    }
+    if (!check.ok() && check.failedRow == 0) {
+        // Not a workbook, or not there.
+        ktn::ui::showError(window, check.error);
+        return nullptr;
+    }
+    auto* preview = new ImportPreview(std::move(check), path, window);
+    QPointer<QWidget> owner(window);
+    TDataModule1* data = &dm;
+    preview->setOnChoice([owner, data, path](ImportPreview::Choice c, const QSet<int>& skipRows) {
+        if (c == ImportPreview::Choice::Vazgec || !owner) return;
+        importFile(owner, *data, path, skipRows);
+    });
+    preview->open();
+    return preview;
 }
 
 void runExport(QWidget* window, TDataModule1& dm) {

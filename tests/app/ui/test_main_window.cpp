@@ -175,9 +175,10 @@ void TestMainWindow::ribbonCaptions() {
         return out;
     };
     QCOMPARE(groupOf(w.tabDosya),
-             QStringList{"Dosya: Zozuv Edaz Urevuve,Hatırlatma,|,Excelden TCKimlik Listesi Al,"
+             (QStringList{"Dosya: Zozuv Edaz Urevuve,Hatırlatma,|,Excelden TCKimlik Listesi Al,"
                          "Programdan Excele Adres Listesi Ver,|,Yazdır,|,Kullanıcı ve Diğer Tanımlar,|,"
-                         "Programı İnternetten Güncelle,Çıkış"});
+                         "Programı İnternetten Güncelle,Çıkış",
+                         "Kayıt Denetimi: Mükerrer Kayıtlar"}));
     QCOMPARE(
         groupOf(w.tabGorunum),
         (QStringList{"Menü Renkleri: Mavi,Siyah,Gümüş", "    Menü Seçenekleri: Yeni Form,Uygulama Düğmeleri",
