@@ -108,8 +108,8 @@ ImportPreview* runImport(QWidget* window, TDataModule1& dm) {
             return nullptr;
         }
     }
-    if (!check.ok() && check.failedRow == 0) {
-        // Not a workbook, or not there.
+    if (!check.ok() && check.rows.empty()) {
+        // Not a workbook, not there, or broken before its first row: nothing to preview.
         ktn::ui::showError(window, check.error);
         return nullptr;
     }

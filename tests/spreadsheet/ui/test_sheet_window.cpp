@@ -12,6 +12,7 @@
 #include "sheet/SheetReader.h"
 #include "spreadsheet/ListImport.h"
 #include "spreadsheet/RegisterExport.h"
+#include "spreadsheet/ui/ImportPreview.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SheetWindow.h"
 
@@ -104,6 +105,11 @@ private Q_SLOTS:
         showMain(w);
         Prompts::nextAnswer(fixture("list.xlsx"));
         w.dxBarLargeButton23->trigger();
+        // The preview comes first; every row goes as before once the user chooses so.
+        auto* preview = w.findChild<spreadsheet::ui::ImportPreview*>();
+        QVERIFY(preview);
+        QCOMPARE(count(), 0);
+        preview->btnHepsiniAktar()->click();
         QCOMPARE(shownTexts(), (QStringList{spreadsheet::kImportCaption + " | ",
                                             QApplication::applicationDisplayName() + " | " +
                                                 spreadsheet::kMsgAktarimTamam}));
