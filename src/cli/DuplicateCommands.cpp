@@ -14,9 +14,10 @@ int duplicatesCommand(CliContext& ctx, const QStringList& args) {
     return 0;
 }
 
-RegisterCommand duplicates_({QStringLiteral("duplicates"),
-                             QStringLiteral("duplicates (identity numbers held by more than one record: NUMBER COUNT)"),
-                             duplicatesCommand});
+RegisterCommand
+    duplicates_({QStringLiteral("duplicates"),
+                 QStringLiteral("duplicates (identity numbers held by more than one record: NUMBER COUNT)"),
+                 duplicatesCommand});
 
 } // namespace
 } // namespace ktn::cli

@@ -87,7 +87,8 @@ int exportCommand(CliContext& ctx, const QStringList& argsIn) {
     return 0;
 }
 
-RegisterCommand import_({QStringLiteral("import"), QStringLiteral("import FILE [--check | --only-new] (.xls, .xlsx, .ods, .csv)"),
+RegisterCommand import_({QStringLiteral("import"),
+                         QStringLiteral("import FILE [--check | --only-new] (.xls, .xlsx, .ods, .csv)"),
                          importCommand});
 RegisterCommand
     export_({QStringLiteral("export"),

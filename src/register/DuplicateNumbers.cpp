@@ -18,7 +18,8 @@ const QString kDuplicatedNumbers =
 
 qint64 otherRecordsWithNumber(db::DbConnection& c, const QString& number, qint64 exceptId) {
     if (number.trimmed().isEmpty()) return 0;
-    QString sql = QStringLiteral("SELECT COUNT(*) FROM yesil_kart WHERE sbTCKimlikNo = ") + db::quoted(number);
+    QString sql =
+        QStringLiteral("SELECT COUNT(*) FROM yesil_kart WHERE sbTCKimlikNo = ") + db::quoted(number);
     if (exceptId >= 0) sql += QStringLiteral(" AND id <> %1").arg(exceptId);
     return c.scalar(sql).toLongLong();
 }
@@ -30,7 +31,8 @@ QString recordsWithNumberStatement(const QString& number) {
 
 QString duplicateRecordsStatement() {
     return QStringLiteral("SELECT y.* FROM (") + kDuplicatedNumbers +
-           QStringLiteral(") d JOIN yesil_kart y ON y.sbTCKimlikNo = d.sbTCKimlikNo ORDER BY y.sbTCKimlikNo, y.id");
+           QStringLiteral(
+               ") d JOIN yesil_kart y ON y.sbTCKimlikNo = d.sbTCKimlikNo ORDER BY y.sbTCKimlikNo, y.id");
 }
 
 std::vector<DuplicateNumber> duplicateNumbers(db::DbConnection& c) {
@@ -53,7 +55,8 @@ Listing listNumber(TDataModule1& dm, const QString& number) {
 Listing listDuplicates(TDataModule1& dm) {
     reopen(dm.ZQuery_Yesil_Kart, duplicateRecordsStatement());
     Listing l;
-    if (dm.ZQuery_Yesil_Kart.allFetched()) l.total = dm.ZQuery_Yesil_Kart.fetchedCount();
+    if (dm.ZQuery_Yesil_Kart.allFetched())
+        l.total = dm.ZQuery_Yesil_Kart.fetchedCount();
     else
         l.countSql = QStringLiteral("SELECT COALESCE(SUM(adet), 0) FROM (") + kDuplicatedNumbers +
                      QStringLiteral(") d");

@@ -52,7 +52,8 @@ QSet<int> ImportCheck::rowsToSkip() const {
 QString faultText(const CheckedRow& row) {
     QStringList parts;
     if (row.faults & GecersizNumara) parts << QStringLiteral("Geçersiz TC Kimlik No");
-    if (row.faults & DosyadaTekrar) parts << QStringLiteral("Dosyada tekrar (ilk: %1. satır)").arg(row.firstRow);
+    if (row.faults & DosyadaTekrar)
+        parts << QStringLiteral("Dosyada tekrar (ilk: %1. satır)").arg(row.firstRow);
     if (row.faults & KayittaVar) parts << QStringLiteral("Kayıtta var");
     if (row.faults & BosHekim) parts << QStringLiteral("Aile hekimi boş");
     return parts.isEmpty() ? kUygun : parts.join(QStringLiteral(", "));
@@ -63,8 +64,8 @@ QString totalsText(const ImportCheck& check) {
     auto n = [&](qint64 v) { return tr.toString(v); };
     return QStringLiteral("Toplam %1 satır: %2 uygun; %3 geçersiz TC Kimlik No, %4 dosyada tekrar, "
                           "%5 kayıtta var, %6 aile hekimi boş.")
-        .arg(n(qint64(check.rows.size())), n(check.cleanRows), n(check.invalidNumbers), n(check.repeatedInFile),
-             n(check.alreadyInRegister), n(check.emptyDoctors));
+        .arg(n(qint64(check.rows.size())), n(check.cleanRows), n(check.invalidNumbers),
+             n(check.repeatedInFile), n(check.alreadyInRegister), n(check.emptyDoctors));
 }
 
 ImportCheck checkImportFile(db::DbConnection& c, const QString& path, int lookupBatch) {

@@ -57,7 +57,8 @@ private Q_SLOTS:
     void cleanupTestCase() { f.stop(); }
 
     void foundThenNoneAfterTheFix() {
-        QCOMPARE(listed(reg::duplicateNumbers(f.dm->ZConnection1)), QStringLiteral("12345678950 3,22222222222 2"));
+        QCOMPARE(listed(reg::duplicateNumbers(f.dm->ZConnection1)),
+                 QStringLiteral("12345678950 3,22222222222 2"));
         QCOMPARE(yesilkartDuplicates(), QStringLiteral("0|12345678950 3\n22222222222 2\n|"));
 
         // The window's listing: every record of a duplicated number, by number, oldest first.
@@ -75,7 +76,8 @@ private Q_SLOTS:
         QVERIFY(f.dm->ZQuery_Yesil_Kart.isEmpty());
 
         f.exec(QStringLiteral("UPDATE yesil_kart SET sbTCKimlikNo = '22222222222' WHERE id = %1").arg(m_b2));
-        f.exec(QStringLiteral("INSERT INTO yesil_kart (sbTCKimlikNo) VALUES ('12345678950'), ('12345678950')"));
+        f.exec(
+            QStringLiteral("INSERT INTO yesil_kart (sbTCKimlikNo) VALUES ('12345678950'), ('12345678950')"));
         m_a2 = f.sql("SELECT MIN(id) FROM yesil_kart WHERE sbTCKimlikNo = '12345678950' AND id <> " +
                      QString::number(m_a1))
                    .toLongLong();
@@ -119,7 +121,8 @@ private Q_SLOTS:
         QVERIFY(data::initDatabase(f.db->params()).tcKimlikIndexAdded);
         QCOMPARE(f.sql(indexed), QStringLiteral("1"));
         QVERIFY(!data::initDatabase(f.db->params()).tcKimlikIndexAdded);
-        QCOMPARE(listed(reg::duplicateNumbers(f.dm->ZConnection1)), QStringLiteral("12345678950 3,22222222222 2"));
+        QCOMPARE(listed(reg::duplicateNumbers(f.dm->ZConnection1)),
+                 QStringLiteral("12345678950 3,22222222222 2"));
     }
 };
 

@@ -29,7 +29,7 @@ QString valid(qint64 first9) {
     return QStringLiteral("%1%2%3").arg(first9, 9, 10, QLatin1Char('0')).arg(c.c10).arg(c.c11);
 }
 
-const QString kKayitli = valid(100000001);   // in the register before the import
+const QString kKayitli = valid(100000001); // in the register before the import
 const QString kYeni1 = valid(200000002);
 const QString kYeni2 = valid(300000003);
 const QString kYeni3 = valid(400000004);
@@ -39,13 +39,13 @@ const QString kGecersizKayitli = QStringLiteral("22222222222");
 // One row of each fault, a row with three, two clean rows; a gap ends the list.
 QByteArray faultyList() {
     const QStringList lines{"TC Kimlik No;Aile Hekimi",
-                            kYeni1 + ";Dr. Ayşe",           // 2 clean
-                            kGecersiz + ";Dr. Bora",        // 3 check digit
-                            kYeni1 + ";Dr. Cem",            // 4 again in the file
-                            kKayitli + ";Dr. Deniz",        // 5 in the register
-                            kYeni2 + "; ",                  // 6 no doctor
-                            kYeni3 + ";Dr. Ece",            // 7 clean
-                            kGecersizKayitli + ";",         // 8 check digit, in the register, no doctor
+                            kYeni1 + ";Dr. Ayşe",    // 2 clean
+                            kGecersiz + ";Dr. Bora", // 3 check digit
+                            kYeni1 + ";Dr. Cem",     // 4 again in the file
+                            kKayitli + ";Dr. Deniz", // 5 in the register
+                            kYeni2 + "; ",           // 6 no doctor
+                            kYeni3 + ";Dr. Ece",     // 7 clean
+                            kGecersizKayitli + ";",  // 8 check digit, in the register, no doctor
                             "",
                             valid(500000005) + ";okunmaz"}; // after the gap: not read
     return lines.join(u'\n').toUtf8() + '\n';
@@ -78,9 +78,11 @@ class TestImportCheck : public QObject {
     }
     Run yesilkart(const QStringList& args) {
         QProcess p;
-        p.start(QStringLiteral(YESILKART_EXE), QStringList{"--settings", m_dir.filePath("Ayarlar/KTN-WIN32.INI")} + args);
+        p.start(QStringLiteral(YESILKART_EXE),
+                QStringList{"--settings", m_dir.filePath("Ayarlar/KTN-WIN32.INI")} + args);
         if (!p.waitForFinished(60000)) return {-1, {}, "zaman aşımı"};
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
     }
 
 private Q_SLOTS:
@@ -112,18 +114,22 @@ private Q_SLOTS:
     }
     void eachKindOfFault() {
         QFETCH(int, batch);
-        const ImportCheck c = spreadsheet::checkImportFile(m_dm->ZConnection1, tempFile("hatali.csv", faultyList()), batch);
+        const ImportCheck c =
+            spreadsheet::checkImportFile(m_dm->ZConnection1, tempFile("hatali.csv", faultyList()), batch);
         QVERIFY2(c.ok(), qPrintable(c.error));
         QStringList rows;
         for (const auto& r : c.rows)
             rows << QStringLiteral("%1 %2 %3").arg(r.sheetRow).arg(r.number, spreadsheet::faultText(r));
-        QCOMPARE(rows, (QStringList{"2 " + kYeni1 + " Uygun", "3 " + kGecersiz + " Geçersiz TC Kimlik No",
-                                    "4 " + kYeni1 + " Dosyada tekrar (ilk: 2. satır)", "5 " + kKayitli + " Kayıtta var",
-                                    "6 " + kYeni2 + " Aile hekimi boş", "7 " + kYeni3 + " Uygun",
-                                    "8 " + kGecersizKayitli + " Geçersiz TC Kimlik No, Kayıtta var, Aile hekimi boş"}));
+        QCOMPARE(
+            rows,
+            (QStringList{"2 " + kYeni1 + " Uygun", "3 " + kGecersiz + " Geçersiz TC Kimlik No",
+                         "4 " + kYeni1 + " Dosyada tekrar (ilk: 2. satır)", "5 " + kKayitli + " Kayıtta var",
+                         "6 " + kYeni2 + " Aile hekimi boş", "7 " + kYeni3 + " Uygun",
+                         "8 " + kGecersizKayitli + " Geçersiz TC Kimlik No, Kayıtta var, Aile hekimi boş"}));
         QCOMPARE(spreadsheet::totalsText(c),
-                 QStringLiteral("Toplam 7 satır: 2 uygun; 2 geçersiz TC Kimlik No, 1 dosyada tekrar, 2 kayıtta var, "
-                                "2 aile hekimi boş."));
+                 QStringLiteral(
+                     "Toplam 7 satır: 2 uygun; 2 geçersiz TC Kimlik No, 1 dosyada tekrar, 2 kayıtta var, "
+                     "2 aile hekimi boş."));
         QVERIFY(!c.allClean());
         QCOMPARE(c.rowsToSkip(), (QSet<int>{3, 4, 5, 6, 8}));
         QCOMPARE(numbers(), (QStringList{kKayitli, kGecersizKayitli})); // nothing written
@@ -152,7 +158,8 @@ private Q_SLOTS:
     void importsAllOrOnlyTheClean() {
         const QString path = tempFile("hatali.csv", faultyList());
         const ImportCheck c = spreadsheet::checkImportFile(m_dm->ZConnection1, path);
-        spreadsheet::ImportResult r = spreadsheet::importIdentityList(*m_dm, path, nullptr, 500, c.rowsToSkip());
+        spreadsheet::ImportResult r =
+            spreadsheet::importIdentityList(*m_dm, path, nullptr, 500, c.rowsToSkip());
         QVERIFY(r.ok());
         QCOMPARE(r.added, 2);
         QCOMPARE(r.skipped, 5);
@@ -161,8 +168,8 @@ private Q_SLOTS:
         init();
         r = spreadsheet::importIdentityList(*m_dm, path);
         QCOMPARE(r.added, 7);
-        QCOMPARE(numbers(), (QStringList{kKayitli, kGecersizKayitli, kYeni1, kGecersiz, kYeni1, kKayitli, kYeni2,
-                                         kYeni3, kGecersizKayitli}));
+        QCOMPARE(numbers(), (QStringList{kKayitli, kGecersizKayitli, kYeni1, kGecersiz, kYeni1, kKayitli,
+                                         kYeni2, kYeni3, kGecersizKayitli}));
     }
 
     void unreadableFile() {
@@ -185,11 +192,13 @@ private Q_SLOTS:
         QVERIFY(lines.last().startsWith("Toplam 7 satır: 2 uygun;"));
         QCOMPARE(numbers(), (QStringList{kKayitli, kGecersizKayitli}));
 
-        const QString clean = tempFile("temiz.csv", ("TC;Hekim\n" + kYeni1 + ";Dr. A\n" + kYeni2 + ";Dr. B\n").toUtf8());
+        const QString clean =
+            tempFile("temiz.csv", ("TC;Hekim\n" + kYeni1 + ";Dr. A\n" + kYeni2 + ";Dr. B\n").toUtf8());
         r = yesilkart({"import", clean, "--check"});
         QCOMPARE(r.code, 0);
-        QCOMPARE(r.out, QStringLiteral("Toplam 2 satır: 2 uygun; 0 geçersiz TC Kimlik No, 0 dosyada tekrar, 0 "
-                                       "kayıtta var, 0 aile hekimi boş.\n"));
+        QCOMPARE(r.out,
+                 QStringLiteral("Toplam 2 satır: 2 uygun; 0 geçersiz TC Kimlik No, 0 dosyada tekrar, 0 "
+                                "kayıtta var, 0 aile hekimi boş.\n"));
         QCOMPARE(numbers().size(), 2);
 
         r = yesilkart({"import", m_dir.filePath("yok.csv"), "--check"});

@@ -76,7 +76,9 @@ public:
     QAction* dxBarButtonSolaYasla;   // "Sola Yasla" (no action)
     QAction* dxBarButtonOrtala;      // "Ortala" (no action)
     QAction* dxBarButtonSagaYasla;   // "Sağa Yasla" (no action)
-    QAction* dxBarLargeButtonMukerrer; // "Mükerrer Kayıtlar"
+
+    // "Mükerrer Kayıtlar": the records of identity numbers held more than once.
+    QAction* dxBarLargeButtonMukerrer;
 
     // Status bar.
     QToolButton* btnLineNumber;
@@ -111,7 +113,8 @@ public:
     void dxBarLargeButton17Click(); // print visits
     void dxBarLargeButton18Click(); // print institutions
     void dxBarButton14Click();      // address labels
-    void dxBarLargeButtonMukerrerClick(); // records of identity numbers held more than once
+
+    void dxBarLargeButtonMukerrerClick();
 
     // How a refused login ends the program: by default the message loop ends with the code as
     // soon as it runs.

@@ -386,8 +386,10 @@ QWidget* TIlFormuFrm::buildIdentityPage() {
     connect(m_tcEdit, &QLineEdit::textChanged, m_duplicateTimer, qOverload<>(&QTimer::start));
     connect(&m_dm.ZQuery_Yesil_Kart, &db::DbQuery::currentRowChanged, m_duplicateTimer,
             qOverload<>(&QTimer::start));
-    connect(&m_dm.ZQuery_Yesil_Kart, &db::DbQuery::stateChanged, m_duplicateTimer, qOverload<>(&QTimer::start));
-    connect(&m_dm.ZQuery_Yesil_Kart, &db::DbQuery::activeChanged, m_duplicateTimer, qOverload<>(&QTimer::start));
+    connect(&m_dm.ZQuery_Yesil_Kart, &db::DbQuery::stateChanged, m_duplicateTimer,
+            qOverload<>(&QTimer::start));
+    connect(&m_dm.ZQuery_Yesil_Kart, &db::DbQuery::activeChanged, m_duplicateTimer,
+            qOverload<>(&QTimer::start));
     connect(m_duplicateTimer, &QTimer::timeout, this, [this] { updateDuplicateIndicator(); });
     connect(m_btnMukerrer, &QToolButton::clicked, this, [this] { btnMukerrerClick(); });
     connect(b5, &QPushButton::clicked, this, [this] { cxButton5Click(); });
@@ -871,7 +873,8 @@ void TIlFormuFrm::updateDuplicateIndicator() {
     // A record not saved yet counts every record with the number.
     qint64 id = -1;
     if (q.state() != db::DbQuery::State::Insert && !q.isEmpty())
-        if (db::DbField* f = q.findField(QStringLiteral("id")); f && !f->isNull()) id = f->asString().toLongLong();
+        if (db::DbField* f = q.findField(QStringLiteral("id")); f && !f->isNull())
+            id = f->asString().toLongLong();
     try {
         const qint64 others = reg::otherRecordsWithNumber(m_dm.ZConnection1, number, id);
         m_btnMukerrer->setText(reg::kMsgBaskaKayittaVar.arg(others));

@@ -14,8 +14,8 @@
 namespace ktn::spreadsheet::ui {
 
 namespace {
-const QStringList kColumns{QStringLiteral("Satır"), QStringLiteral("TC Kimlik No"), QStringLiteral("Aile Hekimi"),
-                           QStringLiteral("Durum")};
+const QStringList kColumns{QStringLiteral("Satır"), QStringLiteral("TC Kimlik No"),
+                           QStringLiteral("Aile Hekimi"), QStringLiteral("Durum")};
 } // namespace
 
 ImportCheckModel::ImportCheckModel(const ImportCheck& check, QObject* parent)
@@ -57,7 +57,8 @@ QVariant ImportCheckModel::data(const QModelIndex& index, int role) const {
         }
     }
     if (role == Qt::TextAlignmentRole && index.column() == 0) return int(Qt::AlignRight | Qt::AlignVCenter);
-    if (role == Qt::ForegroundRole && r.faults && index.column() == 3) return QBrush(QColor(0xb0, 0x1e, 0x1e));
+    if (role == Qt::ForegroundRole && r.faults && index.column() == 3)
+        return QBrush(QColor(0xb0, 0x1e, 0x1e));
     if (role == Qt::BackgroundRole && r.faults) return QBrush(QColor(0xfd, 0xec, 0xea));
     return {};
 }
@@ -87,9 +88,10 @@ ImportPreview::ImportPreview(ImportCheck check, const QString& path, QWidget* pa
     setWindowModality(Qt::WindowModal);
 
     auto* v = new QVBoxLayout(this);
-    auto* info = new QLabel(QStringLiteral("Dosyadaki satırlar ve sorunları. Bir seçim yapılmadan hiçbir kayıt "
-                                           "yazılmaz."),
-                            this);
+    auto* info =
+        new QLabel(QStringLiteral("Dosyadaki satırlar ve sorunları. Bir seçim yapılmadan hiçbir kayıt "
+                                  "yazılmaz."),
+                   this);
     info->setWordWrap(true);
     v->addWidget(info);
     m_lblToplam = new QLabel(totalsText(m_check), this);
@@ -122,7 +124,8 @@ ImportPreview::ImportPreview(ImportCheck check, const QString& path, QWidget* pa
     const QFontMetrics fm = m_grdSatirlar->fontMetrics();
     m_grdSatirlar->setColumnWidth(0, fm.horizontalAdvance(QStringLiteral("1.000.000")) + 16);
     m_grdSatirlar->setColumnWidth(1, fm.horizontalAdvance(QStringLiteral("00000000000")) + 24);
-    m_grdSatirlar->setColumnWidth(2, fm.horizontalAdvance(QStringLiteral("Dr. Aaaaaaaaaa Bbbbbbbbbbbb")) + 16);
+    m_grdSatirlar->setColumnWidth(2,
+                                  fm.horizontalAdvance(QStringLiteral("Dr. Aaaaaaaaaa Bbbbbbbbbbbb")) + 16);
     v->addWidget(m_grdSatirlar, 1);
     connect(m_chkSorunlu, &QCheckBox::toggled, this, [this](bool on) { m_model->setFaultyOnly(on); });
 

@@ -4,8 +4,8 @@
 #include "db/DbError.h"
 #include "spreadsheet/ImportCheck.h"
 #include "spreadsheet/ListImport.h"
-#include "spreadsheet/ui/ImportPreview.h"
 #include "spreadsheet/RegisterExport.h"
+#include "spreadsheet/ui/ImportPreview.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SheetWindow.h"
 

@@ -176,9 +176,9 @@ void TestMainWindow::ribbonCaptions() {
     };
     QCOMPARE(groupOf(w.tabDosya),
              (QStringList{"Dosya: Zozuv Edaz Urevuve,Hatırlatma,|,Excelden TCKimlik Listesi Al,"
-                         "Programdan Excele Adres Listesi Ver,|,Yazdır,|,Kullanıcı ve Diğer Tanımlar,|,"
-                         "Programı İnternetten Güncelle,Çıkış",
-                         "Kayıt Denetimi: Mükerrer Kayıtlar"}));
+                          "Programdan Excele Adres Listesi Ver,|,Yazdır,|,Kullanıcı ve Diğer Tanımlar,|,"
+                          "Programı İnternetten Güncelle,Çıkış",
+                          "Kayıt Denetimi: Mükerrer Kayıtlar"}));
     QCOMPARE(
         groupOf(w.tabGorunum),
         (QStringList{"Menü Renkleri: Mavi,Siyah,Gümüş", "    Menü Seçenekleri: Yeni Form,Uygulama Düğmeleri",

@@ -27,8 +27,9 @@ class TestDuplicateIndicator : public QObject {
 
     db::DbQuery& q() { return m_dm->ZQuery_Yesil_Kart; }
     qint64 person(const QString& tc, const QString& name) {
-        m_dm->ZConnection1.execute(QStringLiteral("INSERT INTO yesil_kart SET sbTCKimlikNo = %1, adi_soyadi = %2")
-                                       .arg(db::quoted(tc), db::quoted(name)));
+        m_dm->ZConnection1.execute(
+            QStringLiteral("INSERT INTO yesil_kart SET sbTCKimlikNo = %1, adi_soyadi = %2")
+                .arg(db::quoted(tc), db::quoted(name)));
         return m_dm->ZConnection1.scalar("SELECT LAST_INSERT_ID()").toLongLong();
     }
     std::unique_ptr<TIlFormuFrm> open() {

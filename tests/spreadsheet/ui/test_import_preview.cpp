@@ -37,8 +37,8 @@ const QString kYeni2 = valid(300000003);
 
 // Rows 2..7: clean, bad check digit, repeated, registered, clean, no doctor.
 QByteArray list() {
-    return ("TC;Hekim\n" + kYeni1 + ";Dr. A\n12345678951;Dr. B\n" + kYeni1 + ";Dr. C\n" + kKayitli + ";Dr. D\n" +
-            kYeni2 + ";Dr. E\n" + valid(400000004) + ";\n")
+    return ("TC;Hekim\n" + kYeni1 + ";Dr. A\n12345678951;Dr. B\n" + kYeni1 + ";Dr. C\n" + kKayitli +
+            ";Dr. D\n" + kYeni2 + ";Dr. E\n" + valid(400000004) + ";\n")
         .toUtf8();
 }
 
@@ -57,7 +57,8 @@ class TestImportPreview : public QObject {
     std::unique_ptr<QWidget> m_window;
 
     QStringList numbers() {
-        const QString all = m_dm->ZConnection1.scalar("SELECT GROUP_CONCAT(sbTCKimlikNo ORDER BY id) FROM yesil_kart");
+        const QString all =
+            m_dm->ZConnection1.scalar("SELECT GROUP_CONCAT(sbTCKimlikNo ORDER BY id) FROM yesil_kart");
         return all.isEmpty() ? QStringList() : all.split(u',');
     }
     ImportPreview* preview(const QString& path) {
@@ -87,7 +88,8 @@ private Q_SLOTS:
         Prompts::clear();
         m_dm->ZQuery_Yesil_Kart.close();
         m_dm->ZConnection1.execute("DELETE FROM yesil_kart");
-        m_dm->ZConnection1.execute("INSERT INTO yesil_kart (sbTCKimlikNo) VALUES (" + db::quoted(kKayitli) + ")");
+        m_dm->ZConnection1.execute("INSERT INTO yesil_kart (sbTCKimlikNo) VALUES (" + db::quoted(kKayitli) +
+                                   ")");
     }
     void cleanup() {
         closeSheetWindows();
@@ -128,10 +130,9 @@ private Q_SLOTS:
         QTest::newRow("Vazgeç") << 2 << QStringList{} << QStringList{};
         QTest::newRow("Escape") << 3 << QStringList{} << QStringList{};
         QTest::newRow("Yalnızca Yeni") << 1 << QStringList{kYeni1, kYeni2} << done;
-        QTest::newRow("Hepsini Aktar") << 0
-                                       << QStringList{kYeni1, "12345678951", kYeni1, kKayitli, kYeni2,
-                                                      valid(400000004) + "|"}
-                                       << done;
+        QTest::newRow("Hepsini Aktar")
+            << 0 << QStringList{kYeni1, "12345678951", kYeni1, kKayitli, kYeni2, valid(400000004) + "|"}
+            << done;
     }
     void threeChoices() {
         QFETCH(int, choice);
@@ -151,8 +152,9 @@ private Q_SLOTS:
         QStringList got = numbers().mid(1);
         // A number whose last record has no doctor is marked with "|".
         for (QString& n : got)
-            if (m_dm->ZConnection1.scalar("SELECT sbBagliDoktorAdi FROM yesil_kart WHERE sbTCKimlikNo = " +
-                                          db::quoted(n) + " ORDER BY id DESC LIMIT 1")
+            if (m_dm->ZConnection1
+                    .scalar("SELECT sbBagliDoktorAdi FROM yesil_kart WHERE sbTCKimlikNo = " + db::quoted(n) +
+                            " ORDER BY id DESC LIMIT 1")
                     .isEmpty())
                 n += u'|';
         QCOMPARE(got, written);
@@ -169,8 +171,9 @@ private Q_SLOTS:
         test::writeFile(path, csv);
         ImportPreview* p = preview(path);
         QVERIFY(p);
-        QCOMPARE(p->lblToplam()->text(), QStringLiteral("Toplam 100.000 satır: 100.000 uygun; 0 geçersiz TC Kimlik "
-                                                        "No, 0 dosyada tekrar, 0 kayıtta var, 0 aile hekimi boş."));
+        QCOMPARE(p->lblToplam()->text(),
+                 QStringLiteral("Toplam 100.000 satır: 100.000 uygun; 0 geçersiz TC Kimlik "
+                                "No, 0 dosyada tekrar, 0 kayıtta var, 0 aile hekimi boş."));
         auto* m = p->grdSatirlar()->model();
         QCOMPARE(m->rowCount(), 1000);
         QVERIFY(m->canFetchMore({}));
