@@ -32,8 +32,13 @@ using namespace ktn;
 namespace {
 
 db::ConnectionParams params(int port) {
-    return {QStringLiteral("mysql-5"),      QStringLiteral("127.0.0.1"), port,
-            QStringLiteral("bench_checks"), QStringLiteral("root"),      {}};
+    db::ConnectionParams p;
+    p.protocol = QStringLiteral("mysql-5");
+    p.host = QStringLiteral("127.0.0.1");
+    p.port = port;
+    p.database = QStringLiteral("bench_checks");
+    p.user = QStringLiteral("root");
+    return p;
 }
 
 // The register's numbers: 11 digits from the row number; every 40th row repeats the one before.
@@ -155,8 +160,8 @@ int main(int argc, char** argv) {
                 case 3: // fails the check digit
                     number = QString::number(30000000000LL + i);
                     break;
-                case 4: // again in the file
-                    number = valid(200000000 + i - 1);
+                case 4: // again in the file (the row five before is a new valid one)
+                    number = valid(200000000 + i - 5);
                     break;
                 default:
                     number = valid(200000000 + i);
