@@ -26,7 +26,6 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include <cmath>
 
@@ -49,8 +48,6 @@ const QColor kColours[kMonthlySeriesCount] = {QColor(0x2f, 0x6f, 0xb5), QColor(0
 // Up to this many months each bar group has its month's name under it; beyond, the axis names
 // the years.
 constexpr int kMonthLabelsUpTo = 24;
-// Up to this many months each bar carries its figure.
-constexpr int kBarLabelsUpTo = 12;
 
 // A step of 1, 2 or 5 times a power of ten, so that about five steps reach the top.
 qint64 niceStep(qint64 top) {
@@ -166,8 +163,6 @@ QString MonthlyStatisticsWindow::rangeText() const {
 QChart* MonthlyStatisticsWindow::makeChart() const {
     auto* chart = new QChart;
     chart->setAnimationOptions(QChart::NoAnimation);
-    chart->setLocalizeNumbers(true);
-    chart->setLocale(turkish());
     chart->setBackgroundRoundness(0);
     chart->setDropShadowEnabled(false);
     chart->setTitle(QStringLiteral("Aylık İstatistik (%1)").arg(rangeText()));
@@ -182,11 +177,6 @@ QChart* MonthlyStatisticsWindow::makeChart() const {
         for (const reports::MonthCounts& m : m_stats.months)
             set->append(qreal(m.counts[size_t(s)]));
         series->append(set);
-    }
-    if (n <= kBarLabelsUpTo) {
-        series->setLabelsVisible(true);
-        series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-        series->setLabelsFormat(QStringLiteral("@value"));
     }
     chart->addSeries(series);
 
@@ -220,15 +210,16 @@ QChart* MonthlyStatisticsWindow::makeChart() const {
         series->attachAxis(x);
     }
 
-    auto* y = new QValueAxis;
+    // The scale in whole numbers, written the Turkish way ("1.200"), from 0 to a step above the
+    // highest bar.
+    auto* y = new QCategoryAxis;
     const qint64 step = niceStep(std::max<qint64>(1, m_stats.largest()));
-    // Room above the highest bar for its figure.
     const qint64 top = (std::max<qint64>(1, m_stats.largest()) / step + 1) * step;
+    y->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    y->setStartValue(0);
+    for (qint64 v = 0; v <= top; v += step)
+        y->append(number(v), double(v));
     y->setRange(0, double(top));
-    y->setTickType(QValueAxis::TicksDynamic);
-    y->setTickAnchor(0);
-    y->setTickInterval(double(step));
-    y->setLabelFormat(QStringLiteral("%d"));
     y->setTitleText(QStringLiteral("Kişi"));
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
@@ -242,6 +233,8 @@ void MonthlyStatisticsWindow::renderChart(QPainter& painter, const QRectF& targe
     scene.addItem(chart);
     chart->setGeometry(QRectF(QPointF(0, 0), layoutSize));
     chart->layout()->activate();
+    // The axes and the bars' figures are laid out on posted events: deliver them before drawing.
+    QCoreApplication::sendPostedEvents();
     scene.render(&painter, target, QRectF(QPointF(0, 0), layoutSize));
 }
 
