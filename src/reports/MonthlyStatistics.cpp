@@ -79,8 +79,8 @@ void checkMonthlyRange(const QDate& from, const QDate& to) {
 QString monthlyStatisticsSql(MonthlySeries series, const QDate& from, const QDate& to) {
     const StatisticsCount& c = definition(series);
     const QString column = c.column.toString();
-    return QStringLiteral("select year(%1), month(%1), count(*) from yesil_kart where ").arg(column) +
-           statisticsCondition(c, from, to) + QStringLiteral(" group by 1, 2");
+    return QStringLiteral("select extract(year_month from %1), count(*) from yesil_kart where ").arg(column) +
+           statisticsCondition(c, from, to) + QStringLiteral(" group by 1 order by null");
 }
 
 MonthlyStatistics monthlyStatistics(db::DbConnection& connection, const QDate& from, const QDate& to) {
@@ -100,9 +100,10 @@ MonthlyStatistics monthlyStatistics(db::DbConnection& connection, const QDate& f
         q.setSql(monthlyStatisticsSql(MonthlySeries(s), from, to));
         q.open();
         for (q.first(); !q.eof(); q.next()) {
-            const int i = monthIndex(int(q.field(0)->asInteger()), int(q.field(1)->asInteger())) - first;
+            const qint64 yearMonth = q.field(0)->asInteger(); // 202403
+            const int i = monthIndex(int(yearMonth / 100), int(yearMonth % 100)) - first;
             if (i < 0 || i >= count) continue; // the range's condition keeps every row inside
-            stats.months[size_t(i)].counts[size_t(s)] = q.field(2)->asInteger();
+            stats.months[size_t(i)].counts[size_t(s)] = q.field(1)->asInteger();
         }
         q.close();
     }

@@ -54,7 +54,7 @@ inline const QString kRangeTooLong =
 // Throws MonthlyRangeError for an invalid date, an end before the start or too long a range.
 void checkMonthlyRange(const QDate& from, const QDate& to);
 
-// The statement of one series: year, month and count, one row per month that has rows.
+// The statement of one series: the month (202403) and its count, one row per month that has rows.
 QString monthlyStatisticsSql(MonthlySeries series, const QDate& from, const QDate& to);
 
 // Runs the five statements. Throws MonthlyRangeError, or db::DbError from the database.

@@ -109,8 +109,7 @@ MonthlyStatisticsWindow::MonthlyStatisticsWindow(reports::MonthlyStatistics stat
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     auto put = [&](int row, int col, const QString& text, bool bold) {
         auto* item = new QTableWidgetItem(text);
-        item->setTextAlignment(col == 0 ? int(Qt::AlignLeft | Qt::AlignVCenter)
-                                        : int(Qt::AlignRight | Qt::AlignVCenter));
+        item->setTextAlignment(Qt::AlignVCenter | (col == 0 ? Qt::AlignLeft : Qt::AlignRight));
         if (bold) {
             QFont f = item->font();
             f.setBold(true);
