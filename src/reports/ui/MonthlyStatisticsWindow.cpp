@@ -199,7 +199,7 @@ QChart* MonthlyStatisticsWindow::makeChart() const {
             const reports::MonthCounts& m = m_stats.months[size_t(i)];
             const bool blockEnd = i + 1 == n || (m.month == 12 && (m.year - firstYear + 1) % per == 0);
             if (!blockEnd) continue;
-            const int blockStart = per == 1 ? m.year : std::max(firstYear, m.year - per + 1);
+            const int blockStart = firstYear + (m.year - firstYear) / per * per;
             x->append(per == 1 ? QString::number(m.year)
                                : QStringLiteral("%1–%2").arg(blockStart).arg(m.year),
                       i + 0.5);
