@@ -1,4 +1,5 @@
 #include "PrintCommands.h"
+#include "StatisticsCounts.h"
 
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
@@ -129,28 +130,28 @@ int cancellationCommand(TDataModule1& dm, const SearchInputs& in) {
     return count;
 }
 
-QString statisticsSql(const QDate& d1, const QDate& d2) {
+QString statisticsCondition(const StatisticsCount& count, const QDate& d1, const QDate& d2) {
     const QString a = reg::FormatDateTime(QStringLiteral("yyyy-mm-dd"), d1);
     const QString b = reg::FormatDateTime(QStringLiteral("yyyy-mm-dd"), d2);
-    const QString between = a + QStringLiteral("\" and \"") + b;
+    return count.column.toString() + QStringLiteral(" between \"") + a + QStringLiteral("\" and \"") + b +
+           QStringLiteral("\"") + count.condition.toString();
+}
+
+QString statisticsSql(const QDate& d1, const QDate& d2) {
+    auto sub = [&](const StatisticsCount& count, const char* name) {
+        return QStringLiteral("(select count(*) from yesil_kart where ") +
+               statisticsCondition(count, d1, d2) + QStringLiteral(") ") + QLatin1String(name);
+    };
     QString s = QStringLiteral("select ");
-    s += QStringLiteral("(select count(*) from yesil_kart where ysTarih between \"") + between +
-         QStringLiteral("\") Basvuran_Sayisi, ");
-    s += QStringLiteral("(select count(*) from yesil_kart where ysVerilisTarihi between \"") + between +
-         QStringLiteral("\" and ysKarar =\"VERİLEN\"  and ysIptalNedeni =\"\") Verilen, ");
-    s += QStringLiteral("(select count(*) from yesil_kart where ysVerilisTarihi between \"") + between +
-         QStringLiteral("\" and ysVerilmeDurumu=\"TESLİM ALAN\"  and ysIptalNedeni =\"\") Teslim_Alan, ");
-    s += QStringLiteral("(select count(*) from yesil_kart where ystarih between \"") + between +
-         QStringLiteral(
-             "\" and ysVerilmeDurumu=\"TESLİM ALMAYAN\"  and ysIptalNedeni =\"\") Teslim_Almayan, ");
-    s += QStringLiteral("(select count(*) from yesil_kart where ysTarih between \"") + between +
-         QStringLiteral("\" and ysKarar =\"RED\"  and ysIptalNedeni =\"\" ) Red_Edilen, ");
-    s += QStringLiteral("(select count(*) from yesil_kart where ysIptalTarihi between \"") + between +
-         QStringLiteral("\" and ysIptalNedeni <>\"\" ) Iptal_Edilen, ");
+    s += sub(kBasvuranSayisi, "Basvuran_Sayisi, ");
+    s += sub(kVerilen, "Verilen, ");
+    s += sub(kTeslimAlan, "Teslim_Alan, ");
+    s += sub(kTeslimAlmayan, "Teslim_Almayan, ");
+    s += sub(kRedEdilen, "Red_Edilen, ");
+    s += sub(kIptalEdilen, "Iptal_Edilen, ");
     s +=
         QStringLiteral("(select count(*) from yesil_kart where  ysIptalNedeni=\"\") YesilKart_Sahibi_Tumu, ");
-    s += QStringLiteral("(select count(*) from yesil_kart where ysIptalTarihi between \"") + between +
-         QStringLiteral("\" and ysIptalNedeni =\"VEFAT\" ) Vefat_Eden ");
+    s += sub(kVefatEden, "Vefat_Eden ");
     s += QStringLiteral("from bilgiler");
     return s;
 }

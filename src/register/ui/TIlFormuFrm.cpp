@@ -11,6 +11,7 @@
 #include "register/TcKimlikNo.h"
 #include "register/TurkishWords.h"
 #include "reports/PrintCommands.h"
+#include "reports/ui/MonthlyStatisticsWindow.h"
 #include "settings/SettingsFile.h"
 #include "ui/DbControls.h"
 #include "ui/DbEditors.h"
@@ -305,6 +306,12 @@ void TIlFormuFrm::buildSidePanel(ui::NavigationBar* bar) {
     l3->addWidget(m_sorgula, 4, 0);
     l3->setColumnStretch(1, 1);
     connect(m_sorgula, &QPushButton::clicked, this, [this] { cxButton15Click(); });
+    // The same counts month by month, as a chart.
+    auto* aylik = new QPushButton(QStringLiteral("Aylık &İstatistik"), g3->content());
+    aylik->setObjectName(QStringLiteral("btnAylikIstatistik"));
+    l3->addWidget(aylik, 5, 0);
+    connect(aylik, &QPushButton::clicked, this,
+            [this] { MonthlyStatisticsWindow::open(this, m_dm, m_formStart->date(), m_formEnd->date()); });
 }
 
 namespace {
