@@ -11,7 +11,9 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -63,6 +65,10 @@ public:
         m_params.tlsCa = caFile;
     }
     void setParams(const ConnectionParams& p) { m_params = p; }
+    // A user variable (@name) every session of the connection starts with, set at once on the
+    // open main session as well; it stays across reconnects and disconnect. The name is one of
+    // the program's own (letters, digits, '_'); the value is any text.
+    void setSessionVariable(const QString& name, const QString& value);
     const ConnectionParams& params() const { return m_params; }
 
     // Seconds; apply to the next connect.
@@ -139,6 +145,8 @@ private:
     DbQuery* m_streamOwner = nullptr;
     bool m_inTransaction = false;
     QHash<QByteArray, st_mysql_stmt*> m_statements;
+    QList<QByteArray> m_sessionVariables; // the SET statements, latin5
+    QStringList m_sessionVariableNames;
     QElapsedTimer m_idle;
     QElapsedTimer m_streamIdle;
 };

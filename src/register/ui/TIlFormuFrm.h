@@ -26,6 +26,7 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class TDataModule1;
+class ChangeHistoryPage;
 
 namespace ktn::ui {
 class DbComboBox;
@@ -167,4 +168,6 @@ private:
     ktn::ui::DbNavigator* m_navigator2 = nullptr;
     ktn::ui::DbGrid* m_historyGrid = nullptr;
     ktn::ui::DbNavigator* m_historyNavigator = nullptr;
+    // page "Değişiklik Geçmişi"
+    ChangeHistoryPage* m_changeHistory = nullptr;
 };
