@@ -117,26 +117,38 @@ int main(int argc, char** argv) {
         }
     };
 
-    // One round of each to warm up the server's buffers and the statement cache.
-    setHistory(false);
-    saveAll(0);
-    setHistory(true);
-    saveAll(1);
-    std::vector<double> with, without;
-    int round = 2;
-    for (int r = 0; r < rounds; ++r) {
-        const bool withFirst = r % 2 == 0;
-        for (int side = 0; side < 2; ++side) {
-            const bool on = (side == 0) == withFirst;
-            setHistory(on);
-            (on ? with : without).push_back(saveAll(round++));
+    // Measured twice in the run: with the test server's setting (the log written at each commit,
+    // flushed to disk once a second: innodb_flush_log_at_trx_commit=2) and with the server's
+    // default, which a directorate's server keeps (flushed at each commit: 1).
+    const QString flushBefore = c.scalar(QStringLiteral("SELECT @@GLOBAL.innodb_flush_log_at_trx_commit"));
+    int round = 0;
+    for (const char* flush : {"2", "1"}) {
+        c.execute(QStringLiteral("SET GLOBAL innodb_flush_log_at_trx_commit = %1").arg(QLatin1String(flush)));
+        // One round of each to warm up the server's buffers and the statement cache.
+        setHistory(false);
+        saveAll(round++);
+        setHistory(true);
+        saveAll(round++);
+        std::vector<double> with, without;
+        const int historyBefore = c.scalar(QStringLiteral("SELECT COUNT(*) FROM degisiklik_gecmisi")).toInt();
+        for (int r = 0; r < rounds; ++r) {
+            const bool withFirst = r % 2 == 0;
+            for (int side = 0; side < 2; ++side) {
+                const bool on = (side == 0) == withFirst;
+                setHistory(on);
+                (on ? with : without).push_back(saveAll(round++));
+            }
         }
+        const int written =
+            c.scalar(QStringLiteral("SELECT COUNT(*) FROM degisiklik_gecmisi")).toInt() - historyBefore;
+        const double w = median(with), wo = median(without);
+        std::printf("innodb_flush_log_at_trx_commit=%s: rows %d (register %d), rounds %d\n", flush, rows,
+                    std::max(rows, registerRows), rounds);
+        std::printf("  without history: %.1f ms (%.3f ms a save)\n", wo, wo / rows);
+        std::printf("  with history:    %.1f ms (%.3f ms a save), %.1f history rows a save\n", w, w / rows,
+                    double(written) / (rows * rounds));
+        std::printf("  ratio: %.2f (goal <= 1.3)\n", w / wo);
     }
-    const QString historyRows = c.scalar(QStringLiteral("SELECT COUNT(*) FROM degisiklik_gecmisi"));
-    const double w = median(with), wo = median(without);
-    std::printf("rows %d (register %d), rounds %d\n", rows, std::max(rows, registerRows), rounds);
-    std::printf("without history: %.1f ms (%.3f ms a save)\n", wo, wo / rows);
-    std::printf("with history:    %.1f ms (%.3f ms a save)\n", w, w / rows);
-    std::printf("ratio: %.2f (goal <= 1.3); history rows written: %s\n", w / wo, qPrintable(historyRows));
+    c.execute(QStringLiteral("SET GLOBAL innodb_flush_log_at_trx_commit = %1").arg(flushBefore));
     return 0;
 }
