@@ -5,15 +5,22 @@
 #include "db/SqlText.h"
 
 #include <QDate>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <mysqld_error.h>
 
-#include <cstdlib>
+#include <algorithm>
 
 namespace ktn::data {
 namespace {
 
 const QString kUserVariable = QStringLiteral("kestane_kullanici");
+// The columns a save through the program's query set (see updateTrigger).
+const QString kColumnsVariable = QStringLiteral("kestane_alanlar");
+constexpr size_t kHalf = 48;
+constexpr size_t kGroup = 8;
 constexpr int kUserSize = 250;
 
 // The trigger names, one per kind of write.
@@ -26,13 +33,12 @@ QString userExpression() {
     return QStringLiteral("COALESCE(@%1, SUBSTRING_INDEX(USER(), '@', 1))").arg(kUserVariable);
 }
 
-QString insertHistory(const QString& row, const QString& kind, const QString& field, const QString& oldValue,
-                      const QString& newValue) {
+// The history row of one write: `changes` is an SQL expression for its fields (NULL for none).
+QString insertHistory(const QString& row, const QString& kind, const QString& changes) {
     return QStringLiteral(
                "INSERT INTO `degisiklik_gecmisi` (`zaman`, `kullanici`, `sbTCKimlikNo`, `kayit_id`, "
-               "`islem`, `alan`, `eski_deger`, `yeni_deger`) VALUES (NOW(), k, %1.`sbTCKimlikNo`, "
-               "%1.`id`, %2, %3, %4, %5);\n")
-        .arg(row, db::quoted(kind), db::quoted(field), oldValue, newValue);
+               "`islem`, `alanlar`) VALUES (NOW(), %1, %2.`sbTCKimlikNo`, %2.`id`, %3, %4);\n")
+        .arg(userExpression(), row, db::quoted(kind), changes);
 }
 
 // The register's columns a history row can name: every one but the row's key.
@@ -47,10 +53,10 @@ QString column(const char* prefix, const ColumnDecl* c) {
     return QLatin1String(prefix) + db::quotedIdentifier(QString::fromLatin1(c->name));
 }
 
-QString body(const QString& statements) {
-    return QStringLiteral("BEGIN\nDECLARE k VARCHAR(%1) DEFAULT %2;\n%3END")
-        .arg(kUserSize)
-        .arg(userExpression(), statements);
+// Adds the field [name, old, new] to the list being built in v.
+QString appendField(const ColumnDecl* c, const QString& oldValue, const QString& newValue) {
+    return QStringLiteral("SET v = CONCAT_WS(',', v, JSON_ARRAY(%1, %2, %3));\n")
+        .arg(db::quoted(QString::fromLatin1(c->name)), oldValue, newValue);
 }
 
 QString header(const QString& name, const char* event) {
@@ -60,38 +66,67 @@ QString header(const QString& name, const char* event) {
 
 QString insertTrigger() {
     return header(kInsertTrigger, "INSERT") +
-           body(insertHistory(QStringLiteral("NEW"), QStringLiteral("Ekleme"), QString(),
-                              QStringLiteral("NULL"), QStringLiteral("NULL")));
+           insertHistory(QStringLiteral("NEW"), QStringLiteral("Ekleme"), QStringLiteral("NULL"))
+               .trimmed()
+               .chopped(1);
 }
 
-// One history row per field whose stored bytes changed: BINARY, since the table's collation
-// takes "ahmet" and "AHMET" for equal, and <=>, since a date may change from or to null.
+// One history row for the change, listing each field whose stored bytes changed: BINARY, since
+// the table's collation takes "ahmet" and "AHMET" for equal, and <=>, since a date may change
+// from or to null. Reading both values of every column is most of the trigger's cost, so a save
+// through the program's query says which columns it set (updateNote below: the row's key, then
+// the columns' bits in two 48-bit halves as hexadecimal) and only those are compared, in groups
+// of eight; any other UPDATE compares every column.
 QString updateTrigger() {
-    QString statements;
-    for (const ColumnDecl* c : recordedColumns()) {
-        const QString o = column("OLD.", c), n = column("NEW.", c);
-        statements +=
-            QStringLiteral("IF NOT (BINARY %1 <=> BINARY %2) THEN\n").arg(o, n) +
-            insertHistory(QStringLiteral("NEW"), QStringLiteral("Değişiklik"), QLatin1String(c->name), o, n) +
-            QStringLiteral("END IF;\n");
+    const auto columns = recordedColumns();
+    QString statements =
+        QStringLiteral("IF @%1 LIKE CONCAT(OLD.`id`, ':%') THEN\n"
+                       "SET a = CONV(SUBSTRING(@%1, CHAR_LENGTH(OLD.`id`) + 2, 12), 16, 10);\n"
+                       "SET b = CONV(SUBSTRING(@%1, CHAR_LENGTH(OLD.`id`) + 14, 12), 16, 10);\n"
+                       "END IF;\n"
+                       "SET @%1 = NULL;\n")
+            .arg(kColumnsVariable);
+    for (size_t first = 0; first < columns.size(); first += kGroup) {
+        const char* half = first < kHalf ? "a" : "b";
+        qint64 groupBits = 0;
+        QString inner;
+        for (size_t i = first; i < std::min(columns.size(), first + kGroup); ++i) {
+            const qint64 bit = qint64(1) << (i % kHalf);
+            groupBits |= bit;
+            const QString o = column("OLD.", columns[i]), n = column("NEW.", columns[i]);
+            inner += QStringLiteral("IF %1 & %2 AND NOT (BINARY %3 <=> BINARY %4) THEN\n")
+                         .arg(QLatin1String(half))
+                         .arg(bit)
+                         .arg(o, n) +
+                     appendField(columns[i], o, n) + QStringLiteral("END IF;\n");
+        }
+        statements += QStringLiteral("IF %1 & %2 THEN\n").arg(QLatin1String(half)).arg(groupBits) + inner +
+                      QStringLiteral("END IF;\n");
     }
-    return header(kUpdateTrigger, "UPDATE") + body(statements);
+    statements += QStringLiteral("IF v IS NOT NULL THEN\n") +
+                  insertHistory(QStringLiteral("NEW"), QStringLiteral("Değişiklik"),
+                                QStringLiteral("CONCAT('[', v, ']')")) +
+                  QStringLiteral("END IF;\n");
+    return header(kUpdateTrigger, "UPDATE") +
+           QStringLiteral("BEGIN\nDECLARE a BIGINT DEFAULT -1;\nDECLARE b BIGINT DEFAULT -1;\n"
+                          "DECLARE v MEDIUMTEXT DEFAULT NULL;\n%1END")
+               .arg(statements);
 }
 
-// The deleted row, and each filled field with its value, so that what was deleted can be read.
+// The deleted row with each filled field and its value, so that what was deleted can be read.
 QString deleteTrigger() {
-    QString statements = insertHistory(QStringLiteral("OLD"), QStringLiteral("Silme"), QString(),
-                                       QStringLiteral("NULL"), QStringLiteral("NULL"));
+    QString statements;
     for (const ColumnDecl* c : recordedColumns()) {
         const QString o = column("OLD.", c);
         const bool textual = c->type == db::FieldType::Text || c->type == db::FieldType::Memo;
         statements += QStringLiteral("IF %1 THEN\n")
                           .arg(textual ? o + QStringLiteral(" <> ''") : o + QStringLiteral(" IS NOT NULL")) +
-                      insertHistory(QStringLiteral("OLD"), QStringLiteral("Silme"), QLatin1String(c->name), o,
-                                    QStringLiteral("NULL")) +
-                      QStringLiteral("END IF;\n");
+                      appendField(c, o, QStringLiteral("NULL")) + QStringLiteral("END IF;\n");
     }
-    return header(kDeleteTrigger, "DELETE") + body(statements);
+    statements += insertHistory(QStringLiteral("OLD"), QStringLiteral("Silme"),
+                                QStringLiteral("IF(v IS NULL, NULL, CONCAT('[', v, ']'))"));
+    return header(kDeleteTrigger, "DELETE") +
+           QStringLiteral("BEGIN\nDECLARE v MEDIUMTEXT DEFAULT NULL;\n%1END").arg(statements);
 }
 
 QString display(const QString& field, const QString& value) {
@@ -103,13 +138,19 @@ QString display(const QString& field, const QString& value) {
     return value;
 }
 
+QString jsonText(const QJsonValue& v) {
+    if (v.isString()) return v.toString();
+    if (v.isDouble()) return QString::number(v.toDouble(), 'g', 17);
+    return {};
+}
+
+// One entry per field of a history row; an insert and a delete also get one entry of their own
+// (without a field), first.
 std::vector<HistoryEntry> readHistory(db::DbConnection& connection, const QString& where) {
     db::DbQuery q(QStringLiteral("ChangeHistory"), &connection);
-    q.setSql(
-        QStringLiteral("SELECT DATE_FORMAT(`zaman`, '%d.%m.%Y %H:%i:%s'), `kullanici`, `sbTCKimlikNo`, "
-                       "`kayit_id`, `islem`, `alan`, `eski_deger`, `yeni_deger` FROM `degisiklik_gecmisi` "
-                       "WHERE ") +
-        where + QStringLiteral(" ORDER BY `id`"));
+    q.setSql(QStringLiteral("SELECT DATE_FORMAT(`zaman`, '%d.%m.%Y %H:%i:%s'), `kullanici`, `sbTCKimlikNo`, "
+                            "`kayit_id`, `islem`, `alanlar` FROM `degisiklik_gecmisi` WHERE ") +
+             where + QStringLiteral(" ORDER BY `id`"));
     q.open();
     std::vector<HistoryEntry> out;
     for (q.first(); !q.eof(); q.next()) {
@@ -119,10 +160,16 @@ std::vector<HistoryEntry> readHistory(db::DbConnection& connection, const QStrin
         e.tcKimlikNo = q.field(2)->asString();
         e.rowId = q.field(3)->asInteger();
         e.kind = q.field(4)->asString();
-        e.field = q.field(5)->asString();
-        e.oldValue = display(e.field, q.field(6)->asString());
-        e.newValue = display(e.field, q.field(7)->asString());
-        out.push_back(std::move(e));
+        const QJsonArray fields = QJsonDocument::fromJson(q.field(5)->asString().toUtf8()).array();
+        if (fields.isEmpty() || e.kind != QStringLiteral("Değişiklik")) out.push_back(e);
+        for (const QJsonValue& f : fields) {
+            const QJsonArray triple = f.toArray();
+            HistoryEntry fe = e;
+            fe.field = triple.at(0).toString();
+            fe.oldValue = display(fe.field, jsonText(triple.at(1)));
+            fe.newValue = display(fe.field, jsonText(triple.at(2)));
+            out.push_back(std::move(fe));
+        }
     }
     return out;
 }
@@ -161,9 +208,29 @@ bool changeHistoryInstalled(db::DbConnection& connection) {
                                             "'degisiklik_gecmisi'")) != QLatin1String("0");
 }
 
+QString updateNote(const QStringList& columns, const QString& key) {
+    static const auto indexes = [] {
+        QHash<QString, size_t> out;
+        const auto recorded = recordedColumns();
+        for (size_t i = 0; i < recorded.size(); ++i)
+            out.insert(QString::fromLatin1(recorded[i]->name).toLower(), i);
+        return out;
+    }();
+    quint64 halves[2] = {0, 0};
+    for (const QString& c : columns) {
+        const auto it = indexes.constFind(c.toLower());
+        if (it != indexes.cend()) halves[*it / kHalf] |= quint64(1) << (*it % kHalf);
+    }
+    return key + QLatin1Char(':') + QStringLiteral("%1").arg(halves[0], 12, 16, QLatin1Char('0')) +
+           QStringLiteral("%1").arg(halves[1], 12, 16, QLatin1Char('0'));
+}
+
 QString attachChangeHistory(db::DbConnection& connection, const QString& user) {
     connection.setSessionVariable(kUserVariable, user.left(kUserSize));
-    return changeHistoryInstalled(connection) ? QString() : changeHistoryMissingText();
+    const bool installed = changeHistoryInstalled(connection);
+    connection.setUpdateNote(QStringLiteral("yesil_kart"),
+                             installed ? db::UpdateNote{kColumnsVariable, updateNote} : db::UpdateNote{});
+    return installed ? QString() : changeHistoryMissingText();
 }
 
 QString systemUserName() {

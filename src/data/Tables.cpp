@@ -203,9 +203,7 @@ const TableDecl& degisiklikGecmisiTable() {
                                      {"sbTCKimlikNo", Text, 40, "Tc Kimlik No", false, 0, 0},
                                      {"kayit_id", Integer, 0, "Kayıt No", true, 0, 0},
                                      {"islem", Text, 10, "İşlem", false, 3, 80},
-                                     {"alan", Text, 64, "Alan", false, 4, 140},
-                                     {"eski_deger", Memo, 0, "Eski Değer", false, 5, 180},
-                                     {"yeni_deger", Memo, 0, "Yeni Değer", false, 6, 180},
+                                     {"alanlar", Memo, 0, "Alanlar", false, 4, 400},
                                  }};
     return table;
 }

@@ -172,10 +172,10 @@ CREATE TABLE IF NOT EXISTS `bilgiler` (
   PRIMARY KEY (`id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin5 COLLATE=latin5_turkish_ci;
 
--- The change history of the register's rows: one row per inserted or deleted register row, and
--- one per field of a change (and per filled field of a deleted row) with the old and the new
--- value as text. Written by the triggers on yesil_kart (ChangeHistory.cpp) in the statement
--- that changes the row; the program never changes or deletes these rows.
+-- The change history of the register's rows: one row per insert, change or delete of a register
+-- row; alanlar lists the fields of a change (of a delete: the filled fields) as a JSON array of
+-- [field, old value, new value]. Written by the triggers on yesil_kart (ChangeHistory.cpp) in
+-- the statement that changes the row; the program never changes or deletes these rows.
 CREATE TABLE IF NOT EXISTS `degisiklik_gecmisi` (
   `id` BIGINT NOT NULL AUTO_INCREMENT,
   `zaman` DATETIME NOT NULL,
@@ -183,9 +183,7 @@ CREATE TABLE IF NOT EXISTS `degisiklik_gecmisi` (
   `sbTCKimlikNo` VARCHAR(40) NOT NULL DEFAULT '',
   `kayit_id` INT NOT NULL,
   `islem` VARCHAR(10) NOT NULL DEFAULT '',
-  `alan` VARCHAR(64) NOT NULL DEFAULT '',
-  `eski_deger` TEXT NULL,
-  `yeni_deger` TEXT NULL,
+  `alanlar` TEXT NULL,
   PRIMARY KEY (`id`),
   KEY `ix_degisiklik_gecmisi_tckimlikno` (`sbTCKimlikNo`),
   KEY `ix_degisiklik_gecmisi_kayit_id` (`kayit_id`)

@@ -111,13 +111,22 @@ private Q_SLOTS:
                               "Değişiklik|sbAd|Ahmet|AHMET", "Değişiklik|ysTarih||05.03.2024"}));
         QCOMPARE(data::historyFieldLabel(h[1].field), QStringLiteral("Adı Soyadı"));
 
-        q().remove();
+        // A write that is not the program's query (every column compared).
+        c().execute(
+            QStringLiteral("UPDATE yesil_kart SET ili = 'çankırı', ozel_kod_1 = 'X' WHERE id = %1").arg(id));
         QCOMPARE(rows(data::historyOfRow(c(), id)).mid(5),
+                 (QStringList{"Değişiklik|ili|ÇANKIRI|çankırı", "Değişiklik|ozel_kod_1||X"}));
+        c().execute(
+            QStringLiteral("UPDATE yesil_kart SET ili = 'ÇANKIRI', ozel_kod_1 = '' WHERE id = %1").arg(id));
+        q().refresh();
+
+        q().remove();
+        QCOMPARE(rows(data::historyOfRow(c(), id)).mid(9),
                  (QStringList{"Silme|||", "Silme|adi_soyadi|AHMET |", "Silme|ili|ÇANKIRI|",
                               "Silme|sbTCKimlikNo|10000000146|", "Silme|sbAd|AHMET|",
                               "Silme|ysTarih|05.03.2024|", "Silme|ysIkametAdresi|   /  |"}));
         // The number's history holds the deleted row too.
-        QCOMPARE(data::historyOfNumber(c(), QStringLiteral("10000000146")).size(), size_t(12));
+        QCOMPARE(data::historyOfNumber(c(), QStringLiteral("10000000146")).size(), size_t(16));
         QVERIFY(data::historyOfNumber(c(), QStringLiteral("99999999999")).empty());
     }
 
@@ -127,15 +136,13 @@ private Q_SLOTS:
         const qint64 id = addPerson(QStringLiteral("10000000146"), QStringLiteral("Ali"));
         const int before = historyCount();
 
-        // The history cannot be written (its field name column too narrow): the change is refused.
-        c().execute(
-            QStringLiteral("ALTER TABLE degisiklik_gecmisi MODIFY alan VARCHAR(3) NOT NULL DEFAULT ''"));
+        // The history cannot be written (its list of fields too narrow): the change is refused.
+        c().execute(QStringLiteral("ALTER TABLE degisiklik_gecmisi MODIFY alanlar VARCHAR(5) NULL"));
         q().edit();
         set("sbAd", QStringLiteral("Veli"));
         QVERIFY_THROWS_EXCEPTION(db::DbError, q().post());
         q().cancel();
-        c().execute(
-            QStringLiteral("ALTER TABLE degisiklik_gecmisi MODIFY alan VARCHAR(64) NOT NULL DEFAULT ''"));
+        c().execute(QStringLiteral("ALTER TABLE degisiklik_gecmisi MODIFY alanlar TEXT NULL"));
         QCOMPARE(sql(QStringLiteral("SELECT sbAd FROM yesil_kart WHERE id = %1").arg(id)),
                  QStringLiteral("Ali"));
         QCOMPARE(historyCount(), before);

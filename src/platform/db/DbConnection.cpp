@@ -185,6 +185,19 @@ void DbConnection::setSessionVariable(const QString& name, const QString& value)
     if (m_mysql) execute(codec::fromLatin5(set), StatementKind::Read);
 }
 
+void DbConnection::setUpdateNote(const QString& table, UpdateNote note) {
+    if (note.describe)
+        m_updateNotes.insert(table.toLower(), std::move(note));
+    else
+        m_updateNotes.remove(table.toLower());
+}
+
+const UpdateNote* DbConnection::updateNote(const QString& table) const {
+    if (m_updateNotes.isEmpty()) return nullptr;
+    const auto it = m_updateNotes.constFind(table.toLower());
+    return it == m_updateNotes.cend() ? nullptr : &it.value();
+}
+
 void DbConnection::closeSession(st_mysql* session) {
     if (session) mysql_close(session);
 }
