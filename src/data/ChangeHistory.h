@@ -3,12 +3,14 @@
 //
 // Three triggers on yesil_kart write it, in the statement that inserts, changes or deletes the
 // row, so that whoever writes a register row (the register window, the identity lookup, the
-// import, a print command, the command line) leaves its history in the same transaction, and a
-// write that fails leaves none. An insert is one row ("Ekleme"); a change is one row per field
-// whose value changed, with the old and the new value as text ("Değişiklik"); a delete is one
-// row ("Silme") and one per filled field with the value it had. The acting user comes from the
-// session variable @kestane_kullanici, which attachChangeHistory sets on every session of the
-// connection; a session without it (a tool of the server) is recorded with its database account.
+// import, a print command, "Yeni Başvuru Aç", the command line) leaves its history in the same
+// transaction, and a write that fails leaves none. Each write is one history row: "Ekleme";
+// "Değişiklik" with each field whose value changed, its old and its new value; "Silme" with each
+// filled field and the value it had (column alanlar, a JSON list of [field, old, new]). The
+// acting user comes from the session variable @kestane_kullanici, which attachChangeHistory sets
+// on every session of the connection; a session without it (a tool of the server) is recorded
+// with its database account. attachChangeHistory also has the connection's saves through a
+// query name the columns they set, so that the trigger compares only those.
 #include "db/DbConnection.h"
 
 #include <QString>
@@ -39,6 +41,7 @@ QString attachChangeHistory(db::DbConnection& connection, const QString& user);
 // The user the command line acts as when none is given: the system's login name.
 QString systemUserName();
 
+// One field of a history row (an insert, and a delete, also has one entry without a field).
 struct HistoryEntry {
     QString time; // dd.MM.yyyy HH:mm:ss
     QString user;
