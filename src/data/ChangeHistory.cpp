@@ -86,22 +86,26 @@ QString updateTrigger() {
                        "END IF;\n"
                        "SET @%1 = NULL;\n")
             .arg(kColumnsVariable);
+    // A group's changed fields are added in one statement (IF() looks at a column's values only
+    // when its bit is set).
     for (size_t first = 0; first < columns.size(); first += kGroup) {
         const char* half = first < kHalf ? "a" : "b";
         qint64 groupBits = 0;
-        QString inner;
+        QStringList fields;
         for (size_t i = first; i < std::min(columns.size(), first + kGroup); ++i) {
             const qint64 bit = qint64(1) << (i % kHalf);
             groupBits |= bit;
             const QString o = column("OLD.", columns[i]), n = column("NEW.", columns[i]);
-            inner += QStringLiteral("IF %1 & %2 AND NOT (BINARY %3 <=> BINARY %4) THEN\n")
-                         .arg(QLatin1String(half))
-                         .arg(bit)
-                         .arg(o, n) +
-                     appendField(columns[i], o, n) + QStringLiteral("END IF;\n");
+            fields << QStringLiteral(
+                          "IF(%1 & %2 AND NOT (BINARY %3 <=> BINARY %4), JSON_ARRAY(%5, %3, %4), NULL)")
+                          .arg(QLatin1String(half))
+                          .arg(bit)
+                          .arg(o, n, db::quoted(QString::fromLatin1(columns[i]->name)));
         }
-        statements += QStringLiteral("IF %1 & %2 THEN\n").arg(QLatin1String(half)).arg(groupBits) + inner +
-                      QStringLiteral("END IF;\n");
+        statements += QStringLiteral("IF %1 & %2 THEN\nSET v = NULLIF(CONCAT_WS(',', v, %3), '');\nEND IF;\n")
+                          .arg(QLatin1String(half))
+                          .arg(groupBits)
+                          .arg(fields.join(QStringLiteral(",\n")));
     }
     statements += QStringLiteral("IF v IS NOT NULL THEN\n") +
                   insertHistory(QStringLiteral("NEW"), QStringLiteral("Değişiklik"),
