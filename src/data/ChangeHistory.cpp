@@ -191,15 +191,21 @@ QStringList changeHistoryTriggerStatements() {
 }
 
 QStringList createMissingHistoryTriggers(db::DbConnection& connection) {
-    const QString list = connection.scalar(
-        QStringLiteral("SELECT GROUP_CONCAT(LOWER(trigger_name)) FROM information_schema.triggers WHERE "
-                       "trigger_schema = DATABASE() AND LOWER(event_object_table) = 'yesil_kart'"));
-    const QStringList present = list.isEmpty() ? QStringList() : list.split(QLatin1Char(','));
     const QStringList names = {kInsertTrigger, kUpdateTrigger, kDeleteTrigger};
     const QStringList statements = changeHistoryTriggerStatements();
+    const QString bodyStart = QStringLiteral("FOR EACH ROW\n");
     QStringList created;
     for (int i = 0; i < names.size(); ++i) {
-        if (present.contains(names[i])) continue;
+        const QString present = connection.scalar(
+            QStringLiteral("SELECT action_statement FROM information_schema.triggers WHERE trigger_schema = "
+                           "DATABASE() AND LOWER(trigger_name) = %1")
+                .arg(db::quoted(names[i])));
+        const QString body = statements[i].mid(statements[i].indexOf(bodyStart) + bodyStart.size());
+        if (present.trimmed() == body.trimmed()) continue;
+        // A trigger of an older program (other columns): replaced by this program's.
+        if (!present.isEmpty())
+            connection.execute(
+                QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(db::quotedIdentifier(names[i])));
         connection.execute(statements[i]);
         created << names[i];
     }

@@ -27,7 +27,8 @@ QString changeHistoryMissingText();
 
 // The statements that create the triggers, in order (each a complete CREATE TRIGGER).
 QStringList changeHistoryTriggerStatements();
-// Creates the triggers that are missing (the history table must be there); returns their names.
+// Creates the triggers that are missing and replaces those whose text differs from this
+// program's (the history table must be there); returns their names.
 QStringList createMissingHistoryTriggers(db::DbConnection& connection);
 
 // Whether the connected database has the history table and its three triggers.

@@ -279,10 +279,19 @@ private Q_SLOTS:
         reg.post();
         QCOMPARE(rows(data::historyOfNumber(conn, QStringLiteral("10000000146"))),
                  QStringList{"Değişiklik|ili|SİNOP|RİZE"});
-        // A second run finds everything in place.
+        // A second run finds everything in place; a trigger of another text is replaced.
         const auto again = data::initDatabase(old.params());
         QVERIFY(again.tablesCreated.isEmpty());
         QVERIFY(again.triggersCreated.isEmpty());
+        conn.execute(QStringLiteral("DROP TRIGGER yesil_kart_gecmis_silme"));
+        conn.execute(
+            QStringLiteral("CREATE TRIGGER yesil_kart_gecmis_silme AFTER DELETE ON yesil_kart FOR EACH ROW "
+                           "SET @eski = 1"));
+        QCOMPARE(data::initDatabase(old.params()).triggersCreated, QStringList{"yesil_kart_gecmis_silme"});
+        conn.execute(QStringLiteral("DELETE FROM yesil_kart"));
+        const QStringList deleted = rows(data::historyOfNumber(conn, QStringLiteral("10000000146")));
+        QCOMPARE(deleted.at(1), QStringLiteral("Silme|||"));
+        QVERIFY(deleted.contains(QStringLiteral("Silme|ili|RİZE|")));
     }
 };
 

@@ -27,8 +27,9 @@ ChangeHistoryPage::ChangeHistoryPage(db::DbConnection& connection, QWidget* pare
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->verticalHeader()->hide();
+    m_grid->setWordWrap(false);
     m_grid->horizontalHeader()->setStretchLastSection(true);
-    for (auto [column, width] : {std::pair{0, 130}, {1, 100}, {2, 80}, {3, 150}, {4, 200}})
+    for (auto [column, width] : {std::pair{0, 150}, {1, 100}, {2, 80}, {3, 150}, {4, 200}})
         m_grid->setColumnWidth(column, width);
     layout->addWidget(m_grid, 1);
 }
