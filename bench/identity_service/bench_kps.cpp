@@ -9,6 +9,7 @@
 //
 //   bench_kps --port DBPORT [--rows N] [--rounds R] [--service-ms 0,2]
 //   (bench/identity_service/run_kps_bench.sh starts a database server of its own)
+#include "data/ChangeHistory.h"
 #include "data/DataModule.h"
 #include "data/Schema.h"
 #include "db/SqlText.h"
@@ -131,6 +132,8 @@ int main(int argc, char** argv) {
     TDataModule1 dm;
     dm.ZConnection1.setParams(params);
     dm.ZConnection1.connect();
+    // As after the program's login: the changes are the user's, and the history is written.
+    data::attachChangeHistory(dm.ZConnection1, QStringLiteral("bench"));
     dm.ZConnection1.execute(
         QStringLiteral("UPDATE sys_var SET sys_value = 'KASTAMONU' WHERE sys_name = 'TANIM_IL_BILGISI'"));
     const kps::ServiceCredentials credentials{userId, password};

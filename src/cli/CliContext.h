@@ -19,11 +19,14 @@ struct UsageError {
 
 class CliContext {
 public:
-    explicit CliContext(QString settingsPath);
+    explicit CliContext(QString settingsPath, QString user = QString());
     ~CliContext();
 
     const QString& settingsPath() const { return m_settingsPath; }
-    // The data module with its connection opened from the settings file.
+    // Who the register's change history names for this run's writes (--user, else the system user).
+    const QString& user() const { return m_user; }
+    // The data module with its connection opened from the settings file, acting as user(); a
+    // database without the change history table is said once on the error stream.
     TDataModule1& dataModule();
 
     QTextStream& out() { return m_out; }
@@ -31,6 +34,7 @@ public:
 
 private:
     QString m_settingsPath;
+    QString m_user;
     std::unique_ptr<TDataModule1> m_dm;
     QTextStream m_out;
     QTextStream m_err;

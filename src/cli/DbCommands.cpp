@@ -40,6 +40,9 @@ int dbCommand(CliContext& ctx, const QStringList& args) {
     if (!report.tablesCreated.isEmpty())
         ctx.out() << "Oluşturulan tablolar: " << report.tablesCreated.join(QStringLiteral(", ")) << "\n";
     if (report.settingsAdded > 0) ctx.out() << "Eklenen program ayarları: " << report.settingsAdded << "\n";
+    if (!report.triggersCreated.isEmpty())
+        ctx.out() << "Değişiklik geçmişi tetikleyicileri oluşturuldu: "
+                  << report.triggersCreated.join(QStringLiteral(", ")) << "\n";
     if (report.uniqueLoginAdded) ctx.out() << "Kullanıcı adları tekil yapıldı (opduser.loginname).\n";
     if (report.tcKimlikIndexAdded) ctx.out() << "TC Kimlik No dizini eklendi (yesil_kart.sbTCKimlikNo).\n";
     if (!report.duplicateLogins.isEmpty()) {
@@ -50,7 +53,7 @@ int dbCommand(CliContext& ctx, const QStringList& args) {
                      "o zaman tekil yapılır. Bu kullanıcılar o zamana dek giriş yapamaz.\n";
     }
     if (!report.databaseCreated && report.tablesCreated.isEmpty() && report.settingsAdded == 0 &&
-        !report.uniqueLoginAdded && !report.tcKimlikIndexAdded)
+        !report.uniqueLoginAdded && !report.tcKimlikIndexAdded && report.triggersCreated.isEmpty())
         ctx.out() << "Veritabanı hazır; değişiklik yapılmadı: " << p.database << "\n";
     else
         ctx.out() << "Veritabanı hazır: " << p.database << "\n";

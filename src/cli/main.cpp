@@ -3,6 +3,7 @@
 
 #include "app/ConnectionSetup.h"
 #include "app/TurkishLocale.h"
+#include "data/ChangeHistory.h"
 #include "data/DataModule.h"
 #include "db/DbError.h"
 #include "ini/ProfileFile.h"
@@ -20,8 +21,9 @@ std::vector<Command>& commands() {
     return all;
 }
 
-CliContext::CliContext(QString settingsPath)
-    : m_settingsPath(std::move(settingsPath)), m_out(stdout), m_err(stderr) {}
+CliContext::CliContext(QString settingsPath, QString user)
+    : m_settingsPath(std::move(settingsPath)),
+      m_user(user.isEmpty() ? data::systemUserName() : std::move(user)), m_out(stdout), m_err(stderr) {}
 
 CliContext::~CliContext() = default;
 
@@ -31,6 +33,8 @@ TDataModule1& CliContext::dataModule() {
         m_dm = std::make_unique<TDataModule1>();
         app::configureConnection(*m_dm, settings::readConnectionSettings(ini::ProfileFile(m_settingsPath)));
         m_dm->ZConnection1.connect();
+        const QString notice = data::attachChangeHistory(m_dm->ZConnection1, m_user);
+        if (!notice.isEmpty()) m_err << notice << "\n";
     }
     return *m_dm;
 }
@@ -40,16 +44,18 @@ TDataModule1& CliContext::dataModule() {
 using namespace ktn::cli;
 
 static void printUsage(QTextStream& err) {
-    err << "usage: yesilkart [--settings FILE] COMMAND ...\n";
+    err << "usage: yesilkart [--settings FILE] [--user NAME] COMMAND ...\n";
     for (const auto& c : commands())
         err << "  yesilkart " << c.usage << "\n";
     err << "FILE defaults to the program folder's Ayarlar/KTN-WIN32.INI.\n";
+    err << "NAME is the user the register's change history records for this run's changes "
+           "(default: the system user).\n";
 }
 
 // Drawing a report needs the fonts of a GUI application; it draws on no screen.
 static bool drawsReports(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        if (qstrcmp(argv[i], "--settings") == 0) {
+        if (qstrcmp(argv[i], "--settings") == 0 || qstrcmp(argv[i], "--user") == 0) {
             ++i;
             continue;
         }
@@ -72,9 +78,20 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments().mid(1);
     QString settingsPath = ktn::settings::settingsPathIn(ktn::settings::programFolder());
     QTextStream err(stderr);
-    if (args.size() >= 2 && args[0] == QLatin1String("--settings")) {
-        settingsPath = args[1];
+    QString user;
+    // The global options, in either order.
+    while (args.size() >= 2 &&
+           (args[0] == QLatin1String("--settings") || args[0] == QLatin1String("--user"))) {
+        if (args[0] == QLatin1String("--settings"))
+            settingsPath = args[1];
+        else
+            user = args[1];
         args = args.mid(2);
+    }
+    if (!args.isEmpty() && args[0] == QLatin1String("--user")) {
+        err << "yesilkart: --user: a user name is expected\n";
+        printUsage(err);
+        return 2;
     }
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
         printUsage(err);
@@ -83,7 +100,7 @@ int main(int argc, char** argv) {
     const QString name = args.takeFirst();
     for (const auto& c : commands()) {
         if (c.name != name) continue;
-        CliContext ctx(settingsPath);
+        CliContext ctx(settingsPath, user);
         try {
             int rc = c.run(ctx, args);
             ctx.out().flush();

@@ -1,5 +1,6 @@
 #include "Schema.h"
 
+#include "ChangeHistory.h"
 #include "db/SqlText.h"
 
 #include <QFile>
@@ -92,6 +93,7 @@ InitReport initDatabase(const db::ConnectionParams& params) {
     for (const QString& t : existingTables(c))
         if (!before.contains(t)) report.tablesCreated << t;
     report.settingsAdded = c.scalar(countSql).toInt() - settingsBefore;
+    report.triggersCreated = createMissingHistoryTriggers(c);
     addUniqueLoginIndex(c, report);
     addIdentityNumberIndex(c, report);
     return report;

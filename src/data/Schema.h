@@ -13,6 +13,8 @@ struct InitReport {
     bool databaseCreated = false;
     QStringList tablesCreated;
     int settingsAdded = 0;
+    // The triggers that write the change history, when they were missing or out of date.
+    QStringList triggersCreated;
     // An older database gets the unique index on opduser.loginname; when login names are there
     // more than once it is left for the administrator, and these are the names.
     bool uniqueLoginAdded = false;

@@ -194,9 +194,24 @@ const TableDecl& bilgilerTable() {
     return table;
 }
 
+const TableDecl& degisiklikGecmisiTable() {
+    static const TableDecl table{"degisiklik_gecmisi",
+                                 {
+                                     {"id", BigInt, 0, nullptr, false, 0, 0, false},
+                                     {"zaman", DateTime, 0, "Zaman", true, 1, 130},
+                                     {"kullanici", Text, 250, "Kullanıcı", false, 2, 100},
+                                     {"sbTCKimlikNo", Text, 40, "Tc Kimlik No", false, 0, 0},
+                                     {"kayit_id", Integer, 0, "Kayıt No", true, 0, 0},
+                                     {"islem", Text, 10, "İşlem", false, 3, 80},
+                                     {"alanlar", Memo, 0, "Alanlar", false, 4, 400},
+                                 }};
+    return table;
+}
+
 const std::vector<const TableDecl*>& allTables() {
     static const std::vector<const TableDecl*> tables = {&yesilKartTable(), &basvurularTable(),
-                                                         &opduserTable(), &sysVarTable(), &bilgilerTable()};
+                                                         &opduserTable(),   &sysVarTable(),
+                                                         &bilgilerTable(),  &degisiklikGecmisiTable()};
     return tables;
 }
 

@@ -35,6 +35,7 @@ const TableDecl& basvurularTable();
 const TableDecl& opduserTable();
 const TableDecl& sysVarTable();
 const TableDecl& bilgilerTable();
+const TableDecl& degisiklikGecmisiTable();
 const std::vector<const TableDecl*>& allTables();
 
 // The fields a query over the table declares, in the table's order.

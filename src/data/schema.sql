@@ -172,6 +172,23 @@ CREATE TABLE IF NOT EXISTS `bilgiler` (
   PRIMARY KEY (`id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin5 COLLATE=latin5_turkish_ci;
 
+-- The change history of the register's rows: one row per insert, change or delete of a register
+-- row; alanlar lists the fields of a change (of a delete: the filled fields) as a JSON array of
+-- [field, old value, new value]. Written by the triggers on yesil_kart (ChangeHistory.cpp) in
+-- the statement that changes the row; the program never changes or deletes these rows.
+CREATE TABLE IF NOT EXISTS `degisiklik_gecmisi` (
+  `id` BIGINT NOT NULL AUTO_INCREMENT,
+  `zaman` DATETIME NOT NULL,
+  `kullanici` VARCHAR(250) NOT NULL DEFAULT '',
+  `sbTCKimlikNo` VARCHAR(40) NOT NULL DEFAULT '',
+  `kayit_id` INT NOT NULL,
+  `islem` VARCHAR(10) NOT NULL DEFAULT '',
+  `alanlar` TEXT NULL,
+  PRIMARY KEY (`id`),
+  KEY `ix_degisiklik_gecmisi_tckimlikno` (`sbTCKimlikNo`),
+  KEY `ix_degisiklik_gecmisi_kayit_id` (`kayit_id`)
+) ENGINE=InnoDB DEFAULT CHARSET=latin5 COLLATE=latin5_turkish_ci;
+
 -- Seed rows: one row for every program setting that the program reads or writes, added only
 -- when the key has no row yet; one row of bilgiler when it has none.
 INSERT INTO `sys_var` (`sys_name`, `sys_value`)

@@ -3,6 +3,7 @@
 #include "PasswordHash.h"
 #include "app/ConnectionSetup.h"
 #include "app/ProgramState.h"
+#include "data/ChangeHistory.h"
 #include "data/DataModule.h"
 #include "db/DbError.h"
 #include "db/SqlText.h"
@@ -39,6 +40,9 @@ LoginResult checkLogin(TDataModule1& dm, const QString& loginName, const QString
     if (!passwordMatches(stored, password)) return {LoginOutcome::WrongPassword, {}};
 
     LoginResult result{LoginOutcome::Accepted, {}};
+    // From here on the register's changes are recorded as this user's.
+    result.historyNotice =
+        data::attachChangeHistory(*q.connection(), q.fieldByName(QStringLiteral("loginname"))->asString());
     if (!isPasswordHash(stored)) {
         try {
             q.edit();

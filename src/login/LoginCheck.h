@@ -28,6 +28,8 @@ struct LoginResult {
     // Set when the password matched a plain-text row but storing its hash failed; the login
     // stands, and the window shows this text.
     QString rehashError;
+    // Set when the database keeps no change history (the table is missing): the window says so.
+    QString historyNotice;
 };
 
 // Looks the login name up through ZQuery_Users (opening the connection first when it is closed)

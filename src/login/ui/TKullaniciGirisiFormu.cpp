@@ -238,6 +238,7 @@ void TKullaniciGirisiFormu::cxButton3Click() {
     case login::LoginOutcome::Accepted:
         if (!result.rehashError.isEmpty())
             ui::showError(this, QStringLiteral("Şifre güncellenemedi: ") + result.rehashError);
+        if (!result.historyNotice.isEmpty()) ui::showMessage(this, result.historyNotice);
         LoginRefused = false;
         QDialog::accept();
         break;

@@ -1,6 +1,7 @@
 #include "DbConnection.h"
 
 #include "DbQuery.h"
+#include "SqlText.h"
 #include "codec/TurkishCodec.h"
 
 #include <errmsg.h>
@@ -9,6 +10,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <mutex>
 
 #include <poll.h>
@@ -131,13 +133,18 @@ st_mysql* DbConnection::openSession(const QString& database) {
     unsigned proto = MYSQL_PROTOCOL_TCP;
     // Without its character set, time limits or session settings the session would misread
     // text or hang: refuse it rather than connect without them.
-    const bool optionsSet = mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "latin5") == 0 &&
-                            mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout) == 0 &&
-                            mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &rw) == 0 &&
-                            mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &rw) == 0 &&
-                            mysql_optionsv(m, MYSQL_INIT_COMMAND, kSessionInit) == 0 &&
-                            // A port only means something over TCP, also for "localhost".
-                            (p.port <= 0 || mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &proto) == 0);
+    const bool optionsSet =
+        mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "latin5") == 0 &&
+        mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout) == 0 &&
+        mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &rw) == 0 &&
+        mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &rw) == 0 &&
+        mysql_optionsv(m, MYSQL_INIT_COMMAND, kSessionInit) == 0 &&
+        std::all_of(m_sessionVariables.cbegin(), m_sessionVariables.cend(),
+                    [m](const QByteArray& set) {
+                        return mysql_optionsv(m, MYSQL_INIT_COMMAND, set.constData()) == 0;
+                    }) &&
+        // A port only means something over TCP, also for "localhost".
+        (p.port <= 0 || mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &proto) == 0);
     if (!optionsSet) {
         mysql_close(m);
         throw DbError(DbErrorKind::Connection,
@@ -164,6 +171,31 @@ st_mysql* DbConnection::openSession(const QString& database) {
         throw DbError(DbErrorKind::Connection, e.message(), e.serverCode());
     }
     return m;
+}
+
+void DbConnection::setSessionVariable(const QString& name, const QString& value) {
+    const QByteArray set = codec::toLatin5(QStringLiteral("SET @%1 = %2").arg(name, quoted(value)));
+    const qsizetype at = m_sessionVariableNames.indexOf(name);
+    if (at >= 0) {
+        m_sessionVariables[at] = set;
+    } else {
+        m_sessionVariableNames << name;
+        m_sessionVariables << set;
+    }
+    if (m_mysql) execute(codec::fromLatin5(set), StatementKind::Read);
+}
+
+void DbConnection::setUpdateNote(const QString& table, UpdateNote note) {
+    if (note.describe)
+        m_updateNotes.insert(table.toLower(), std::move(note));
+    else
+        m_updateNotes.remove(table.toLower());
+}
+
+const UpdateNote* DbConnection::updateNote(const QString& table) const {
+    if (m_updateNotes.isEmpty()) return nullptr;
+    const auto it = m_updateNotes.constFind(table.toLower());
+    return it == m_updateNotes.cend() ? nullptr : &it.value();
 }
 
 void DbConnection::closeSession(st_mysql* session) {

@@ -11,7 +11,9 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -44,6 +46,14 @@ const QStringList& knownProtocols();
 // True for the names that open a MySQL connection ("mysql-5", "mysqld-5" and the older mysql names).
 bool isMySqlProtocol(const QString& protocol);
 
+// What an UPDATE of a row through a query tells the table's triggers: the statement sets the
+// session variable @variable to describe(updated column names, the row's key) as it finds the
+// row, so that a trigger can look at those columns only.
+struct UpdateNote {
+    QString variable; // letters, digits and '_'
+    std::function<QString(const QStringList& columns, const QString& key)> describe;
+};
+
 class DbConnection {
 public:
     DbConnection() = default;
@@ -63,6 +73,14 @@ public:
         m_params.tlsCa = caFile;
     }
     void setParams(const ConnectionParams& p) { m_params = p; }
+    // A user variable (@name) every session of the connection starts with, set at once on the
+    // open main session as well; it stays across reconnects and disconnect. The name is one of
+    // the program's own (letters, digits, '_'); the value is any text.
+    void setSessionVariable(const QString& name, const QString& value);
+    // The note UPDATEs of the table's rows through a query carry (table name, letter case ignored);
+    // an empty describe removes it.
+    void setUpdateNote(const QString& table, UpdateNote note);
+    const UpdateNote* updateNote(const QString& table) const;
     const ConnectionParams& params() const { return m_params; }
 
     // Seconds; apply to the next connect.
@@ -139,6 +157,9 @@ private:
     DbQuery* m_streamOwner = nullptr;
     bool m_inTransaction = false;
     QHash<QByteArray, st_mysql_stmt*> m_statements;
+    QList<QByteArray> m_sessionVariables; // the SET statements, latin5
+    QStringList m_sessionVariableNames;
+    QHash<QString, UpdateNote> m_updateNotes; // by lower-case table name
     QElapsedTimer m_idle;
     QElapsedTimer m_streamIdle;
 };

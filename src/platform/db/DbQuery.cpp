@@ -307,6 +307,7 @@ void DbQuery::readResultDescription(st_mysql_res* res) {
                               : quotedIdentifier(codec::fromLatin5(db)) + QLatin1Char('.') +
                                     quotedIdentifier(codec::fromLatin5(table));
     if (db.isEmpty() && !table.isEmpty()) m_table = quotedIdentifier(codec::fromLatin5(table));
+    m_orgTable = codec::fromLatin5(table);
     m_rows = std::make_unique<RowStore>(int(n));
 }
 
@@ -798,10 +799,21 @@ void DbQuery::writeUpdate() {
     }
     if (sets.isEmpty()) return;
     std::vector<Value> where;
-    const QString sql = QStringLiteral("UPDATE %1 SET %2").arg(m_table, sets.join(QLatin1Char(','))) +
-                        whereByRow(m_current, where);
+    QString sql = QStringLiteral("UPDATE %1 SET %2").arg(m_table, sets.join(QLatin1Char(','))) +
+                  whereByRow(m_current, where);
     for (const auto& w : where)
         params.add(w.raw, w.null, true);
+    // The note for the table's triggers travels in the statement itself (see setUpdateNote).
+    if (const UpdateNote* note = m_connection->updateNote(m_orgTable)) {
+        QStringList columns;
+        QString key;
+        for (size_t c = 0; c < m_columns.size(); ++c) {
+            if (m_modified[c]) columns << codec::fromLatin5(m_columns[c].orgName);
+            if (m_columns[c].key) key = codec::fromLatin5(storedValue(m_current, int(c)).raw);
+        }
+        sql += QStringLiteral(" AND (@%1 := ?) IS NOT NULL").arg(note->variable);
+        params.add(codec::toLatin5(note->describe(columns, key)), false, false);
+    }
     if (run(m_connection, sql, params) == 0)
         throw DbError(
             DbErrorKind::RowChanged,

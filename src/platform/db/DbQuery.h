@@ -172,6 +172,7 @@ private:
     std::vector<std::unique_ptr<DbField>> m_fields;
     std::vector<Column> m_columns;
     QString m_table;
+    QString m_orgTable; // the table's own name, as the server reports it
     std::unique_ptr<RowStore> m_rows;
     st_mysql_res* m_res = nullptr;
     st_mysql* m_resSession = nullptr;

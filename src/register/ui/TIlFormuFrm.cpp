@@ -1,4 +1,5 @@
 #include "TIlFormuFrm.h"
+#include "ChangeHistoryPage.h"
 
 #include "data/DataModule.h"
 #include "data/Tables.h"
@@ -152,6 +153,19 @@ TIlFormuFrm::TIlFormuFrm(TDataModule1& dm, QWidget* parent, const QString& setti
     m_pages->setObjectName(QStringLiteral("cxPageControl1"));
     m_pages->addTab(buildIdentityPage(), QStringLiteral("Kimlik Bilgileri"));
     m_pages->addTab(buildApplicationPage(), QStringLiteral("Yeşil Kart Bilgileri"));
+    m_changeHistory = new ChangeHistoryPage(m_dm.ZConnection1, m_pages);
+    m_pages->addTab(m_changeHistory, QStringLiteral("Değişiklik Geçmişi"));
+    // The page reads the current row's history when shown; a new current row, or the current
+    // row saved or read again, makes what it shows stale.
+    connect(&m_dm.DataSource_Yesil_Kart, &db::DbDataSource::dataChanged, m_changeHistory,
+            [this](db::DbField* f) {
+                if (f) return;
+                auto& q = m_dm.ZQuery_Yesil_Kart;
+                qint64 id = 0;
+                if (q.isOpen() && q.currentRow() >= 0 && !q.isInsertRow(q.currentRow()))
+                    if (const db::DbField* key = q.findField(QStringLiteral("id"))) id = key->asInteger();
+                m_changeHistory->setRow(id);
+            });
     split->addWidget(m_pages, 1);
     connect(m_pages, &QTabWidget::currentChanged, this, [this] { cxPageControl1Change(); });
 

@@ -28,6 +28,7 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class TDataModule1;
+class ChangeHistoryPage;
 
 namespace ktn::ui {
 class DbComboBox;
@@ -178,4 +179,6 @@ private:
     ktn::ui::DbNavigator* m_navigator2 = nullptr;
     ktn::ui::DbGrid* m_historyGrid = nullptr;
     ktn::ui::DbNavigator* m_historyNavigator = nullptr;
+    // page "Değişiklik Geçmişi"
+    ChangeHistoryPage* m_changeHistory = nullptr;
 };
