@@ -59,16 +59,20 @@ QString appendField(const ColumnDecl* c, const QString& oldValue, const QString&
         .arg(db::quoted(QString::fromLatin1(c->name)), oldValue, newValue);
 }
 
+// A database whose history table was dropped while the triggers stayed: the row is still saved
+// (error 1146, "table doesn't exist", is passed over; the program names the missing table at
+// login). Every other failure of the history write fails the write of the row.
+const QString kNoTableHandler = QStringLiteral("DECLARE CONTINUE HANDLER FOR 1146 BEGIN END;\n");
+
 QString header(const QString& name, const char* event) {
     return QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON `yesil_kart` FOR EACH ROW\n")
         .arg(db::quotedIdentifier(name), QLatin1String(event));
 }
 
 QString insertTrigger() {
-    return header(kInsertTrigger, "INSERT") +
-           insertHistory(QStringLiteral("NEW"), QStringLiteral("Ekleme"), QStringLiteral("NULL"))
-               .trimmed()
-               .chopped(1);
+    return header(kInsertTrigger, "INSERT") + QStringLiteral("BEGIN\n") + kNoTableHandler +
+           insertHistory(QStringLiteral("NEW"), QStringLiteral("Ekleme"), QStringLiteral("NULL")) +
+           QStringLiteral("END");
 }
 
 // One history row for the change, listing each field whose stored bytes changed: BINARY, since
@@ -113,8 +117,8 @@ QString updateTrigger() {
                   QStringLiteral("END IF;\n");
     return header(kUpdateTrigger, "UPDATE") +
            QStringLiteral("BEGIN\nDECLARE a BIGINT DEFAULT -1;\nDECLARE b BIGINT DEFAULT -1;\n"
-                          "DECLARE v MEDIUMTEXT DEFAULT NULL;\n%1END")
-               .arg(statements);
+                          "DECLARE v MEDIUMTEXT DEFAULT NULL;\n%1%2END")
+               .arg(kNoTableHandler, statements);
 }
 
 // The deleted row with each filled field and its value, so that what was deleted can be read.
@@ -130,7 +134,8 @@ QString deleteTrigger() {
     statements += insertHistory(QStringLiteral("OLD"), QStringLiteral("Silme"),
                                 QStringLiteral("IF(v IS NULL, NULL, CONCAT('[', v, ']'))"));
     return header(kDeleteTrigger, "DELETE") +
-           QStringLiteral("BEGIN\nDECLARE v MEDIUMTEXT DEFAULT NULL;\n%1END").arg(statements);
+           QStringLiteral("BEGIN\nDECLARE v MEDIUMTEXT DEFAULT NULL;\n%1%2END")
+               .arg(kNoTableHandler, statements);
 }
 
 QString display(const QString& field, const QString& value) {

@@ -229,6 +229,29 @@ private Q_SLOTS:
                                        "Ekleme:30000000120:1:ayşe"));
     }
 
+    // Only the table was dropped; the triggers stayed: the table is named, and inserts, changes
+    // and deletes of register rows are still saved.
+    void tableDroppedTriggersLeft() {
+        TestDatabase damaged;
+        db::DbConnection conn;
+        conn.setParams(damaged.params());
+        conn.connect();
+        conn.execute(QStringLiteral("DROP TABLE degisiklik_gecmisi"));
+        QVERIFY(data::attachChangeHistory(conn, QStringLiteral("mehmet"))
+                    .contains(QStringLiteral("degisiklik_gecmisi")));
+        conn.execute(QStringLiteral(
+            "INSERT INTO yesil_kart (sbTCKimlikNo, adi_soyadi) VALUES ('10000000146', 'Ali')"));
+        db::DbQuery reg(QStringLiteral("reg"), &conn);
+        reg.setSql(QStringLiteral("SELECT * FROM yesil_kart"));
+        reg.open();
+        reg.edit();
+        reg.fieldByName(QStringLiteral("ili"))->setAsString(QStringLiteral("SİNOP"));
+        reg.post();
+        QCOMPARE(conn.scalar(QStringLiteral("SELECT ili FROM yesil_kart")), QStringLiteral("SİNOP"));
+        reg.remove();
+        QCOMPARE(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart")), QStringLiteral("0"));
+    }
+
     // An older database without the table: said once with the table's name and the command;
     // saving works; "db init" adds the table and its triggers and leaves the rows as they were.
     void missingTableAndInit() {
