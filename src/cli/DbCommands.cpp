@@ -30,7 +30,7 @@ int dbCheck(CliContext& ctx) {
 int dbCommand(CliContext& ctx, const QStringList& args) {
     const bool check = args == QStringList{QStringLiteral("check")};
     if (!check && args != QStringList{QStringLiteral("init")})
-        throw UsageError{QStringLiteral("db: expected 'init' or 'check'")};
+        throw UsageError{QStringLiteral("db: 'init' ya da 'check' bekleniyor")};
     settings::checkSettingsFile(ctx.settingsPath());
     if (check) return dbCheck(ctx);
     const auto s = settings::readConnectionSettings(ini::ProfileFile(ctx.settingsPath()));
@@ -69,12 +69,12 @@ int settingCommand(CliContext& ctx, const QStringList& args) {
         data::writeSetting(ctx.dataModule(), args[1], args[2]);
         return 0;
     }
-    throw UsageError{QStringLiteral("setting: expected 'get KEY' or 'set KEY VALUE'")};
+    throw UsageError{QStringLiteral("setting: 'get ANAHTAR' ya da 'set ANAHTAR DEĞER' bekleniyor")};
 }
 
 RegisterCommand db_({QStringLiteral("db"), QStringLiteral("db init | db check"), dbCommand});
 RegisterCommand setting_({QStringLiteral("setting"),
-                          QStringLiteral("setting get KEY | setting set KEY VALUE"), settingCommand});
+                          QStringLiteral("setting get ANAHTAR | setting set ANAHTAR DEĞER"), settingCommand});
 
 } // namespace
 } // namespace ktn::cli

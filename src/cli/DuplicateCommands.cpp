@@ -8,7 +8,7 @@ namespace ktn::cli {
 namespace {
 
 int duplicatesCommand(CliContext& ctx, const QStringList& args) {
-    if (!args.isEmpty()) throw UsageError{QStringLiteral("duplicates: expected no arguments")};
+    if (!args.isEmpty()) throw UsageError{QStringLiteral("duplicates: argüman almaz")};
     for (const reg::DuplicateNumber& d : reg::duplicateNumbers(ctx.dataModule().ZConnection1))
         ctx.out() << d.number << ' ' << d.count << '\n';
     return 0;
@@ -16,7 +16,7 @@ int duplicatesCommand(CliContext& ctx, const QStringList& args) {
 
 RegisterCommand
     duplicates_({QStringLiteral("duplicates"),
-                 QStringLiteral("duplicates (identity numbers held by more than one record: NUMBER COUNT)"),
+                 QStringLiteral("duplicates (birden çok kayıtta bulunan TC Kimlik No'lar: NUMARA SAYI)"),
                  duplicatesCommand});
 
 } // namespace

@@ -8,7 +8,7 @@ namespace ktn::cli {
 namespace {
 
 int historyCommand(CliContext& ctx, const QStringList& args) {
-    if (args.size() != 1) throw UsageError{QStringLiteral("history: expected TCKN")};
+    if (args.size() != 1) throw UsageError{QStringLiteral("history: bir TC Kimlik No bekleniyor")};
     TDataModule1& dm = ctx.dataModule();
     std::vector<data::HistoryEntry> entries;
     try {

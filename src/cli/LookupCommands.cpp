@@ -44,9 +44,9 @@ int lookupCommand(CliContext& ctx, const QStringList& argsIn) {
     QString limit = limitArg.value_or(QString());
     const bool limitGiven = limitArg.has_value();
     if (!all && (args.size() != 1 || limitGiven))
-        throw UsageError{QStringLiteral("lookup: expected TCKN or --all")};
+        throw UsageError{QStringLiteral("lookup: bir TC Kimlik No ya da --all bekleniyor")};
     if (all && args.size() != 0 && args.size() != 3)
-        throw UsageError{QStringLiteral("lookup: --all takes nothing or CAPTION MODE VALUE")};
+        throw UsageError{QStringLiteral("lookup: --all ya tek başına ya da ALAN BİÇİM DEĞER ile kullanılır")};
     std::optional<SearchArguments> search;
     if (all && args.size() == 3) search = parseSearchArguments(args, QStringLiteral("lookup"));
 
@@ -90,7 +90,7 @@ int lookupCommand(CliContext& ctx, const QStringList& argsIn) {
 
 RegisterCommand
     lookup_({QStringLiteral("lookup"),
-             QStringLiteral("lookup TCKN | lookup --all [CAPTION icinde|baslayan|aynen VALUE] [--limit N]"),
+             QStringLiteral("lookup TCKN | lookup --all [ALAN icinde|baslayan|aynen DEĞER] [--limit N]"),
              lookupCommand});
 
 } // namespace

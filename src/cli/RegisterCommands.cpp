@@ -12,14 +12,14 @@ namespace ktn::cli {
 namespace {
 
 int tcknCommand(CliContext& ctx, const QStringList& args) {
-    if (args.isEmpty()) throw UsageError{QStringLiteral("tckn: expected one or more numbers")};
+    if (args.isEmpty()) throw UsageError{QStringLiteral("tckn: bir ya da daha çok numara bekleniyor")};
     for (const QString& a : args)
         ctx.out() << a << '\t' << (reg::TCKimlikNoGecerliMi(a) ? "gecerli" : "gecersiz") << '\n';
     return 0;
 }
 
 int wordsCommand(CliContext& ctx, const QStringList& args) {
-    if (args.isEmpty()) throw UsageError{QStringLiteral("words: expected one or more whole numbers")};
+    if (args.isEmpty()) throw UsageError{QStringLiteral("words: bir ya da daha çok tam sayı bekleniyor")};
     for (const QString& a : args) {
         // Digits only, at most 18 of them: converted exactly, without the floating-point path.
         bool digits = !a.isEmpty() && a.size() <= 18;
@@ -35,7 +35,7 @@ int wordsCommand(CliContext& ctx, const QStringList& args) {
 int searchCommand(CliContext& ctx, const QStringList& argsIn) {
     QStringList args = argsIn;
     const std::optional<QString> limitArg = takeLimit(args, QStringLiteral("search"));
-    if (args.size() != 3) throw UsageError{QStringLiteral("search: expected CAPTION MODE VALUE")};
+    if (args.size() != 3) throw UsageError{QStringLiteral("search: ALAN BİÇİM DEĞER bekleniyor")};
     const SearchArguments search = parseSearchArguments(args, QStringLiteral("search"));
     QString limit = limitArg.value_or(QString());
     const bool limitGiven = limitArg.has_value();
@@ -52,10 +52,10 @@ int searchCommand(CliContext& ctx, const QStringList& argsIn) {
     return 0;
 }
 
-RegisterCommand tckn_({QStringLiteral("tckn"), QStringLiteral("tckn NUMBER..."), tcknCommand});
-RegisterCommand words_({QStringLiteral("words"), QStringLiteral("words N..."), wordsCommand});
+RegisterCommand tckn_({QStringLiteral("tckn"), QStringLiteral("tckn NUMARA..."), tcknCommand});
+RegisterCommand words_({QStringLiteral("words"), QStringLiteral("words SAYI..."), wordsCommand});
 RegisterCommand search_({QStringLiteral("search"),
-                         QStringLiteral("search CAPTION icinde|baslayan|aynen VALUE [--limit N]"),
+                         QStringLiteral("search ALAN icinde|baslayan|aynen DEĞER [--limit N]"),
                          searchCommand});
 
 } // namespace

@@ -19,7 +19,7 @@ namespace {
 std::optional<QString> takeOption(QStringList& args, const QString& name) {
     const int i = args.indexOf(name);
     if (i < 0) return std::nullopt;
-    if (i + 1 >= args.size()) throw UsageError{QStringLiteral("report: %1 needs a value").arg(name)};
+    if (i + 1 >= args.size()) throw UsageError{QStringLiteral("report: %1 bir değer bekler").arg(name)};
     const QString v = args[i + 1];
     args.remove(i, 2);
     return v;
@@ -30,24 +30,25 @@ QDate takeDate(QStringList& args, const QString& name) {
     if (!v) return QDate::currentDate();
     const QDate d = QDate::fromString(*v, QStringLiteral("yyyy-MM-dd"));
     if (!d.isValid())
-        throw UsageError{QStringLiteral("report: %1 takes a date YYYY-MM-DD: %2").arg(name, *v)};
+        throw UsageError{
+            QStringLiteral("report: %1 YYYY-MM-DD biçiminde bir tarih bekler: %2").arg(name, *v)};
     return d;
 }
 
 int reportCommand(CliContext& ctx, const QStringList& argsIn) {
     QStringList args = argsIn;
-    if (args.isEmpty()) throw UsageError{QStringLiteral("report: expected KIND")};
+    if (args.isEmpty()) throw UsageError{QStringLiteral("report: rapor türü bekleniyor")};
     const auto kind = reports::kindFromName(args.takeFirst());
     if (!kind)
-        throw UsageError{
-            QStringLiteral("report: KIND is one of iptal form karne tek liste telefon ziyaret kurum etiket")};
+        throw UsageError{QStringLiteral("report: rapor türü şunlardan biri olmalı: iptal form karne tek "
+                                        "liste telefon ziyaret kurum etiket")};
     const auto pdf = takeOption(args, QStringLiteral("--pdf"));
-    if (!pdf) throw UsageError{QStringLiteral("report: --pdf FILE is required")};
+    if (!pdf) throw UsageError{QStringLiteral("report: --pdf DOSYA gerekli")};
     const QDate from = takeDate(args, QStringLiteral("--from"));
     const QDate to = takeDate(args, QStringLiteral("--to"));
     const std::optional<QString> limitArg = takeLimit(args, QStringLiteral("report"));
     if (!args.isEmpty() && args.size() != 3)
-        throw UsageError{QStringLiteral("report: expected CAPTION MODE VALUE")};
+        throw UsageError{QStringLiteral("report: ALAN BİÇİM DEĞER bekleniyor")};
     std::optional<SearchArguments> search;
     if (!args.isEmpty()) search = parseSearchArguments(args, QStringLiteral("report"));
 
@@ -94,8 +95,8 @@ int reportCommand(CliContext& ctx, const QStringList& argsIn) {
 
 RegisterCommand
     report_({QStringLiteral("report"),
-             QStringLiteral("report iptal|form|karne|tek|liste|telefon|ziyaret|kurum|etiket --pdf FILE "
-                            "[--from YYYY-MM-DD --to YYYY-MM-DD] [CAPTION MODE VALUE] [--limit N]"),
+             QStringLiteral("report iptal|form|karne|tek|liste|telefon|ziyaret|kurum|etiket --pdf DOSYA "
+                            "[--from YYYY-MM-DD --to YYYY-MM-DD] [ALAN BİÇİM DEĞER] [--limit N]"),
              reportCommand});
 
 } // namespace

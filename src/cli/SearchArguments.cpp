@@ -7,7 +7,7 @@ namespace ktn::cli {
 std::optional<QString> takeLimit(QStringList& args, const QString& command) {
     const qsizetype i = args.indexOf(QStringLiteral("--limit"));
     if (i < 0) return std::nullopt;
-    if (i + 1 >= args.size()) throw UsageError{command + QStringLiteral(": --limit needs a value")};
+    if (i + 1 >= args.size()) throw UsageError{command + QStringLiteral(": --limit bir değer bekler")};
     const QString limit = args[i + 1];
     args.remove(i, 2);
     return limit;
@@ -20,9 +20,9 @@ SearchArguments parseSearchArguments(const QStringList& args, const QString& com
     if (!captions.contains(args.value(0)))
         throw UsageError{
             command +
-            QStringLiteral(": CAPTION must be one of: %1").arg(captions.join(QStringLiteral(", ")))};
+            QStringLiteral(": ALAN şunlardan biri olmalı: %1").arg(captions.join(QStringLiteral(", ")))};
     const auto mode = reg::matchModeFromName(args.value(1));
-    if (!mode) throw UsageError{command + QStringLiteral(": MODE must be icinde, baslayan or aynen")};
+    if (!mode) throw UsageError{command + QStringLiteral(": BİÇİM icinde, baslayan ya da aynen olmalı")};
     return {args[0], *mode, args.value(2)};
 }
 

@@ -19,7 +19,7 @@ int importCommand(CliContext& ctx, const QStringList& argsIn) {
     const bool check = args.removeAll(QStringLiteral("--check")) > 0;
     const bool onlyNew = args.removeAll(QStringLiteral("--only-new")) > 0;
     if (args.size() != 1 || (check && onlyNew))
-        throw UsageError{QStringLiteral("import: expected FILE [--check | --only-new]")};
+        throw UsageError{QStringLiteral("import: DOSYA [--check | --only-new] bekleniyor")};
     TDataModule1& dm = ctx.dataModule();
     QSet<int> skip;
     if (check || onlyNew) {
@@ -59,7 +59,7 @@ int exportCommand(CliContext& ctx, const QStringList& argsIn) {
     QStringList args = argsIn;
     const std::optional<QString> limitArg = takeLimit(args, QStringLiteral("export"));
     if (args.size() != 1 && args.size() != 4)
-        throw UsageError{QStringLiteral("export: expected FILE.xlsx [CAPTION MODE VALUE]")};
+        throw UsageError{QStringLiteral("export: DOSYA.xlsx [ALAN BİÇİM DEĞER] bekleniyor")};
     const QString path = args.takeFirst();
     std::optional<SearchArguments> search;
     if (args.size() == 3) search = parseSearchArguments(args, QStringLiteral("export"));
@@ -88,11 +88,11 @@ int exportCommand(CliContext& ctx, const QStringList& argsIn) {
 }
 
 RegisterCommand import_({QStringLiteral("import"),
-                         QStringLiteral("import FILE [--check | --only-new] (.xls, .xlsx, .ods, .csv)"),
+                         QStringLiteral("import DOSYA [--check | --only-new] (.xls, .xlsx, .ods, .csv)"),
                          importCommand});
 RegisterCommand
     export_({QStringLiteral("export"),
-             QStringLiteral("export FILE.xlsx|FILE.csv [CAPTION icinde|baslayan|aynen VALUE] [--limit N]"),
+             QStringLiteral("export DOSYA.xlsx|DOSYA.csv [ALAN icinde|baslayan|aynen DEĞER] [--limit N]"),
              exportCommand});
 
 } // namespace

@@ -52,7 +52,8 @@ int stallLimit(QStringList& args) {
     if (at < 0) return kDefaultStallMs;
     bool ok = false;
     const int seconds = args.value(at + 1).toInt(&ok);
-    if (!ok || seconds <= 0) throw UsageError{QStringLiteral("update: --timeout takes a number of seconds")};
+    if (!ok || seconds <= 0)
+        throw UsageError{QStringLiteral("update: --timeout saniye cinsinden bir sayı bekler")};
     args.remove(at, 2);
     return seconds * 1000;
 }
@@ -110,13 +111,13 @@ int updateCommand(CliContext& ctx, const QStringList& given) {
         ctx.err() << e.message() << "\n";
         return 1;
     }
-    throw UsageError{QStringLiteral("update: expected 'check', 'install', 'keygen [SECRET_KEY_FILE]' or "
-                                    "'sign FILE SECRET_KEY_FILE'")};
+    throw UsageError{QStringLiteral("update: 'check', 'install', 'keygen [GIZLI_ANAHTAR_DOSYASI]' ya da "
+                                    "'sign DOSYA GIZLI_ANAHTAR_DOSYASI' bekleniyor")};
 }
 
 RegisterCommand update_({QStringLiteral("update"),
                          QStringLiteral("update check|install [--timeout S] | update keygen "
-                                        "[SECRET_KEY_FILE] | update sign FILE SECRET_KEY_FILE"),
+                                        "[GIZLI_ANAHTAR_DOSYASI] | update sign DOSYA GIZLI_ANAHTAR_DOSYASI"),
                          updateCommand});
 
 } // namespace

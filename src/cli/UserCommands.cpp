@@ -13,13 +13,12 @@ namespace {
 QString readPassword() {
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))
-        throw UsageError{QStringLiteral("user: cannot read standard input")};
+        throw UsageError{QStringLiteral("user: standart girdi okunamadı")};
     QByteArray line = in.readLine();
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     const QString password = QString::fromUtf8(line);
-    if (password.isEmpty())
-        throw UsageError{QStringLiteral("user: the password (first line of input) is empty")};
+    if (password.isEmpty()) throw UsageError{QStringLiteral("user: şifre (girdinin ilk satırı) boş")};
     return password;
 }
 
@@ -34,7 +33,7 @@ int userCommand(CliContext& ctx, const QStringList& args) {
         return 0;
     }
     if (args.size() < 2 || args.size() > 3 || args[0] != QLatin1String("add"))
-        throw UsageError{QStringLiteral("user: expected 'add LOGIN [NAME]' or 'passwd LOGIN'")};
+        throw UsageError{QStringLiteral("user: 'add KULLANICI [AD]' ya da 'passwd KULLANICI' bekleniyor")};
     const QString password = readPassword();
     const QString login = args[1];
     const QString name = args.size() == 3 ? args[2] : login;
@@ -46,10 +45,10 @@ int userCommand(CliContext& ctx, const QStringList& args) {
     return 0;
 }
 
-RegisterCommand
-    user_({QStringLiteral("user"),
-           QStringLiteral("user add LOGIN [NAME] | user passwd LOGIN   (password on standard input)"),
-           userCommand});
+RegisterCommand user_(
+    {QStringLiteral("user"),
+     QStringLiteral("user add KULLANICI [AD] | user passwd KULLANICI   (şifre standart girdiden okunur)"),
+     userCommand});
 
 } // namespace
 } // namespace ktn::cli

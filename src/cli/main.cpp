@@ -44,12 +44,12 @@ TDataModule1& CliContext::dataModule() {
 using namespace ktn::cli;
 
 static void printUsage(QTextStream& err) {
-    err << "usage: yesilkart [--settings FILE] [--user NAME] COMMAND ...\n";
+    err << "kullanım: yesilkart [--settings DOSYA] [--user KULLANICI] KOMUT ...\n";
     for (const auto& c : commands())
         err << "  yesilkart " << c.usage << "\n";
-    err << "FILE defaults to the program folder's Ayarlar/KTN-WIN32.INI.\n";
-    err << "NAME is the user the register's change history records for this run's changes "
-           "(default: the system user).\n";
+    err << "DOSYA verilmezse program klasöründeki Ayarlar/KTN-WIN32.INI okunur.\n";
+    err << "KULLANICI, bu çalıştırmanın değişikliklerinin kayıt geçmişine yazılacağı kullanıcıdır "
+           "(verilmezse sistem kullanıcısı).\n";
 }
 
 // Drawing a report needs the fonts of a GUI application; it draws on no screen.

@@ -81,7 +81,7 @@ private Q_SLOTS:
         QFETCH(QStringList, args);
         const Run r = yesilkart(args);
         QCOMPARE(r.code, 2);
-        QVERIFY2(r.err.contains(QStringLiteral("usage:")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("kullanım:")), qPrintable(r.err));
     }
 
     // An older database: the tool names the missing table and the command that creates it.
