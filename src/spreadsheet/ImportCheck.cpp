@@ -1,5 +1,7 @@
 #include "ImportCheck.h"
 
+#include "ListRows.h"
+
 #include "db/DbConnection.h"
 #include "db/DbQuery.h"
 #include "db/SqlText.h"
@@ -77,20 +79,13 @@ ImportCheck checkImportFile(db::DbConnection& c, const QString& path, int lookup
         check.error = e.message();
         return check;
     }
-    // The rows the import reads: from row 2 on, until a gap or a row whose column A is empty.
-    int expected = 2;
-    int currentRow = 0;
+    ListRows rows(*reader);
     try {
         sheet::SheetRow row;
-        while (reader->next(row)) {
-            if (row.number < 2) continue;
-            currentRow = row.number;
-            if (row.number != expected || row.cells.value(0).isEmpty()) break;
-            ++expected;
+        while (rows.next(row))
             check.rows.push_back({row.number, row.cells.value(0), row.cells.value(1), 0, 0});
-        }
     } catch (const sheet::SheetError& e) {
-        check.failedRow = currentRow ? currentRow + 1 : 2;
+        check.failedRow = rows.failedRow();
         check.error = kMsgOkumaHatasi.arg(check.failedRow).arg(e.message()).arg(check.rows.size());
     }
 

@@ -1,5 +1,7 @@
 #include "ListImport.h"
 
+#include "ListRows.h"
+
 #include "data/DataModule.h"
 #include "db/DbError.h"
 #include "db/SqlText.h"
@@ -122,16 +124,10 @@ ImportResult importIdentityList(TDataModule1& dm, const QString& path, ImportPro
     q.open();
 
     Saver saver(dm.ZConnection1, groupRows);
-    int expected = 2;
-    int currentRow = 0;
+    ListRows rows(*reader);
     try {
         sheet::SheetRow row;
-        while (reader->next(row)) {
-            if (row.number < 2) continue;
-            currentRow = row.number;
-            // A row without cells, or with column A empty, ends the list.
-            if (row.number != expected || row.cells.value(0).isEmpty()) break;
-            ++expected;
+        while (rows.next(row)) {
             if (skipRows.contains(row.number))
                 ++result.skipped;
             else
@@ -146,7 +142,7 @@ ImportResult importIdentityList(TDataModule1& dm, const QString& path, ImportPro
     } catch (const sheet::SheetError& e) {
         // The sheet broke off: what was read before stays.
         // The row after the last one read could not be read.
-        const int failed = currentRow ? currentRow + 1 : 2;
+        const int failed = rows.failedRow();
         try {
             saver.flush();
             result.failedRow = failed;
@@ -156,7 +152,7 @@ ImportResult importIdentityList(TDataModule1& dm, const QString& path, ImportPro
             result.error = kMsgSatirHatasi.arg(saver.failedRow()).arg(dbe.message()).arg(saver.saved());
         }
     } catch (const db::DbError& e) {
-        result.failedRow = saver.failedRow() ? saver.failedRow() : currentRow;
+        result.failedRow = saver.failedRow() ? saver.failedRow() : rows.currentRow();
         result.error = kMsgSatirHatasi.arg(result.failedRow).arg(e.message()).arg(saver.saved());
     }
     result.added = saver.saved();
