@@ -7,9 +7,9 @@
 //
 //   bench_history --port PORT [--rows 2000] [--register 20000] [--rounds 5]
 //   (server: tools/localdb.sh; bench/history/run_bench.sh)
+#include "BenchDatabase.h"
 #include "data/ChangeHistory.h"
 #include "data/DataModule.h"
-#include "data/Schema.h"
 #include "db/DbConnection.h"
 #include "db/DbQuery.h"
 #include "db/SqlText.h"
@@ -69,17 +69,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_history --port PORT [--rows N] [--register N] [--rounds N]\n");
         return 2;
     }
-    db::ConnectionParams params{QStringLiteral("mysql-5"),       QStringLiteral("127.0.0.1"), port,
-                                QStringLiteral("history_bench"), QStringLiteral("root"),      QString()};
-    {
-        db::DbConnection server;
-        auto p = params;
-        p.database.clear();
-        server.setParams(p);
-        server.connect();
-        server.execute(QStringLiteral("DROP DATABASE IF EXISTS history_bench"));
-    }
-    data::initDatabase(params);
+    const db::ConnectionParams params = bench::freshBenchDatabase(port, QStringLiteral("history_bench"));
     TDataModule1 dm;
     dm.ZConnection1.setParams(params);
     dm.ZConnection1.connect();

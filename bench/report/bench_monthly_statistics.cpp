@@ -3,7 +3,7 @@
 // run on the same table.
 //
 //   bench_monthly_statistics --port PORT [--rows 200000] [--runs 7]   (bench/report/run_monthly_bench.sh)
-#include "data/Schema.h"
+#include "BenchDatabase.h"
 #include "db/DbConnection.h"
 #include "db/DbQuery.h"
 #include "reports/MonthlyStatistics.h"
@@ -24,26 +24,15 @@ const QString kDatabase = QStringLiteral("bench_monthly");
 const QDate kFrom(2015, 1, 1);
 const QDate kTo(2024, 12, 31);
 
-db::ConnectionParams params(int port, bool withDatabase) {
-    db::ConnectionParams p;
-    p.protocol = QStringLiteral("mysql-5");
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = port;
-    p.user = QStringLiteral("root");
-    if (withDatabase) p.database = kDatabase;
-    return p;
+db::ConnectionParams params(int port) {
+    return bench::benchParams(port, kDatabase);
 }
 
 // Applications over the ten years and a little before and after; a third granted, one in ten
 // refused, one in twelve cancelled (a third of those deaths).
 void fill(int port, int rows) {
-    db::DbConnection server;
-    server.setParams(params(port, false));
-    server.connect();
-    server.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + kDatabase);
-    data::initDatabase(params(port, true));
     db::DbConnection c;
-    c.setParams(params(port, true));
+    c.setParams(bench::freshBenchDatabase(port, kDatabase));
     c.connect();
     const QDate start = kFrom.addDays(-60);
     const int days = int(start.daysTo(kTo.addDays(60)));
@@ -100,7 +89,7 @@ int main(int argc, char** argv) {
     std::printf("filled %d rows in %.1f s\n", rows, t.elapsed() / 1000.0);
 
     db::DbConnection c;
-    c.setParams(params(port, true));
+    c.setParams(params(port));
     c.connect();
     const QString plain =
         QStringLiteral("select count(*) from yesil_kart where ysTarih between \"%1\" and \"%2\"")

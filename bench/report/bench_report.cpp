@@ -6,8 +6,8 @@
 //
 // Each measurement runs in a child process of its own (the same program with --child), so that
 // its peak resident size (VmHWM) belongs to that side and that number of rows alone.
+#include "BenchDatabase.h"
 #include "data/DataModule.h"
-#include "data/Schema.h"
 #include "db/DbConnection.h"
 #include "db/DbQuery.h"
 #include "reports/PrintCommands.h"
@@ -32,24 +32,13 @@ namespace {
 
 const QString kDatabase = QStringLiteral("bench_report");
 
-db::ConnectionParams params(int port, bool withDatabase) {
-    db::ConnectionParams p;
-    p.protocol = QStringLiteral("mysql-5");
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = port;
-    p.user = QStringLiteral("root");
-    if (withDatabase) p.database = kDatabase;
-    return p;
+db::ConnectionParams params(int port) {
+    return bench::benchParams(port, kDatabase);
 }
 
 void fill(int port, int rows) {
-    db::DbConnection server;
-    server.setParams(params(port, false));
-    server.connect();
-    server.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + kDatabase);
-    data::initDatabase(params(port, true));
     db::DbConnection c;
-    c.setParams(params(port, true));
+    c.setParams(bench::freshBenchDatabase(port, kDatabase));
     c.connect();
     const QStringList first = {"ALİ", "AYŞE", "MEHMET", "FATMA", "HÜSEYİN", "ZEYNEP", "İBRAHİM", "ŞERİFE"};
     const QStringList last = {"YILMAZ", "KAYA", "DEMİR", "ÇELİK", "ŞAHİN", "YILDIZ", "ÖZTÜRK", "AYDIN"};
@@ -113,7 +102,7 @@ int plainPdf(db::DbQuery& q, const QString& path) {
 
 int child(int port, const QString& side, const QString& out) {
     TDataModule1 dm;
-    dm.ZConnection1.setParams(params(port, true));
+    dm.ZConnection1.setParams(params(port));
     dm.ZConnection1.connect();
     auto& q = dm.ZQuery_Yesil_Kart;
     q.close();
