@@ -62,7 +62,7 @@ ktn::db::ConnectionParams TestDatabase::params() const {
     return p;
 }
 
-void TestDatabase::writeSettingsFile(const QString& folder) const {
+void TestDatabase::writeSettingsFile(const QString& folder, bool withServiceAccount) const {
     QDir(folder).mkpath(QStringLiteral("Ayarlar"));
     QFile f(folder + QStringLiteral("/Ayarlar/KTN-WIN32.INI"));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write the test settings file");
@@ -74,6 +74,14 @@ void TestDatabase::writeSettingsFile(const QString& folder) const {
                 .arg(p.port)
                 .arg(p.database, p.user)
                 .toLatin1());
+    if (withServiceAccount) f.write("BUSE=4711\r\nBASS=gizli\r\n");
+}
+
+std::unique_ptr<TDataModule1> TestDatabase::connectedDataModule() const {
+    auto dm = std::make_unique<TDataModule1>();
+    dm->ZConnection1.setParams(params());
+    dm->ZConnection1.connect();
+    return dm;
 }
 
 namespace {

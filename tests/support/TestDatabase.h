@@ -1,9 +1,12 @@
 #pragma once
 // A database of the test's own on the MariaDB server that the ctest fixture started, with the
 // register's schema and seed rows; dropped again when the object goes.
+#include "data/DataModule.h"
 #include "db/DbConnection.h"
 
 #include <QString>
+
+#include <memory>
 
 class TestDatabase {
 public:
@@ -22,8 +25,12 @@ public:
     // utility does; only for tests that have a server of their own (RESTARTS_SERVER).
     static void stopServer();
     static void startServer();
-    // A settings file (Ayarlar/KTN-WIN32.INI under folder) that points at this database.
-    void writeSettingsFile(const QString& folder) const;
+    // A settings file (Ayarlar/KTN-WIN32.INI under folder) that points at this database; with
+    // withServiceAccount also the identity service's account (BUSE 4711, BASS "gizli"), which the
+    // register window reads when it opens.
+    void writeSettingsFile(const QString& folder, bool withServiceAccount = false) const;
+    // A data module whose connection is open on this database.
+    std::unique_ptr<TDataModule1> connectedDataModule() const;
 
 private:
     QString m_name;

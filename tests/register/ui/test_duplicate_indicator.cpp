@@ -5,7 +5,6 @@
 #include "TestDatabase.h"
 #include "data/DataModule.h"
 #include "db/SqlText.h"
-#include "ini/ProfileFile.h"
 #include "register/DuplicateNumbers.h"
 #include "register/ui/TIlFormuFrm.h"
 #include "ui/DbEditors.h"
@@ -50,13 +49,8 @@ private Q_SLOTS:
     void initTestCase() {
         Prompts::setScripted(true);
         m_db = std::make_unique<TestDatabase>();
-        m_db->writeSettingsFile(m_dir.path());
-        ini::ProfileFile ini(m_dir.filePath("Ayarlar/KTN-WIN32.INI"));
-        ini.writeString("SECURITY", "BUSE", "4711");
-        ini.writeString("SECURITY", "BASS", "gizli");
-        m_dm = std::make_unique<TDataModule1>();
-        m_dm->ZConnection1.setParams(m_db->params());
-        m_dm->ZConnection1.connect();
+        m_db->writeSettingsFile(m_dir.path(), true);
+        m_dm = m_db->connectedDataModule();
         m_c1 = person("22222222222", "C1");
         m_a1 = person("12345678950", "A1");
         m_b = person("33333333333", "B");

@@ -82,13 +82,8 @@ class TestRegisterWindow : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         m_db = std::make_unique<TestDatabase>();
-        m_db->writeSettingsFile(m_dir.path());
-        ini::ProfileFile ini(settingsPath());
-        ini.writeString("SECURITY", "BUSE", "4711");
-        ini.writeString("SECURITY", "BASS", "gizli");
-        m_dm = std::make_unique<TDataModule1>();
-        m_dm->ZConnection1.setParams(m_db->params());
-        m_dm->ZConnection1.connect();
+        m_db->writeSettingsFile(m_dir.path(), true);
+        m_dm = m_db->connectedDataModule();
         m_ids << person("12345678950", "ALİ VELİ",
                         "ysDosyaNo = 'D-1', ysKarar = 'VERİLEN', ysTarih = '2015-03-10'");
         m_ids << person("12345678951", "ALİYE KAYA");

@@ -2,7 +2,6 @@
 // the picture and the PDF it saves (read back), and the errors it shows instead of opening.
 #include "TestDatabase.h"
 #include "data/DataModule.h"
-#include "ini/ProfileFile.h"
 #include "register/ui/TIlFormuFrm.h"
 #include "reports/MonthlyStatistics.h"
 #include "reports/ui/MonthlyStatisticsWindow.h"
@@ -64,13 +63,8 @@ class TestMonthlyStatisticsWindow : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         m_db = std::make_unique<TestDatabase>();
-        m_db->writeSettingsFile(m_dir.path());
-        ini::ProfileFile ini(settingsPath());
-        ini.writeString("SECURITY", "BUSE", "4711");
-        ini.writeString("SECURITY", "BASS", "gizli");
-        m_dm = std::make_unique<TDataModule1>();
-        m_dm->ZConnection1.setParams(m_db->params());
-        m_dm->ZConnection1.connect();
+        m_db->writeSettingsFile(m_dir.path(), true);
+        m_dm = m_db->connectedDataModule();
         QStringList rows;
         // Applications in every month of 2009 and 2010, more in spring; grants, refusals,
         // cancellations and deaths in some of them.

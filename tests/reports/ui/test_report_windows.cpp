@@ -3,7 +3,6 @@
 #include "TestDatabase.h"
 #include "app/ui/TfrmAnaForm.h"
 #include "data/DataModule.h"
-#include "ini/ProfileFile.h"
 #include "register/ui/TIlFormuFrm.h"
 #include "reports/PrintCommands.h"
 #include "ui/MessageBoxes.h"
@@ -65,13 +64,8 @@ private Q_SLOTS:
     void initTestCase() {
         qputenv("KESTANE_ROOT", KTN_SOURCE_DIR "/templates");
         m_db = std::make_unique<TestDatabase>();
-        m_db->writeSettingsFile(m_dir.path());
-        ini::ProfileFile ini(settingsPath());
-        ini.writeString("SECURITY", "BUSE", "4711");
-        ini.writeString("SECURITY", "BASS", "gizli");
-        m_dm = std::make_unique<TDataModule1>();
-        m_dm->ZConnection1.setParams(m_db->params());
-        m_dm->ZConnection1.connect();
+        m_db->writeSettingsFile(m_dir.path(), true);
+        m_dm = m_db->connectedDataModule();
         QStringList rows;
         for (int i = 0; i < 120; ++i)
             rows << QStringLiteral("('1%1', 'KİŞİ %2', '%3', 'VEFAT', '2009-03-05', '2009-03-01')")
