@@ -1,8 +1,8 @@
 // yesilkart: the register's command-line tool, on the same core code as the program.
 #include "CliContext.h"
 
-#include "app/ConnectionSetup.h"
-#include "app/TurkishLocale.h"
+#include "base/ConnectionSetup.h"
+#include "base/TurkishLocale.h"
 #include "data/ChangeHistory.h"
 #include "data/DataModule.h"
 #include "db/DbError.h"
@@ -31,7 +31,7 @@ TDataModule1& CliContext::dataModule() {
     if (!m_dm) {
         settings::checkSettingsFile(m_settingsPath);
         m_dm = std::make_unique<TDataModule1>();
-        app::configureConnection(*m_dm, settings::readConnectionSettings(ini::ProfileFile(m_settingsPath)));
+        base::configureConnection(*m_dm, settings::readConnectionSettings(ini::ProfileFile(m_settingsPath)));
         m_dm->ZConnection1.connect();
         const QString notice = data::attachChangeHistory(m_dm->ZConnection1, m_user);
         if (!notice.isEmpty()) m_err << notice << "\n";
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         appHolder = std::make_unique<QCoreApplication>(argc, argv);
     }
     QCoreApplication& app = *appHolder;
-    ktn::app::useTurkish(app);
+    ktn::base::useTurkish(app);
     QCoreApplication::setApplicationName(QStringLiteral("yesilkart"));
     QStringList args = app.arguments().mid(1);
     QString settingsPath = ktn::settings::settingsPathIn(ktn::settings::programFolder());

@@ -1,8 +1,8 @@
 #include "LoginCheck.h"
 
 #include "PasswordHash.h"
-#include "app/ConnectionSetup.h"
-#include "app/ProgramState.h"
+#include "base/ConnectionSetup.h"
+#include "base/ProgramState.h"
 #include "data/ChangeHistory.h"
 #include "data/DataModule.h"
 #include "db/DbError.h"
@@ -22,7 +22,7 @@ QString userLookupStatement(const QString& loginName) {
 }
 
 static void openLookup(TDataModule1& dm, const QString& loginName) {
-    app::ensureConnected(dm);
+    base::ensureConnected(dm);
     auto& q = dm.ZQuery_Users;
     q.close();
     q.setSql(userLookupStatement(loginName));
@@ -61,9 +61,9 @@ QString loginSettingsPath(const QString& exeYolu) {
 }
 
 void configureFromSettings(TDataModule1& dm, const QString& exeYolu) {
-    auto& values = app::connectionValues();
+    auto& values = base::connectionValues();
     values = settings::readConnectionSettings(ini::ProfileFile(loginSettingsPath(exeYolu)));
-    app::configureConnection(dm, values);
+    base::configureConnection(dm, values);
 }
 
 LoginResult login(TDataModule1& dm, const QString& exeYolu, const QString& loginName,

@@ -1,12 +1,12 @@
 #include "UserDefinitions.h"
 
-#include "app/ConnectionSetup.h"
+#include "base/ConnectionSetup.h"
 #include "data/DataModule.h"
 
 namespace ktn::login {
 
 static void reload(TDataModule1& dm, db::DbQuery& q, const QString& sql) {
-    app::ensureConnected(dm);
+    base::ensureConnected(dm);
     q.close();
     q.setSql(sql);
     q.open();

@@ -1,7 +1,7 @@
 #include "UpdateSteps.h"
 
 #include "UpdateSignature.h"
-#include "app/ConnectionSetup.h"
+#include "base/ConnectionSetup.h"
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
 #include "http/FileDownload.h"
@@ -63,7 +63,7 @@ QString downloadStep(const QString& url, const QString& folder, DownloadView* vi
 }
 
 CheckSettings readCheckSettings(TDataModule1& dm, const QLocale& locale) {
-    app::ensureConnected(dm);
+    base::ensureConnected(dm);
     CheckSettings s;
     s.installed = parseVersion(data::readSetting(dm, data::setting::TANIM_VERSION_INTEGER), locale);
     s.serverUrl = data::readSetting(dm, data::setting::TANIM_DEFAULT_UPDATE_URL);
@@ -94,12 +94,12 @@ CheckResult runCheck(TDataModule1& dm, const UpdatePaths& paths, DownloadView* v
 }
 
 QString checkSignature(TDataModule1& dm, const QString& file, const QString& signatureBase64) {
-    app::ensureConnected(dm);
+    base::ensureConnected(dm);
     return verifyFile(file, signatureBase64, data::readSetting(dm, TANIM_GUNCELLEME_ACIK_ANAHTAR));
 }
 
 void recordAndStartInstaller(TDataModule1& dm, Version server, const QString& date, const QLocale& locale) {
-    app::ensureConnected(dm);
+    base::ensureConnected(dm);
     const QString command = data::readSetting(dm, data::setting::TANIM_GUNCELLEME_EXE_DOSYASI);
     QStringList args = QProcess::splitCommand(command);
     if (args.isEmpty())

@@ -1,7 +1,7 @@
 // The login check against opduser on a real database: hashed and plain-text rows, unknown users,
 // login names with quotes, and the settings file the login reads.
 #include "TestDatabase.h"
-#include "app/ProgramState.h"
+#include "base/ProgramState.h"
 #include "data/DataModule.h"
 #include "db/DbError.h"
 #include "db/SqlText.h"
@@ -180,7 +180,7 @@ void TestLoginCheck::loginReadsTheSettingsFile() {
         login::login(*m_dm, dir.path() + QStringLiteral("/"), QStringLiteral("ayse"), QStringLiteral("1"))
             .outcome,
         LoginOutcome::Accepted);
-    QCOMPARE(app::connectionValues().database, m_db->name());
+    QCOMPARE(base::connectionValues().database, m_db->name());
 
     // EXE_YOLU without its trailing separator names another file: the defaults ("MySQL" as the
     // protocol) fail with the database layer's error.
@@ -194,7 +194,7 @@ void TestLoginCheck::loginReadsTheSettingsFile() {
                                         QStringLiteral("Ayarlar")),
                  qPrintable(e.message()));
     }
-    QCOMPARE(app::connectionValues().user, QStringLiteral("sa"));
+    QCOMPARE(base::connectionValues().user, QStringLiteral("sa"));
 }
 
 void TestLoginCheck::addUserStoresAHash() {

@@ -2,7 +2,7 @@
 // TLS and verifies the server's certificate against DB_TLS_CA; a certificate that does not verify
 // refuses the connection with a Turkish message.
 #include "TestDatabase.h"
-#include "app/ConnectionSetup.h"
+#include "base/ConnectionSetup.h"
 #include "data/DataModule.h"
 #include "db/DbError.h"
 #include "ini/ProfileFile.h"
@@ -56,7 +56,7 @@ private Q_SLOTS:
         TestDatabase tdb;
         const auto s = settingsWith(tdb, tls, ca.isEmpty() ? QString() : tlsFile(ca));
         TDataModule1 dm;
-        const app::ConnectionTest t = app::testConnection(dm, s);
+        const base::ConnectionTest t = base::testConnection(dm, s);
         QVERIFY2(t.connected, qPrintable(t.text));
         const QString cipher =
             dm.ZConnection1.scalar(QStringLiteral("select variable_value from "

@@ -3,8 +3,8 @@
 #include "KtnApplication.h"
 #include "TAcilisFormu.h"
 #include "TfrmAnaForm.h"
-#include "app/ProgramState.h"
-#include "app/TurkishLocale.h"
+#include "base/ProgramState.h"
+#include "base/TurkishLocale.h"
 #include "data/DataModule.h"
 #include "login/ui/TKullaniciGirisiFormu.h"
 #include "process/ProcessControl.h"
@@ -18,21 +18,21 @@
 #include <cstdlib>
 
 void CheckSingleInstance() {
-    static auto* lock = new ktn::process::SingleInstanceLock(ktn::app::kApplicationTitle);
+    static auto* lock = new ktn::process::SingleInstanceLock(ktn::base::kApplicationTitle);
     if (!lock->alreadyRunning()) return;
-    if (!ktn::ui::askYesNo(nullptr, QString::fromUtf8(kAlreadyRunningQuestion), ktn::app::kApplicationTitle))
+    if (!ktn::ui::askYesNo(nullptr, QString::fromUtf8(kAlreadyRunningQuestion), ktn::base::kApplicationTitle))
         std::exit(0);
     ktn::process::TerminateOtherCopies();
 }
 
 int runProgram(int& argc, char** argv) {
-    ktn::app::useTurkishSystemLocale();
+    ktn::base::useTurkishSystemLocale();
     KtnApplication app(argc, argv);
-    ktn::app::useTurkish(app);
+    ktn::base::useTurkish(app);
     ktn::ui::installFocusMarks(app);
     // 1. The title: task bar, message boxes, the single-instance lock. (The application name, not
     //    the display name, so that window captions stay as each window sets them.)
-    QApplication::setApplicationName(ktn::app::kApplicationTitle);
+    QApplication::setApplicationName(ktn::base::kApplicationTitle);
 
     // 2.
     CheckSingleInstance();

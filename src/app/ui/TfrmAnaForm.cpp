@@ -1,7 +1,7 @@
 #include "TfrmAnaForm.h"
 
-#include "app/ConnectionSetup.h"
-#include "app/ProgramState.h"
+#include "base/ConnectionSetup.h"
+#include "base/ProgramState.h"
 #include "data/DataModule.h"
 #include "db/DbError.h"
 #include "ini/ProfileFile.h"
@@ -81,7 +81,7 @@ TfrmAnaForm::TfrmAnaForm(QWidget* parent) : QMainWindow(parent) {
     f.setFamilies({QStringLiteral("Tahoma"), f.family()});
     setFont(f);
     setMinimumHeight(270);
-    setWindowTitle(ktn::app::kMainCaption);
+    setWindowTitle(ktn::base::kMainCaption);
 
     BarManager = new ktn::ui::BarManager(this);
     Ribbon = new ktn::ui::Ribbon(this);
@@ -393,7 +393,7 @@ void TfrmAnaForm::FormCreate() {
     QString version;
     try {
         WaitCursor wait;
-        if (DataModule1) version = ktn::app::installedVersion(*DataModule1);
+        if (DataModule1) version = ktn::base::installedVersion(*DataModule1);
     } catch (const ktn::db::DbError& e) {
         // After a refused login the program ends at the first showing; a database the user did
         // not log in to is no news to them.
@@ -407,12 +407,12 @@ bool TfrmAnaForm::FormShow() {
         m_endProgram(0);
         return false;
     }
-    auto& values = ktn::app::connectionValues();
+    auto& values = ktn::base::connectionValues();
     values =
         ktn::settings::readConnectionSettings(ktn::ini::ProfileFile(ktn::settings::kRelativeSettingsPath));
     if (!DataModule1) return true;
     WaitCursor wait;
-    stModified->setText(ktn::app::testConnection(*DataModule1, values).text);
+    stModified->setText(ktn::base::testConnection(*DataModule1, values).text);
     return true;
 }
 

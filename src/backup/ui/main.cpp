@@ -1,8 +1,8 @@
 // yedekleme: backs up the database folder into zip archives and restores it, from its window
 // or, for scheduled runs, from the command line.
-#include "app/TurkishLocale.h"
 #include "backup/BackupCommandLine.h"
 #include "backup/ui/TfmMain.h"
+#include "base/TurkishLocale.h"
 #include "settings/SettingsFile.h"
 #include "ui/FocusMarks.h"
 
@@ -18,16 +18,16 @@ int main(int argc, char** argv) {
 
     if (command.mode != ktn::backup::CommandLine::Mode::Window || !command.error.isEmpty()) {
         QCoreApplication app(argc, argv);
-        ktn::app::useTurkish(app);
+        ktn::base::useTurkish(app);
         QTextStream out(stdout);
         QTextStream err(stderr);
         return ktn::backup::runCommandLine(command, ktn::settings::programFolder(), out, err);
     }
 
-    ktn::app::useTurkishSystemLocale();
+    ktn::base::useTurkishSystemLocale();
     QApplication app(argc, argv);
     // Qt's own dialogs (folder and file pickers) and the listing's numbers in Turkish
-    ktn::app::useTurkish(app);
+    ktn::base::useTurkish(app);
     ktn::ui::installFocusMarks(app);
     const QString folder = ktn::settings::programFolder();
     const QString settingsPath =

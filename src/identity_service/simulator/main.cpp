@@ -1,7 +1,7 @@
 // kps-simulator: a stand-in for the central identity-sharing service on the loopback interface,
 // for the run command, the tests and the benchmark.
 #include "KpsSimulator.h"
-#include "app/TurkishLocale.h"
+#include "base/TurkishLocale.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -31,7 +31,7 @@ bool addRule(KpsSimulator& sim, const QString& rule, KpsSimulator::Mode mode, in
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    ktn::app::useTurkish(app); // the parser's own texts too
+    ktn::base::useTurkish(app); // the parser's own texts too
     QCoreApplication::setApplicationName(QStringLiteral("kps-simulator"));
     QTextStream err(stderr);
     QTextStream out(stdout);

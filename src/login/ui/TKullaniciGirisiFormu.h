@@ -38,7 +38,7 @@ public:
     void cxButton1Click(); // connection settings
     void Timer1Timer();
 
-    // The update check at login, run at the first tick of Timer1 (LoginUpdateCheck.cpp).
+    // The update check at login, run at the first tick of Timer1 (below the dialog's other members).
     void updateCheckAtLogin();
     // Where it saves and reads the version file, and how long a transfer may stall.
     ktn::update::UpdatePaths updatePaths;

@@ -1,7 +1,7 @@
 #include "TGuncelleFormu.h"
 
-#include "app/ConnectionSetup.h"
-#include "app/ProgramState.h"
+#include "base/ConnectionSetup.h"
+#include "base/ProgramState.h"
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
 #include "db/DbError.h"
@@ -217,7 +217,7 @@ void TGuncelleFormu::cxButton2Click() {
     try {
         const QString folder = paths.programDownloadFolder();
         QDir().mkdir(ini::nativePath(folder)); // an existing folder is fine
-        app::ensureConnected(*DataModule1);
+        base::ensureConnected(*DataModule1);
         const QString url =
             m_serverUrl + data::readSetting(*DataModule1, data::setting::TANIM_INDIRILECEK_EXE_ADI);
         QString file;

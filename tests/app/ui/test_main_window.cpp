@@ -1,8 +1,8 @@
 // The main window on the offscreen platform: caption from the settings table, the connection
 // report of the status bar, a refused login, the ribbon's captions and its view toggles.
 #include "TestDatabase.h"
-#include "app/ProgramState.h"
 #include "app/ui/TfrmAnaForm.h"
+#include "base/ProgramState.h"
 #include "data/DataModule.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Ribbon.h"

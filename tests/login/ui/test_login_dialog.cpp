@@ -1,7 +1,7 @@
 // The login dialog on the offscreen platform against a real database: the three outcomes of
 // "&Tamam", "&İptal" and the close box, Enter moving the focus, and the automatic login.
 #include "TestDatabase.h"
-#include "app/ProgramState.h"
+#include "base/ProgramState.h"
 #include "data/DataModule.h"
 #include "db/SqlText.h"
 #include "login/LoginCheck.h"

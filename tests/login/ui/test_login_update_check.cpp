@@ -2,7 +2,7 @@
 // database and an update server on loopback: when it logs in at once, when it offers the new
 // version, what a failed transfer leaves, and a full update taken from the login.
 #include "UpdateFixture.h"
-#include "app/ProgramState.h"
+#include "base/ProgramState.h"
 #include "http/InternetState.h"
 #include "login/LoginCheck.h"
 #include "login/ui/TKullaniciGirisiFormu.h"
@@ -117,7 +117,7 @@ void TestLoginUpdateCheck::paths() {
     const auto all = Prompts::takeShown();
     QCOMPARE(texts(all), shown);
     if (!all.isEmpty() && all[0].kind == Prompts::Kind::Question)
-        QCOMPARE(all[0].caption, app::kApplicationTitle);
+        QCOMPARE(all[0].caption, base::kApplicationTitle);
     QCOMPARE(d.Label10->text(), status);
     QCOMPARE(!d.isVisible(), loggedIn);
     QCOMPARE(d.result(), loggedIn ? int(QDialog::Accepted) : 0);

@@ -2,8 +2,8 @@
 // keys and reloads on page change, users are added and given passwords in the grid (stored as
 // hashes, never shown), the grids' errors keep what was typed, one window at a time.
 #include "TestDatabase.h"
-#include "app/ProgramState.h"
 #include "app/ui/TfrmAnaForm.h"
+#include "base/ProgramState.h"
 #include "data/DataModule.h"
 #include "db/SqlText.h"
 #include "login/LoginCheck.h"

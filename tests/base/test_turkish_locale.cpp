@@ -1,6 +1,6 @@
 // Qt's own texts and the shown numbers and dates in Turkish, in every program; statements and
 // files keep their fixed formats.
-#include "app/TurkishLocale.h"
+#include "base/TurkishLocale.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -11,7 +11,7 @@ class TestTurkishLocale : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY2(ktn::app::useTurkish(*QCoreApplication::instance()), "qt6-translations-l10n");
+        QVERIFY2(ktn::base::useTurkish(*QCoreApplication::instance()), "qt6-translations-l10n");
     }
 
     void qtTextsAreTurkish_data() {

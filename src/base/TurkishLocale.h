@@ -5,7 +5,7 @@
 // QString::number and fixed date formats, which the locale does not change.
 class QCoreApplication;
 
-namespace ktn::app {
+namespace ktn::base {
 
 // Installs Qt's Turkish translations on the application (once; they live as long as it) and
 // makes Turkish the default locale. False when the translation files are not installed (the
@@ -18,4 +18,4 @@ bool useTurkish(QCoreApplication& app);
 // format (useTurkish sees to it), so that nothing parses or prints numbers differently.
 void useTurkishSystemLocale();
 
-} // namespace ktn::app
+} // namespace ktn::base

@@ -12,7 +12,7 @@ extern bool LoginRefused;
 // created; the base of the login's settings path and of the update's files.
 extern QString EXE_YOLU;
 
-namespace ktn::app {
+namespace ktn::base {
 
 // "Kuzeyova Sağlık Müdürlüğü Yeşilkart Takip Programı V": the application's title, the caption
 // of its message boxes and the name of its single-instance lock.
@@ -22,4 +22,4 @@ inline const QString kApplicationTitle =
 // The connection values read last from the settings file (by the login, then by the main window).
 settings::ConnectionSettings& connectionValues();
 
-} // namespace ktn::app
+} // namespace ktn::base

@@ -4,7 +4,7 @@
 #include "data/ProgramSettings.h"
 #include "db/DbError.h"
 
-namespace ktn::app {
+namespace ktn::base {
 
 void configureConnection(TDataModule1& dm, const settings::ConnectionSettings& s) {
     auto& c = dm.ZConnection1;
@@ -50,4 +50,4 @@ QString installedVersion(TDataModule1& dm) {
     return data::readSetting(dm, data::setting::TANIM_VERSION_INTEGER);
 }
 
-} // namespace ktn::app
+} // namespace ktn::base

@@ -7,7 +7,7 @@
 
 class TDataModule1;
 
-namespace ktn::app {
+namespace ktn::base {
 
 // Closes the data module's connection and gives it the values of the settings; it stays closed.
 void configureConnection(TDataModule1& dm, const settings::ConnectionSettings& s);
@@ -34,4 +34,4 @@ inline const QString kMainCaption = QStringLiteral("Kuzeyova Sağlık Müdürlü
 // connection first when it is closed.
 QString installedVersion(TDataModule1& dm);
 
-} // namespace ktn::app
+} // namespace ktn::base

@@ -3,11 +3,11 @@
 bool LoginRefused = false;
 QString EXE_YOLU;
 
-namespace ktn::app {
+namespace ktn::base {
 
 settings::ConnectionSettings& connectionValues() {
     static settings::ConnectionSettings values;
     return values;
 }
 
-} // namespace ktn::app
+} // namespace ktn::base

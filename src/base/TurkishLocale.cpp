@@ -7,7 +7,7 @@
 
 #include <clocale>
 
-namespace ktn::app {
+namespace ktn::base {
 
 void useTurkishSystemLocale() {
     // LC_ALL would override the two below: its value moves to LANG, which they override.
@@ -40,4 +40,4 @@ bool useTurkish(QCoreApplication& app) {
     return loaded;
 }
 
-} // namespace ktn::app
+} // namespace ktn::base
