@@ -11,7 +11,7 @@ PKGS=(
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox xdotool imagemagick fonts-dejavu-core libxcb1-dev
   poppler-utils procps iproute2 python3 openssl
-  libreoffice-calc-nogui qt6-charts-dev
+  libreoffice-calc-nogui qt6-charts-dev ccache
 )
 missing=()
 for p in "${PKGS[@]}"; do
