@@ -289,7 +289,7 @@ void DbConnection::recover(StatementKind kind, bool wasInTransaction, const DbEr
                       loss.serverCode());
     if (kind == StatementKind::Write && !unsent)
         throw DbError(
-            DbErrorKind::Connection,
+            DbErrorKind::OutcomeUnknown,
             loss.message() +
                 QStringLiteral(". Son değişikliğin kaydedilip kaydedilmediği bilinmiyor; kaydı denetleyin."),
             loss.serverCode());

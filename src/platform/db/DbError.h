@@ -19,6 +19,8 @@ enum class DbErrorKind {
     RowChanged,          // the row to update or delete is no longer on the server
     InvalidValue,        // text that does not convert to the field's type
     Incomplete,          // the result's reading broke off: not every row is there
+    OutcomeUnknown,      // the connection broke after a write was sent: it may or may not have
+                         // taken effect; never repeat it, never count it as saved or failed
 };
 
 class DbError : public std::exception {
