@@ -8,17 +8,6 @@
 
 namespace ktn::sheet {
 
-namespace {
-
-// Opens the file for writing once, so that a path that cannot be written fails at once with the
-// system's reason instead of at the end.
-void probeWritable(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw SheetError(f.errorString());
-}
-
-} // namespace
-
 std::unique_ptr<SheetWriter> SheetWriter::create(const QString& path) {
     if (QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
         return std::make_unique<CsvWriter>(path);
@@ -27,11 +16,12 @@ std::unique_ptr<SheetWriter> SheetWriter::create(const QString& path) {
 
 // --- .xlsx ----------------------------------------------------------------------------------
 
-XlsxWriter::XlsxWriter(const QString& path, const QList<double>& columnWidths) : m_path(path) {
-    probeWritable(path);
+XlsxWriter::XlsxWriter(const QString& path, const QList<double>& columnWidths) : m_out(path) {
+    // A path that cannot be written fails here, with the system's reason, not at the end.
+    if (!m_out.create()) throw SheetError(m_out.errorString());
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    m_book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    m_book = workbook_new_opt(QFile::encodeName(m_out.partPath()).constData(), &options);
     if (!m_book) throw SheetError(QStringLiteral("Çalışma kitabı oluşturulamadı"));
     m_sheet = workbook_add_worksheet(m_book, "Sayfa1");
     if (!m_sheet) {
@@ -113,14 +103,18 @@ void XlsxWriter::close() {
     if (m_rowOpen) endRow();
     const lxw_error rc = workbook_close(m_book);
     m_book = nullptr;
-    if (rc != LXW_NO_ERROR) throw SheetError(QString::fromUtf8(lxw_strerror(rc)));
+    if (rc != LXW_NO_ERROR) {
+        m_out.discard();
+        throw SheetError(QString::fromUtf8(lxw_strerror(rc)));
+    }
+    if (!m_out.commit()) throw SheetError(m_out.errorString());
 }
 
 // --- .csv -----------------------------------------------------------------------------------
 
-CsvWriter::CsvWriter(const QString& path) : m_file(path) {
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw SheetError(m_file.errorString());
-    m_file.write("\xEF\xBB\xBF");
+CsvWriter::CsvWriter(const QString& path) : m_out(path) {
+    if (!m_out.open()) throw SheetError(m_out.errorString());
+    if (m_out.device().write("\xEF\xBB\xBF") != 3) throw SheetError(m_out.device().errorString());
 }
 
 void CsvWriter::writeCell(int column, QStringView text, bool) {
@@ -148,7 +142,7 @@ void CsvWriter::writeCellUtf8(int column, const char* bytes, qsizetype length, b
 
 void CsvWriter::endRow() {
     m_line += "\r\n";
-    if (m_file.write(m_line) != m_line.size()) throw SheetError(m_file.errorString());
+    if (m_out.device().write(m_line) != m_line.size()) throw SheetError(m_out.device().errorString());
     m_line.clear();
     m_column = 0;
     ++m_rows;
@@ -161,11 +155,9 @@ void CsvWriter::writeRow(const QStringList& cells, bool heading) {
 }
 
 void CsvWriter::close() {
-    if (!m_file.isOpen()) return;
+    if (m_out.committed()) return;
     if (m_column > 0) endRow();
-    if (!m_file.flush()) throw SheetError(m_file.errorString());
-    m_file.close();
-    if (m_file.error() != QFileDevice::NoError) throw SheetError(m_file.errorString());
+    if (!m_out.commit()) throw SheetError(m_out.errorString());
 }
 
 } // namespace ktn::sheet
