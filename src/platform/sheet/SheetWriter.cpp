@@ -5,8 +5,49 @@
 #include <cstring>
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 namespace ktn::sheet {
+
+namespace {
+
+// libxlsxwriter does not see every failed write (of its temporary files, or of the workbook's
+// last bytes): the file is read back before it takes its name. It must be a whole zip whose
+// sheet holds `rows` rows and ends as a sheet ends. Empty when it does; otherwise why not.
+QString checkWorkbook(const QString& path, qint64 rows) {
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (!za) return QStringLiteral("Çalışma kitabı eksik yazıldı.");
+    QString why;
+    zip_file_t* sheet = zip_fopen(za, "xl/worksheets/sheet1.xml", 0);
+    if (!sheet) {
+        why = QStringLiteral("Çalışma kitabında sayfa yok.");
+    } else {
+        static const QByteArray rowTag = "<row ";
+        static const QByteArray end = "</worksheet>";
+        QByteArray buffer(1 << 16, Qt::Uninitialized);
+        QByteArray tail; // the stream's last bytes: a tag may span two blocks, and the end is there
+        qint64 found = 0;
+        zip_int64_t n = 0;
+        while ((n = zip_fread(sheet, buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
+            // The carried bytes are shorter than a tag, so no tag is counted twice.
+            const QByteArray block =
+                tail.right(rowTag.size() - 1) + QByteArray::fromRawData(buffer.constData(), qsizetype(n));
+            for (qsizetype at = block.indexOf(rowTag); at >= 0; at = block.indexOf(rowTag, at + 1))
+                ++found;
+            tail = (tail + block).right(64);
+        }
+        if (n < 0 || !tail.trimmed().endsWith(end))
+            why = QStringLiteral("Çalışma kitabının sayfası eksik yazıldı.");
+        else if (found != rows)
+            why = QStringLiteral("Çalışma kitabının sayfası eksik yazıldı (%1 / %2 satır).").arg(found).arg(rows);
+        zip_fclose(sheet);
+    }
+    zip_discard(za);
+    return why;
+}
+
+} // namespace
 
 std::unique_ptr<SheetWriter> SheetWriter::create(const QString& path) {
     if (QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
@@ -59,6 +100,7 @@ void XlsxWriter::writeCell(int column, QStringView text, bool heading) {
     const lxw_error rc = worksheet_write_string(m_sheet, lxw_row_t(m_rows), lxw_col_t(column - 1),
                                                 m_buffer.constData(), heading ? m_heading : m_text);
     if (rc != LXW_NO_ERROR) throw SheetError(QString::fromUtf8(lxw_strerror(rc)));
+    m_rowHasCells = true;
 }
 
 void XlsxWriter::writeCellUtf8(int column, const char* bytes, qsizetype length, bool heading) {
@@ -85,11 +127,13 @@ void XlsxWriter::writeCellUtf8(int column, const char* bytes, qsizetype length, 
     const lxw_error rc = worksheet_write_string(m_sheet, lxw_row_t(m_rows), lxw_col_t(column - 1),
                                                 m_buffer.constData(), heading ? m_heading : m_text);
     if (rc != LXW_NO_ERROR) throw SheetError(QString::fromUtf8(lxw_strerror(rc)));
+    m_rowHasCells = true;
 }
 
 void XlsxWriter::endRow() {
     ++m_rows;
-    m_rowOpen = false;
+    if (m_rowHasCells) ++m_rowsWithCells;
+    m_rowOpen = m_rowHasCells = false;
 }
 
 void XlsxWriter::writeRow(const QStringList& cells, bool heading) {
@@ -106,6 +150,10 @@ void XlsxWriter::close() {
     if (rc != LXW_NO_ERROR) {
         m_out.discard();
         throw SheetError(QString::fromUtf8(lxw_strerror(rc)));
+    }
+    if (const QString why = checkWorkbook(m_out.partPath(), m_rowsWithCells); !why.isEmpty()) {
+        m_out.discard();
+        throw SheetError(why);
     }
     if (!m_out.commit()) throw SheetError(m_out.errorString());
 }

@@ -72,6 +72,8 @@ private:
     QByteArray m_buffer;
     QStringEncoder m_encoder{QStringEncoder::Utf8};
     bool m_rowOpen = false;
+    bool m_rowHasCells = false;
+    qint64 m_rowsWithCells = 0; // rows the sheet holds (a row without a cell is not written)
 };
 
 class CsvWriter : public SheetWriter {

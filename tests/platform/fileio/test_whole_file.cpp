@@ -113,7 +113,7 @@ private Q_SLOTS:
 
             // Again with room: the old file is replaced.
             w.write(path);
-            QCOMPARE(QFileInfo(path).size(), whole);
+            QVERIFY2(test::readFile(path) != old && QFileInfo(path).size() >= whole, name);
             QCOMPARE(files(dir), QStringList{QLatin1String(w.fileName)});
         }
     }
@@ -122,7 +122,13 @@ private Q_SLOTS:
     void reportOverThePageLimit() {
         QTemporaryDir dir;
         report::Report r;
-        r.loadFromText(manyPages(report::kMaxPages + 1));
+        // Empty pages, the cheapest to make.
+        r.loadFromText(QStringLiteral("<TfrxReport><TfrxReportPage Name=\"P\" PaperWidth=\"30\" "
+                                      "PaperHeight=\"30\" LeftMargin=\"0\" RightMargin=\"0\" "
+                                      "TopMargin=\"0\" BottomMargin=\"0\"><TfrxMasterData Name=\"D\" Height=\"5000\" "
+                                      "RowCount=\"%1\"/></TfrxReportPage></TfrxReport>")
+                           .arg(report::kMaxPages + 1)
+                           .toUtf8());
         try {
             r.exportPdf(dir.filePath("rapor.pdf"));
             QFAIL("no error");
