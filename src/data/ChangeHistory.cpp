@@ -235,17 +235,17 @@ QString triggerBody(const QString& statement) {
     return statement.mid(statement.indexOf(bodyStart) + bodyStart.size()).trimmed();
 }
 
-// The text of each trigger of the register table, by lower-case name (absent: the trigger is not
-// there, or the account may not see it).
+// The text of each of the program's triggers on the register table, by lower-case name (absent:
+// the trigger is not there, or the account may not see it).
 QHash<QString, QString> presentTriggers(db::DbConnection& connection) {
-    db::DbQuery q(QStringLiteral("HistoryTriggers"), &connection);
-    q.setSql(
-        QStringLiteral("SELECT LOWER(trigger_name), action_statement FROM information_schema.triggers "
-                       "WHERE trigger_schema = DATABASE() AND LOWER(event_object_table) = 'yesil_kart'"));
-    q.open();
     QHash<QString, QString> out;
-    for (q.first(); !q.eof(); q.next())
-        out.insert(q.field(0)->asString(), q.field(1)->asString().trimmed());
+    for (const QString& name : triggerNames()) {
+        const QString text = connection.scalar(
+            QStringLiteral("SELECT action_statement FROM information_schema.triggers WHERE trigger_schema = "
+                           "DATABASE() AND LOWER(event_object_table) = 'yesil_kart' AND LOWER(trigger_name) = %1")
+                .arg(db::quoted(name.toLower())));
+        if (!text.isEmpty()) out.insert(name.toLower(), text.trimmed());
+    }
     return out;
 }
 

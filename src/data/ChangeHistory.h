@@ -23,10 +23,12 @@ namespace ktn::data {
 inline constexpr const char* kChangeHistoryTable = "degisiklik_gecmisi";
 
 // What a save of a register row fails with while the triggers are there but the history table is
-// not (the server's error 1146 carries it); at most 128 characters.
+// not (the server's error 1146 carries it); at most 128 characters, without quotes or backslashes
+// (the server shows a trigger's text with the escapes of its literals undone, and the text is
+// compared to find triggers of another text).
 inline const QString kNoTableSignalText =
-    QStringLiteral("Değişiklik geçmişi tablosu (degisiklik_gecmisi) yok; kayıt kaydedilmedi. "
-                   "\"yesilkart db init\" çalıştırılmalı.");
+    QStringLiteral("Değişiklik geçmişi tablosu (degisiklik_gecmisi) yok; kayıt kaydedilmedi. Tabloyu "
+                   "yesilkart db init komutu oluşturur.");
 
 // The texts said at login and by the command line: a database without the history table and its
 // triggers (an older one: saves go on without history); a history table dropped while the
