@@ -186,8 +186,9 @@ private Q_SLOTS:
     // and the old file at the path byte for byte (.xlsx and .csv), nothing beside it.
     void sessionEndedPartway() {
         m_dm->ZConnection1.execute(QStringLiteral(
-            "INSERT INTO yesil_kart (sbTCKimlikNo, adi_soyadi, ev_adresi) SELECT LPAD(seq, 11, '0'), "
-            "CONCAT('KİŞİ ', seq), REPEAT('Ş', 250) FROM seq_1_to_20000"));
+            "INSERT INTO yesil_kart (sbTCKimlikNo, adi_soyadi, ev_adresi, is_adresi, ysIkametAdresi) SELECT "
+            "LPAD(seq, 11, '0'), CONCAT('KİŞİ ', seq), REPEAT('Ş', 70), REPEAT('Ğ', 70), REPEAT('Ü', 80) FROM "
+            "seq_1_to_20000"));
         reg::listAll(*m_dm);
         db::DbConnection killer;
         killer.setParams(m_db->params());
