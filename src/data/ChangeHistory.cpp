@@ -241,8 +241,9 @@ QHash<QString, QString> presentTriggers(db::DbConnection& connection) {
     QHash<QString, QString> out;
     for (const QString& name : triggerNames()) {
         const QString text = connection.scalar(
-            QStringLiteral("SELECT action_statement FROM information_schema.triggers WHERE trigger_schema = "
-                           "DATABASE() AND LOWER(event_object_table) = 'yesil_kart' AND LOWER(trigger_name) = %1")
+            QStringLiteral(
+                "SELECT action_statement FROM information_schema.triggers WHERE trigger_schema = "
+                "DATABASE() AND LOWER(event_object_table) = 'yesil_kart' AND LOWER(trigger_name) = %1")
                 .arg(db::quoted(name.toLower())));
         if (!text.isEmpty()) out.insert(name.toLower(), text.trimmed());
     }

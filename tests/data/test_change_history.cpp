@@ -253,7 +253,8 @@ private Q_SLOTS:
                 write();
                 return QStringLiteral("saved");
             } catch (const db::DbError& e) {
-                return e.message().contains(data::kNoTableSignalText) ? data::kNoTableSignalText : e.message();
+                return e.message().contains(data::kNoTableSignalText) ? data::kNoTableSignalText
+                                                                      : e.message();
             }
         };
         db::DbQuery reg(QStringLiteral("reg"), &conn);

@@ -187,7 +187,8 @@ private Q_SLOTS:
     void sessionEndedPartway() {
         m_dm->ZConnection1.execute(QStringLiteral(
             "INSERT INTO yesil_kart (sbTCKimlikNo, adi_soyadi, ev_adresi, is_adresi, ysIkametAdresi) SELECT "
-            "LPAD(seq, 11, '0'), CONCAT('KİŞİ ', seq), REPEAT('Ş', 70), REPEAT('Ğ', 70), REPEAT('Ü', 80) FROM "
+            "LPAD(seq, 11, '0'), CONCAT('KİŞİ ', seq), REPEAT('Ş', 70), REPEAT('Ğ', 70), REPEAT('Ü', 80) "
+            "FROM "
             "seq_1_to_20000"));
         reg::listAll(*m_dm);
         db::DbConnection killer;

@@ -40,7 +40,9 @@ QString checkWorkbook(const QString& path, qint64 rows) {
         if (n < 0 || !tail.trimmed().endsWith(end))
             why = QStringLiteral("Çalışma kitabının sayfası eksik yazıldı.");
         else if (found != rows)
-            why = QStringLiteral("Çalışma kitabının sayfası eksik yazıldı (%1 / %2 satır).").arg(found).arg(rows);
+            why = QStringLiteral("Çalışma kitabının sayfası eksik yazıldı (%1 / %2 satır).")
+                      .arg(found)
+                      .arg(rows);
         zip_fclose(sheet);
     }
     zip_discard(za);

@@ -123,12 +123,13 @@ private Q_SLOTS:
         QTemporaryDir dir;
         report::Report r;
         // Empty pages, the cheapest to make.
-        r.loadFromText(QStringLiteral("<TfrxReport><TfrxReportPage Name=\"P\" PaperWidth=\"30\" "
-                                      "PaperHeight=\"30\" LeftMargin=\"0\" RightMargin=\"0\" "
-                                      "TopMargin=\"0\" BottomMargin=\"0\"><TfrxMasterData Name=\"D\" Height=\"5000\" "
-                                      "RowCount=\"%1\"/></TfrxReportPage></TfrxReport>")
-                           .arg(report::kMaxPages + 1)
-                           .toUtf8());
+        r.loadFromText(
+            QStringLiteral("<TfrxReport><TfrxReportPage Name=\"P\" PaperWidth=\"30\" "
+                           "PaperHeight=\"30\" LeftMargin=\"0\" RightMargin=\"0\" "
+                           "TopMargin=\"0\" BottomMargin=\"0\"><TfrxMasterData Name=\"D\" Height=\"5000\" "
+                           "RowCount=\"%1\"/></TfrxReportPage></TfrxReport>")
+                .arg(report::kMaxPages + 1)
+                .toUtf8());
         try {
             r.exportPdf(dir.filePath("rapor.pdf"));
             QFAIL("no error");
