@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A private MariaDB server in a folder of our own: no system service, loopback only.
 #
-#   tools/localdb.sh [--dir DIR] start [--port PORT]
+#   tools/localdb.sh [--dir DIR] start [--port PORT] [--log-bin]
 #                                          create the folder on first use, start the server, wait until
-#                                          it answers; the port of the first start is kept for good
+#                                          it answers; the port of the first start is kept for good;
+#                                          --log-bin: with binary logging, as a replicated server
 #   tools/localdb.sh [--dir DIR] stop      stop it and wait until it is gone
 #   tools/localdb.sh [--dir DIR] status    "running on 127.0.0.1:PORT" or "stopped" (exit 1)
 #   tools/localdb.sh [--dir DIR] port      print the port
@@ -24,7 +25,14 @@ dir="$here/../.localdb"
 if [ "${1:-}" = "--dir" ]; then dir=$2; shift 2; fi
 cmd=${1:-status}; shift || true
 want_port=""
-if [ "$cmd" = start ] && [ "${1:-}" = "--port" ]; then want_port=$2; shift 2; fi
+binlog=()
+while [ "$cmd" = start ] && [ $# -gt 0 ]; do
+  case "$1" in
+    --port) want_port=$2; shift 2 ;;
+    --log-bin) binlog=(--log-bin=binlog --server-id=1); shift ;;
+    *) echo "localdb: unknown option $1" >&2; exit 2 ;;
+  esac
+done
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 data="$dir/data"; sock="$dir/mysqld.sock"; pidf="$dir/mysqld.pid"; log="$dir/mysqld.log"; portf="$dir/port"
@@ -117,7 +125,7 @@ start() {
     --pid-file="$pidf" --tmpdir="$dir/tmp" --port="$port" --bind-address=127.0.0.1 --skip-name-resolve --lower-case-table-names=1 \
     --innodb-buffer-pool-size=256M --innodb-log-file-size=64M --innodb-flush-log-at-trx-commit=2 \
     --max-connections=500 --max-allowed-packet=64M --character-set-server=latin5 \
-    --collation-server=latin5_turkish_ci "${tls[@]}" --log-error="$log" >/dev/null 2>&1 &
+    --collation-server=latin5_turkish_ci "${tls[@]}" "${binlog[@]}" --log-error="$log" >/dev/null 2>&1 &
   for _ in $(seq 1 600); do
     if answers; then
       # root over TCP as well, for the programs and tests that connect to 127.0.0.1

@@ -52,6 +52,11 @@ int dbCommand(CliContext& ctx, const QStringList& args) {
                      "kullanıcı adları "
                      "o zaman tekil yapılır. Bu kullanıcılar o zamana dek giriş yapamaz.\n";
     }
+    if (!report.triggersRefused.isEmpty()) {
+        ctx.out().flush();
+        ctx.err() << report.triggersRefused << "\n";
+        return 1;
+    }
     if (!report.databaseCreated && report.tablesCreated.isEmpty() && report.settingsAdded == 0 &&
         !report.uniqueLoginAdded && !report.tcKimlikIndexAdded && report.triggersCreated.isEmpty())
         ctx.out() << "Veritabanı hazır; değişiklik yapılmadı: " << p.database << "\n";

@@ -78,10 +78,10 @@ int updateCommand(CliContext& ctx, const QStringList& given) {
             QDir().mkpath(folder);
             const QString url = readCheckSettings(dm).serverUrl +
                                 data::readSetting(dm, data::setting::TANIM_INDIRILECEK_EXE_ADI);
-            const QString file = downloadStep(url, folder, nullptr, stallMs);
-            if (const QString why = checkSignature(dm, file, r.file.signature); !why.isEmpty()) {
-                QFile::remove(file);
-                ctx.err() << kSignatureRefusedText << "\n" << why << "\n";
+            try {
+                downloadSignedStep(dm, url, folder, r.file.signature, nullptr, stallMs);
+            } catch (const SignatureRefused& e) {
+                ctx.err() << kSignatureRefusedText << "\n" << e.message() << "\n";
                 return 1;
             }
             recordAndStartInstaller(dm, r.server, r.file.date);

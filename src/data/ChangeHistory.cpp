@@ -59,10 +59,15 @@ QString appendField(const ColumnDecl* c, const QString& oldValue, const QString&
         .arg(db::quoted(QString::fromLatin1(c->name)), oldValue, newValue);
 }
 
-// A database whose history table was dropped while the triggers stayed: the row is still saved
-// (error 1146, "table doesn't exist", is passed over; the program names the missing table at
-// login). Every other failure of the history write fails the write of the row.
-const QString kNoTableHandler = QStringLiteral("DECLARE CONTINUE HANDLER FOR 1146 BEGIN END;\n");
+// A history that cannot be written stops the write of the row: a register row is never saved
+// without its history. The one failure a database can be brought into by hand, a history table
+// dropped while the triggers stayed (error 1146, "table doesn't exist"), gets a text that says
+// what to do; every other failure of the history write fails the row's write with the server's
+// own text. (A text of at most 128 characters, as the server's SIGNAL takes.)
+const QString kNoTableHandler =
+    QStringLiteral("DECLARE EXIT HANDLER FOR 1146 SIGNAL SQLSTATE '42S02' SET MYSQL_ERRNO = 1146, "
+                   "MESSAGE_TEXT = %1;\n")
+        .arg(db::quoted(kNoTableSignalText));
 
 QString header(const QString& name, const char* event) {
     return QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON `yesil_kart` FOR EACH ROW\n")
@@ -191,36 +196,148 @@ QString changeHistoryMissingText() {
                           "\"yesilkart db init\" komutunu çalıştırın.");
 }
 
+QString changeHistoryTableDroppedText() {
+    return QStringLiteral("Veritabanında değişiklik geçmişi tablosu (degisiklik_gecmisi) yok; geçmiş "
+                          "yazılamadığı için kayıtlardaki ekleme, değişiklik ve silmeler kaydedilmeyecek. "
+                          "Tabloyu oluşturmak için \"yesilkart db init\" komutunu çalıştırın.");
+}
+
+QString changeHistoryTriggersMissingText(const QStringList& triggers) {
+    return QStringLiteral("Değişiklik geçmişini yazan tetikleyiciler eksik ya da eski: %1. Kayıtlardaki "
+                          "değişiklikler bunlar kurulana dek geçmişe yazılmaz. Kurmak için \"yesilkart "
+                          "db init\" komutunu tetikleyici oluşturma yetkisi olan bir hesapla çalıştırın.")
+        .arg(triggers.join(QStringLiteral(", ")));
+}
+
+QString triggerNeedsSuperText(const QString& serverMessage) {
+    return QStringLiteral("Değişiklik geçmişi tetikleyicileri oluşturulamadı: sunucuda ikili günlük "
+                          "(binary log) açık ve bu hesabın SUPER yetkisi yok. Hesaba SUPER yetkisi "
+                          "verin ya da sunucuda log_bin_trust_function_creators = 1 ayarlayın, sonra "
+                          "\"yesilkart db init\" komutunu yeniden çalıştırın. Tetikleyiciler kurulana "
+                          "dek kayıtlar değişiklik geçmişine yazılmaz. (Sunucunun iletisi: %1)")
+        .arg(serverMessage);
+}
+
 QStringList changeHistoryTriggerStatements() {
     return {insertTrigger(), updateTrigger(), deleteTrigger()};
 }
 
-QStringList createMissingHistoryTriggers(db::DbConnection& connection) {
-    const QStringList names = {kInsertTrigger, kUpdateTrigger, kDeleteTrigger};
-    const QStringList statements = changeHistoryTriggerStatements();
+namespace {
+
+const QStringList& triggerNames() {
+    static const QStringList names = {kInsertTrigger, kUpdateTrigger, kDeleteTrigger};
+    return names;
+}
+
+// The body of a CREATE TRIGGER statement, as information_schema shows it (action_statement).
+QString triggerBody(const QString& statement) {
     const QString bodyStart = QStringLiteral("FOR EACH ROW\n");
+    return statement.mid(statement.indexOf(bodyStart) + bodyStart.size()).trimmed();
+}
+
+// The text of each of the program's triggers on the register table, by lower-case name (absent:
+// the trigger is not there, or the account may not see it).
+QHash<QString, QString> presentTriggers(db::DbConnection& connection) {
+    QHash<QString, QString> out;
+    for (const QString& name : triggerNames()) {
+        const QString text = connection.scalar(
+            QStringLiteral(
+                "SELECT action_statement FROM information_schema.triggers WHERE trigger_schema = "
+                "DATABASE() AND LOWER(event_object_table) = 'yesil_kart' AND LOWER(trigger_name) = %1")
+                .arg(db::quoted(name.toLower())));
+        if (!text.isEmpty()) out.insert(name.toLower(), text.trimmed());
+    }
+    return out;
+}
+
+// Whether the session's account may see the register's triggers (the TRIGGER right on the table,
+// its database or every database); without it information_schema lists none.
+bool maySeeTriggers(db::DbConnection& connection) {
+    const QString grantee = QStringLiteral("CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '''@''', "
+                                           "SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')");
+    return connection.scalar(
+               QStringLiteral("SELECT (SELECT COUNT(*) FROM information_schema.user_privileges WHERE "
+                              "grantee = %1 AND privilege_type = 'TRIGGER') + (SELECT COUNT(*) FROM "
+                              "information_schema.schema_privileges WHERE grantee = %1 AND "
+                              "privilege_type = 'TRIGGER' AND DATABASE() LIKE table_schema) + (SELECT "
+                              "COUNT(*) FROM information_schema.table_privileges WHERE grantee = %1 AND "
+                              "privilege_type = 'TRIGGER' AND table_schema = DATABASE() AND "
+                              "LOWER(table_name) = 'yesil_kart')")
+                   .arg(grantee)) != QLatin1String("0");
+}
+
+// Whether the server replaces a trigger in one statement (CREATE OR REPLACE TRIGGER: MariaDB).
+bool replacesTriggersAtOnce(db::DbConnection& connection) {
+    return connection.scalar(QStringLiteral("SELECT VERSION()"))
+        .contains(QLatin1String("MariaDB"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+QStringList createMissingHistoryTriggers(db::DbConnection& connection) {
+    const QStringList& names = triggerNames();
+    const QStringList statements = changeHistoryTriggerStatements();
+    const QHash<QString, QString> present = presentTriggers(connection);
     QStringList created;
-    for (int i = 0; i < names.size(); ++i) {
-        const QString present = connection.scalar(
-            QStringLiteral("SELECT action_statement FROM information_schema.triggers WHERE trigger_schema = "
-                           "DATABASE() AND LOWER(trigger_name) = %1")
-                .arg(db::quoted(names[i])));
-        const QString body = statements[i].mid(statements[i].indexOf(bodyStart) + bodyStart.size());
-        if (present.trimmed() == body.trimmed()) continue;
-        // A trigger of an older program (other columns): replaced by this program's.
-        if (!present.isEmpty())
-            connection.execute(
-                QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(db::quotedIdentifier(names[i])));
-        connection.execute(statements[i]);
-        created << names[i];
+    try {
+        for (int i = 0; i < names.size(); ++i) {
+            const auto it = present.constFind(names[i].toLower());
+            if (it != present.cend() && *it == triggerBody(statements[i])) continue;
+            if (it == present.cend()) {
+                connection.execute(statements[i]);
+            } else if (replacesTriggersAtOnce(connection)) {
+                // A trigger of an older program: replaced in one statement, so that no other
+                // session writes a row between the old trigger and the new one.
+                QString replace = statements[i];
+                replace.replace(0, QStringLiteral("CREATE TRIGGER").size(),
+                                QStringLiteral("CREATE OR REPLACE TRIGGER"));
+                connection.execute(replace);
+            } else {
+                // A server without CREATE OR REPLACE TRIGGER: the tables are locked for the drop
+                // and the create, so that no row is written between the two.
+                connection.execute(
+                    QStringLiteral("LOCK TABLES `yesil_kart` WRITE, `degisiklik_gecmisi` WRITE"));
+                try {
+                    connection.execute(
+                        QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(db::quotedIdentifier(names[i])));
+                    connection.execute(statements[i]);
+                } catch (...) {
+                    connection.execute(QStringLiteral("UNLOCK TABLES"));
+                    throw;
+                }
+                connection.execute(QStringLiteral("UNLOCK TABLES"));
+            }
+            created << names[i];
+        }
+    } catch (const db::DbError& e) {
+        if (e.serverCode() != ER_BINLOG_CREATE_ROUTINE_NEED_SUPER) throw;
+        throw db::DbError(e.kind(), triggerNeedsSuperText(e.message()), e.serverCode());
     }
     return created;
 }
 
+HistoryState changeHistoryState(db::DbConnection& connection) {
+    HistoryState state;
+    state.table = connection.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE "
+                                                   "table_schema = DATABASE() AND LOWER(table_name) = "
+                                                   "'degisiklik_gecmisi'")) != QLatin1String("0");
+    const QHash<QString, QString> present = presentTriggers(connection);
+    if (present.isEmpty() && !maySeeTriggers(connection)) {
+        state.triggersVisible = false;
+        return state;
+    }
+    const QStringList statements = changeHistoryTriggerStatements();
+    for (int i = 0; i < triggerNames().size(); ++i) {
+        const auto it = present.constFind(triggerNames()[i].toLower());
+        if (it == present.cend() || *it != triggerBody(statements[i]))
+            state.triggersAmiss << triggerNames()[i];
+    }
+    return state;
+}
+
 bool changeHistoryInstalled(db::DbConnection& connection) {
-    return connection.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE "
-                                            "table_schema = DATABASE() AND LOWER(table_name) = "
-                                            "'degisiklik_gecmisi'")) != QLatin1String("0");
+    const HistoryState state = changeHistoryState(connection);
+    return state.table && state.triggersAmiss.isEmpty();
 }
 
 QString updateNote(const QStringList& columns, const QString& key) {
@@ -242,10 +359,20 @@ QString updateNote(const QStringList& columns, const QString& key) {
 
 QString attachChangeHistory(db::DbConnection& connection, const QString& user) {
     connection.setSessionVariable(kUserVariable, user.left(kUserSize));
-    const bool installed = changeHistoryInstalled(connection);
-    connection.setUpdateNote(QStringLiteral("yesil_kart"),
-                             installed ? db::UpdateNote{kColumnsVariable, updateNote} : db::UpdateNote{});
-    return installed ? QString() : changeHistoryMissingText();
+    const HistoryState state = changeHistoryState(connection);
+    // The note is read by this program's update trigger; a trigger of another text may not know it.
+    connection.setUpdateNote(QStringLiteral("yesil_kart"), state.table && state.triggersAmiss.isEmpty()
+                                                               ? db::UpdateNote{kColumnsVariable, updateNote}
+                                                               : db::UpdateNote{});
+    // An older database, without the table and its triggers.
+    if (!state.table && state.triggersAmiss.size() == triggerNames().size())
+        return changeHistoryMissingText();
+    // A trigger missing or of another text (an init that stopped half-way): those writes go
+    // without history.
+    if (!state.triggersAmiss.isEmpty()) return changeHistoryTriggersMissingText(state.triggersAmiss);
+    // The triggers stayed, the table went: every write of a register row fails until it is back.
+    if (!state.table) return changeHistoryTableDroppedText();
+    return {};
 }
 
 QString systemUserName() {

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <mysqld_error.h>
+
 namespace ktn::data {
 
 QStringList schemaStatements() {
@@ -93,9 +95,15 @@ InitReport initDatabase(const db::ConnectionParams& params) {
     for (const QString& t : existingTables(c))
         if (!before.contains(t)) report.tablesCreated << t;
     report.settingsAdded = c.scalar(countSql).toInt() - settingsBefore;
-    report.triggersCreated = createMissingHistoryTriggers(c);
     addUniqueLoginIndex(c, report);
     addIdentityNumberIndex(c, report);
+    // Last, so that a server that refuses triggers to this account has everything else.
+    try {
+        report.triggersCreated = createMissingHistoryTriggers(c);
+    } catch (const db::DbError& e) {
+        if (e.serverCode() != ER_BINLOG_CREATE_ROUTINE_NEED_SUPER) throw;
+        report.triggersRefused = e.message();
+    }
     return report;
 }
 

@@ -15,6 +15,9 @@ struct InitReport {
     int settingsAdded = 0;
     // The triggers that write the change history, when they were missing or out of date.
     QStringList triggersCreated;
+    // Why the server refused them (binary logging, no SUPER): the rest of the init is done, and
+    // the register's writes go without history until they are made.
+    QString triggersRefused;
     // An older database gets the unique index on opduser.loginname; when login names are there
     // more than once it is left for the administrator, and these are the names.
     bool uniqueLoginAdded = false;
@@ -24,7 +27,7 @@ struct InitReport {
 };
 
 // Creates the database named in params (latin5) when missing, then every missing table and the
-// missing seed rows. What exists is left as it is.
+// missing seed rows, then the history's triggers. What exists is left as it is. Throws DbError.
 InitReport initDatabase(const db::ConnectionParams& params);
 
 } // namespace ktn::data

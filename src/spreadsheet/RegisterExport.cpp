@@ -133,12 +133,10 @@ ExportResult exportRegister(TDataModule1& dm, const QString& path, ExportProgres
     }
 
     ExportResult result;
-    auto finishPartial = [&](const QString& why) {
-        try {
-            writer->close();
-        } catch (const sheet::SheetError& e) {
-            throw ExportError(kErrExcelAcilamadi.arg(why + QLatin1Char(' ') + e.message()));
-        }
+    // A copy that broke off is not finished: the writer goes unclosed, and the path keeps the
+    // file it held, or none, never a shorter list that looks whole.
+    auto failPartway = [&](const QString& why) {
+        writer.reset();
         throw ExportError(kMsgAktarimYarim.arg(why).arg(result.records));
     };
 
@@ -182,9 +180,9 @@ ExportResult exportRegister(TDataModule1& dm, const QString& path, ExportProgres
             }
         }
     } catch (const db::DbError& e) {
-        finishPartial(e.message());
+        failPartway(e.message());
     } catch (const sheet::SheetError& e) {
-        finishPartial(e.message());
+        failPartway(e.message());
     }
     try {
         writer->close();

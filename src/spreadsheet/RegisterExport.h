@@ -6,9 +6,10 @@
 //
 // The register query's current record does not move and its controls see nothing of the copy:
 // its statement is read again on a session of its own, row by row straight into the file, so a
-// register of any size is written in the same small memory, and a reading that breaks off is an
-// error that says how many records the file holds. A row being edited is saved first, as leaving
-// it would.
+// register of any size is written in the same small memory. The file takes its name only when
+// the copy is finished: a reading that breaks off is an error that says after how many records,
+// and the path keeps the file it held, or none. Cancelling keeps the records copied so far. A
+// row being edited is saved first, as leaving it would.
 #include <QString>
 
 #include <stdexcept>
@@ -19,7 +20,8 @@ namespace ktn::spreadsheet {
 
 inline const QString kErrExcelAcilamadi = QStringLiteral("Excel açılamadı. Sistem Mesajı: %1");
 inline const QString kErrListeKapali = QStringLiteral("Kayıt listesi açık değil; önce kayıtları listeleyin.");
-inline const QString kMsgAktarimYarim = QStringLiteral("%1\nDosyaya ilk %2 kayıt yazıldı; liste eksik.");
+inline const QString kMsgAktarimYarim =
+    QStringLiteral("%1\nAktarım %2 kayıttan sonra kesildi; dosya yazılmadı.");
 inline const QString kMsgDisaAktarimIptal =
     QStringLiteral("Aktarım iptal edildi. Dosyaya ilk %1 kayıt yazıldı; liste eksik.");
 
@@ -48,7 +50,7 @@ struct ExportResult {
 
 // Writes the workbook (.xlsx, or .csv by the file's extension). Throws ExportError: the file
 // cannot be made (kErrExcelAcilamadi with the system's reason), the register query is closed,
-// or a failure part way (the text says how many records the file holds).
+// or a failure part way (kMsgAktarimYarim: nothing is written).
 ExportResult exportRegister(TDataModule1& dm, const QString& path, ExportProgress* progress = nullptr);
 
 // The 96 field names of the sheet's first row, in their order.

@@ -44,7 +44,10 @@ QString urlFileName(const QString& url) {
     return slash < 0 ? url : url.mid(slash + 1);
 }
 
-QString downloadStep(const QString& url, const QString& folder, DownloadView* view, int stallMs) {
+namespace {
+
+QString download(const QString& url, const QString& folder, DownloadView* view, int stallMs,
+                 std::function<QString(const QString&)> check) {
     QString target = ini::nativePath(folder);
     if (!target.isEmpty() && !target.endsWith(QLatin1Char('/'))) target += QLatin1Char('/');
     target += urlFileName(url);
@@ -53,13 +56,33 @@ QString downloadStep(const QString& url, const QString& folder, DownloadView* vi
     d.setUrl(QUrl(url));
     d.setTargetFile(target);
     d.setStallTimeout(stallMs);
+    d.setCheck(std::move(check));
     if (view) {
         QObject::connect(&d, &http::FileDownload::progress, &d,
                          [view](qint64 total, qint64 received) { view->downloadProgress(total, received); });
         QObject::connect(&d, &http::FileDownload::fileDone, &d, [view] { view->downloadDone(); });
     }
-    if (!d.start()) throw ConnectionError(d.errorString());
+    if (!d.start()) {
+        if (d.checkRefused()) throw SignatureRefused(d.errorString());
+        throw ConnectionError(d.errorString());
+    }
     return target;
+}
+
+} // namespace
+
+QString downloadStep(const QString& url, const QString& folder, DownloadView* view, int stallMs) {
+    return download(url, folder, view, stallMs, {});
+}
+
+QString downloadSignedStep(TDataModule1& dm, const QString& url, const QString& folder,
+                           const QString& signatureBase64, DownloadView* view, int stallMs) {
+    base::ensureConnected(dm);
+    // Read here, on the caller's thread; the check itself runs on the download's.
+    const QString publicKey = data::readSetting(dm, TANIM_GUNCELLEME_ACIK_ANAHTAR);
+    return download(url, folder, view, stallMs, [signatureBase64, publicKey](const QString& file) {
+        return verifyFile(file, signatureBase64, publicKey);
+    });
 }
 
 CheckSettings readCheckSettings(TDataModule1& dm, const QLocale& locale) {

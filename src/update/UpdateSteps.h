@@ -74,6 +74,13 @@ public:
     using UpdateError::UpdateError;
 };
 
+// A downloaded program file whose signature does not verify: what people are shown is
+// kSignatureRefusedText; message() says why.
+class SignatureRefused : public UpdateError {
+public:
+    using UpdateError::UpdateError;
+};
+
 inline constexpr int kDefaultStallMs = 30'000;
 
 // The part of the URL after its last "/" (the whole URL without one).
@@ -110,6 +117,13 @@ CheckResult runCheck(TDataModule1& dm, const UpdatePaths& paths, DownloadView* v
 // Empty when the downloaded program file carries a valid signature for the public key of the
 // settings table; otherwise why not.
 QString checkSignature(TDataModule1& dm, const QString& file, const QString& signatureBase64);
+
+// Downloads the program file as downloadStep does and puts it at its name only when its signature
+// verifies for the public key of the settings table; returns its path. Throws ConnectionError, or
+// SignatureRefused: a refused file never stands at its name (the name keeps what it held).
+QString downloadSignedStep(TDataModule1& dm, const QString& url, const QString& folder,
+                           const QString& signatureBase64, DownloadView* view = nullptr,
+                           int stallMs = kDefaultStallMs);
 
 // The installation once the new program file is there and verified: records the server's
 // version and the version file's date and starts the installer command line of the settings

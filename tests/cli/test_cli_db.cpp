@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -193,6 +194,66 @@ private Q_SLOTS:
         QVERIFY2(err.contains(QString(says).replace(QStringLiteral("PATH"), path)), qPrintable(err));
         QVERIFY2(!err.contains(QStringLiteral("Bilinmeyen veritabanı protokolü")), qPrintable(err));
         if (code == 0) QVERIFY(!QString::fromUtf8(p.readAllStandardOutput()).trimmed().isEmpty());
+    }
+
+    // "db init" on a server with binary logging, for an account without SUPER: everything but
+    // the triggers is made, and the message names the right and the setting; until they are
+    // there every run of the tool says so; with the setting on, a second init makes them.
+    void initUnderBinaryLogging() {
+        QTemporaryDir serverDir, folder;
+        auto localdb = [&](const QStringList& args) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(QStringLiteral(KTN_SOURCE_DIR "/tools/localdb.sh"),
+                    QStringList{QStringLiteral("--dir"), serverDir.path()} + args);
+            p.waitForFinished(180000);
+            const QByteArray out = p.readAll();
+            if (p.exitCode() != 0) qWarning("localdb.sh: %s", out.constData());
+            return p.exitCode() == 0;
+        };
+        QVERIFY(localdb({QStringLiteral("start"), QStringLiteral("--log-bin")}));
+        auto stop = qScopeGuard([&] { localdb({QStringLiteral("stop")}); });
+        QVERIFY(localdb({QStringLiteral("sql"), QStringLiteral("-e"),
+                         QStringLiteral("CREATE USER katip@'127.0.0.1' IDENTIFIED BY ''; GRANT ALL ON "
+                                        "yk_binlog.* TO katip@'127.0.0.1';")}));
+        QFile port(serverDir.filePath(QStringLiteral("port")));
+        QVERIFY(port.open(QIODevice::ReadOnly));
+        QDir(folder.path()).mkpath(QStringLiteral("Ayarlar"));
+        const QString settings = folder.filePath(QStringLiteral("Ayarlar/KTN-WIN32.INI"));
+        QFile f(settings);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[SECURITY]\r\nDB_SERVER=127.0.0.1\r\nDB_PORT=" + port.readAll().trimmed() +
+                "\r\nDB_NAME=yk_binlog\r\nUSERNAME=katip\r\nPASSWORD=\r\nDB_TYPE=mysql-5\r\n");
+        f.close();
+        auto run = [&](const QStringList& args) {
+            QProcess p;
+            p.start(QStringLiteral(YESILKART_EXE),
+                    QStringList{QStringLiteral("--settings"), settings} + args);
+            p.waitForFinished(60000);
+            return Run{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                       QString::fromUtf8(p.readAllStandardError())};
+        };
+
+        Run r = run({QStringLiteral("db"), QStringLiteral("init")});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.out.contains(QStringLiteral("Oluşturulan tablolar")), qPrintable(r.out));
+        QVERIFY2(r.err.contains(QStringLiteral("SUPER")) &&
+                     r.err.contains(QStringLiteral("log_bin_trust_function_creators = 1")) &&
+                     r.err.contains(QStringLiteral("binary log")),
+                 qPrintable(r.err));
+        r = run({QStringLiteral("setting"), QStringLiteral("get"), QStringLiteral("TANIM_IL_BILGISI")});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.err.contains(QStringLiteral("tetikleyiciler eksik")) &&
+                     r.err.contains(QStringLiteral("yesil_kart_gecmis_ekleme")),
+                 qPrintable(r.err));
+
+        QVERIFY(localdb({QStringLiteral("sql"), QStringLiteral("-e"),
+                         QStringLiteral("SET GLOBAL log_bin_trust_function_creators = 1")}));
+        r = run({QStringLiteral("db"), QStringLiteral("init")});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains(QStringLiteral("tetikleyicileri oluşturuldu")), qPrintable(r.out));
+        r = run({QStringLiteral("setting"), QStringLiteral("get"), QStringLiteral("TANIM_IL_BILGISI")});
+        QCOMPARE(r.err, QString());
     }
 
     // One row per login name, also when eight processes add the same one at once; a name longer

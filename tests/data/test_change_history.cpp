@@ -1,8 +1,8 @@
 // The register's change history on a real database: the rows an insert, a change and a delete
 // leave, whoever writes (the register's query, the bulk identity lookup, the list import), with
-// the acting user; a failed save leaves neither its change nor history; a database without the
-// history table says so and still saves; "db init" adds the table to such a database without
-// touching its rows.
+// the acting user; a failed save leaves neither its change nor history; a history that cannot be
+// written fails the save, and login names what is missing; an older database without the history
+// says so and still saves; "db init" adds the table and triggers without touching its rows.
 #include "TestDatabase.h"
 #include "data/ChangeHistory.h"
 #include "data/DataModule.h"
@@ -13,8 +13,11 @@
 #include "identity_service/simulator/KpsSimulator.h"
 #include "spreadsheet/ListImport.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
 
 using namespace ktn;
 
@@ -229,31 +232,108 @@ private Q_SLOTS:
                                        "Ekleme:30000000120:1:ayşe"));
     }
 
-    // Only the table was dropped; the triggers stayed: the table is named, and inserts, changes
-    // and deletes of register rows are still saved.
+    // Only the table was dropped; the triggers stayed: login names the table, and no insert,
+    // change or delete of a register row is saved without its history, each failing with a text
+    // that says what to do. (Other tables are written as before.)
     void tableDroppedTriggersLeft() {
+        QVERIFY(data::kNoTableSignalText.size() <= 128);
         TestDatabase damaged;
         db::DbConnection conn;
         conn.setParams(damaged.params());
         conn.connect();
-        conn.execute(QStringLiteral("DROP TABLE degisiklik_gecmisi"));
-        QVERIFY(data::attachChangeHistory(conn, QStringLiteral("mehmet"))
-                    .contains(QStringLiteral("degisiklik_gecmisi")));
         conn.execute(QStringLiteral(
-            "INSERT INTO yesil_kart (sbTCKimlikNo, adi_soyadi) VALUES ('10000000146', 'Ali')"));
+            "INSERT INTO yesil_kart (sbTCKimlikNo, adi_soyadi, ili) VALUES ('10000000146', 'Ali', 'RİZE')"));
+        conn.execute(QStringLiteral("DROP TABLE degisiklik_gecmisi"));
+        QCOMPARE(data::attachChangeHistory(conn, QStringLiteral("mehmet")),
+                 data::changeHistoryTableDroppedText());
+
+        // The server's text is the whole message: "SQL hatası: <text> (1146)".
+        auto refused = [&](const std::function<void()>& write) {
+            try {
+                write();
+                return QStringLiteral("saved");
+            } catch (const db::DbError& e) {
+                return e.message().contains(data::kNoTableSignalText) ? data::kNoTableSignalText
+                                                                      : e.message();
+            }
+        };
         db::DbQuery reg(QStringLiteral("reg"), &conn);
         reg.setSql(QStringLiteral("SELECT * FROM yesil_kart"));
         reg.open();
         reg.edit();
         reg.fieldByName(QStringLiteral("ili"))->setAsString(QStringLiteral("SİNOP"));
+        QCOMPARE(refused([&] { reg.post(); }), data::kNoTableSignalText);
+        reg.cancel();
+        QCOMPARE(refused([&] { reg.remove(); }), data::kNoTableSignalText);
+        QCOMPARE(refused([&] {
+                     conn.execute(
+                         QStringLiteral("INSERT INTO yesil_kart (sbTCKimlikNo) VALUES ('20000000138')"));
+                 }),
+                 data::kNoTableSignalText);
+        QCOMPARE(
+            conn.scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(sbTCKimlikNo, ili)) FROM yesil_kart")),
+            QStringLiteral("10000000146RİZE"));
+        conn.execute(QStringLiteral("UPDATE sys_var SET sys_value = sys_value"));
+
+        // "db init" brings the table back, and saves with it.
+        QCOMPARE(data::initDatabase(damaged.params()).tablesCreated, QStringList{"degisiklik_gecmisi"});
+        QCOMPARE(data::attachChangeHistory(conn, QStringLiteral("mehmet")), QString());
+        reg.refresh();
+        reg.edit();
+        reg.fieldByName(QStringLiteral("ili"))->setAsString(QStringLiteral("SİNOP"));
         reg.post();
-        QCOMPARE(conn.scalar(QStringLiteral("SELECT ili FROM yesil_kart")), QStringLiteral("SİNOP"));
-        reg.remove();
-        QCOMPARE(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart")), QStringLiteral("0"));
+        QCOMPARE(rows(data::historyOfNumber(conn, QStringLiteral("10000000146"))),
+                 QStringList{"Değişiklik|ili|RİZE|SİNOP"});
     }
 
-    // An older database without the table: said once with the table's name and the command;
-    // saving works; "db init" adds the table and its triggers and leaves the rows as they were.
+    // An init that stopped half-way (the table made, a trigger not) and a trigger of another
+    // text: login names them; "db init" puts each in place.
+    void triggersMissingOrOld() {
+        TestDatabase half;
+        db::DbConnection conn;
+        conn.setParams(half.params());
+        conn.connect();
+        conn.execute(QStringLiteral("DROP TRIGGER yesil_kart_gecmis_degisiklik"));
+        conn.execute(QStringLiteral("DROP TRIGGER yesil_kart_gecmis_silme"));
+        conn.execute(
+            QStringLiteral("CREATE TRIGGER yesil_kart_gecmis_silme AFTER DELETE ON yesil_kart FOR EACH ROW "
+                           "SET @eski = 1"));
+        const data::HistoryState state = data::changeHistoryState(conn);
+        QVERIFY(state.table);
+        QCOMPARE(state.triggersAmiss,
+                 QStringList({"yesil_kart_gecmis_degisiklik", "yesil_kart_gecmis_silme"}));
+        const QString notice = data::attachChangeHistory(conn, QStringLiteral("mehmet"));
+        QCOMPARE(notice, data::changeHistoryTriggersMissingText(state.triggersAmiss));
+        QVERIFY(notice.contains(QStringLiteral("yesil_kart_gecmis_degisiklik, yesil_kart_gecmis_silme")));
+        QVERIFY(notice.contains(QStringLiteral("yesilkart db init")));
+
+        QCOMPARE(data::initDatabase(half.params()).triggersCreated,
+                 QStringList({"yesil_kart_gecmis_degisiklik", "yesil_kart_gecmis_silme"}));
+        QCOMPARE(data::attachChangeHistory(conn, QStringLiteral("mehmet")), QString());
+        QVERIFY(data::initDatabase(half.params()).triggersCreated.isEmpty());
+
+        // An account that may not see triggers (no TRIGGER right) is not told they are missing.
+        const QString account = QStringLiteral("gecmis_%1").arg(QCoreApplication::applicationPid());
+        conn.execute(QStringLiteral("CREATE USER '%1'@'127.0.0.1' IDENTIFIED BY 'x'").arg(account));
+        auto dropUser = qScopeGuard(
+            [&] { conn.execute(QStringLiteral("DROP USER IF EXISTS '%1'@'127.0.0.1'").arg(account)); });
+        conn.execute(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON `%1`.* TO '%2'@'127.0.0.1'")
+                         .arg(half.name(), account));
+        db::ConnectionParams limited = half.params();
+        limited.user = account;
+        limited.password = QStringLiteral("x");
+        db::DbConnection clerk;
+        clerk.setParams(limited);
+        clerk.connect();
+        QCOMPARE(data::attachChangeHistory(clerk, QStringLiteral("zeynep")), QString());
+        clerk.execute(QStringLiteral("INSERT INTO yesil_kart (sbTCKimlikNo) VALUES ('20000000138')"));
+        QCOMPARE(conn.scalar(QStringLiteral("SELECT CONCAT(kullanici, islem) FROM degisiklik_gecmisi")),
+                 QStringLiteral("zeynepEkleme"));
+    }
+
+    // An older database without the table and its triggers: said once with the table's name and
+    // the command; saving works; "db init" adds the table and its triggers and leaves the rows
+    // as they were.
     void missingTableAndInit() {
         TestDatabase old;
         db::DbConnection conn;

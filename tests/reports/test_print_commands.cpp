@@ -1,7 +1,9 @@
 // The print commands on a real database: the statistics counts, what the cancellation print
 // stores, the named objects, a missing template, the designer's password, every document as a PDF
 // read back by its text, and the command-line tool.
+#include "FileSizeLimit.h"
 #include "TestDatabase.h"
+#include "TestFiles.h"
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
 #include "db/DbError.h"
@@ -353,8 +355,9 @@ private Q_SLOTS:
     void commandLine() {
         m_db->writeSettingsFile(m_dir.path());
         const QString ini = m_dir.filePath("Ayarlar/KTN-WIN32.INI");
-        auto run = [&](const QStringList& args, QString* out = nullptr) {
+        auto run = [&](const QStringList& args, QString* out = nullptr, rlim_t fileSizeLimit = 0) {
             QProcess p;
+            if (fileSizeLimit) p.setChildProcessModifier(ktn::test::FileSizeLimit::childLimit(fileSizeLimit));
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert("KESTANE_ROOT", kTemplates);
             env.remove("QT_QPA_PLATFORM");
@@ -372,6 +375,15 @@ private Q_SLOTS:
         const QString form = m_dir.filePath("cli-form.pdf");
         QCOMPARE(run({"form", "--pdf", form, "--from", "2009-03-01", "--to", "2009-03-31"}, &out), 0);
         QVERIFY(pdfText(form).contains(QStringLiteral("01.03.2009")));
+        // On a disk that fills up part way: a failure, said, and the old PDF as it was.
+        const QByteArray before = ktn::test::readFile(form);
+        QCOMPARE(run({"form", "--pdf", form, "--from", "2009-03-01", "--to", "2009-03-31"}, &out,
+                     rlim_t(before.size() / 2)),
+                 1);
+        QVERIFY2(out.contains(QStringLiteral("PDF dosyası yazılamadı")) && !out.contains("sayfa:"),
+                 qPrintable(out));
+        QCOMPARE(ktn::test::readFile(form), before);
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*.~*")}, QDir::Files), QStringList());
         QCOMPARE(run({"iptal", "--pdf", pdf, "Dosya No", "aynen", "999"}, &out), 1);
         QVERIFY(out.contains(QStringLiteral("Yazdırılacak kayıt yok.")));
         QCOMPARE(run({"fatura", "--pdf", pdf}, &out), 2);

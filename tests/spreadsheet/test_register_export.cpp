@@ -1,7 +1,8 @@
 // The register export against a real database: the heading of 96 field names, an empty result,
 // a search's result only, dates and number-like text kept as text, the current record kept, a
-// file that cannot be made, cancelling; the workbook read back by our reader and converted by
-// LibreOffice, so that a real spreadsheet program is shown to read it; the command line.
+// file that cannot be made, cancelling, a session ended part way; the workbook read back by our
+// reader and converted by LibreOffice, so that a real spreadsheet program is shown to read it;
+// the command line.
 #include "TestDatabase.h"
 #include "TestFiles.h"
 #include "data/DataModule.h"
@@ -179,6 +180,52 @@ private Q_SLOTS:
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.readAllStandardOutput(), QByteArray("2\n"));
         QCOMPARE(readSheet(path).size(), 3);
+    }
+
+    // The server ends the export's session part way: an error that says after how many records,
+    // and the old file at the path byte for byte (.xlsx and .csv), nothing beside it.
+    void sessionEndedPartway() {
+        m_dm->ZConnection1.execute(QStringLiteral(
+            "INSERT INTO yesil_kart (sbTCKimlikNo, adi_soyadi, ev_adresi, is_adresi, ysIkametAdresi) SELECT "
+            "LPAD(seq, 11, '0'), CONCAT('KİŞİ ', seq), REPEAT('Ş', 70), REPEAT('Ğ', 70), REPEAT('Ü', 80) "
+            "FROM "
+            "seq_1_to_20000"));
+        reg::listAll(*m_dm);
+        db::DbConnection killer;
+        killer.setParams(m_db->params());
+        killer.connect();
+        struct EndSession : spreadsheet::ExportProgress {
+            db::DbConnection* killer;
+            bool recordWritten(int records) override {
+                if (records == 100)
+                    killer->execute(
+                        QStringLiteral("KILL CONNECTION %1")
+                            .arg(killer->scalar(QStringLiteral(
+                                "SELECT MAX(id) FROM information_schema.processlist WHERE id <> "
+                                "CONNECTION_ID() AND db = DATABASE() AND info LIKE '%yesil_kart%'"))));
+                return true;
+            }
+        } end;
+        end.killer = &killer;
+        for (const char* name : {"eski.xlsx", "eski.csv"}) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QLatin1String(name));
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("ESKİ LİSTE");
+            old.close();
+            try {
+                spreadsheet::exportRegister(*m_dm, path, &end);
+                QFAIL(name);
+            } catch (const spreadsheet::ExportError& e) {
+                QVERIFY2(e.message().contains(QStringLiteral("kayıttan sonra kesildi; dosya yazılmadı")),
+                         qPrintable(e.message()));
+            }
+            QFile back(path);
+            QVERIFY(back.open(QIODevice::ReadOnly));
+            QCOMPARE(back.readAll(), QByteArray("ESKİ LİSTE"));
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QLatin1String(name)});
+        }
     }
 };
 

@@ -179,6 +179,9 @@ void TestUpdateSteps::commandLineInstallRefuses() {
     if (problem == QLatin1String("short")) f.server.setFault(name, UpdateServer::Fault::HalfWay);
     if (problem == QLatin1String("404")) f.server.setFault(name, UpdateServer::Fault::NotFound);
     if (problem == QLatin1String("stall")) f.server.setFault(name, UpdateServer::Fault::Stall);
+    // The file of an earlier download stays as it was: a refused one never takes its name.
+    const QString downloaded = f.dir.filePath(QStringLiteral("KestaneYesilKartguncelleme/KestaneYesilKart"));
+    ktn::test::writeFile(downloaded, "eski");
     const Run r = yesilkart({QStringLiteral("update"), QStringLiteral("install"), QStringLiteral("--timeout"),
                              QStringLiteral("1")},
                             ini);
@@ -186,7 +189,9 @@ void TestUpdateSteps::commandLineInstallRefuses() {
     QVERIFY2(r.err.startsWith(message), qPrintable(r.err));
     QCOMPARE(f.setting(s::TANIM_VERSION_INTEGER), QStringLiteral("125"));
     QCOMPARE(f.setting(s::TANIM_VERSION_UPDATE_TARIHI), QStringLiteral("01.01.2026"));
-    QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral("KestaneYesilKartguncelleme/KestaneYesilKart"))));
+    QCOMPARE(ktn::test::readFile(downloaded), QByteArray("eski"));
+    QCOMPARE(QDir(QFileInfo(downloaded).absolutePath()).entryList(QDir::Files),
+             QStringList{"KestaneYesilKart"});
     QVERIFY(!QFile::exists(f.installerMark()));
 }
 

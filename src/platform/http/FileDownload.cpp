@@ -1,11 +1,12 @@
 #include "FileDownload.h"
 
+#include "fileio/WholeFile.h"
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSaveFile>
 #include <QThread>
 
 namespace ktn::http {
@@ -15,21 +16,25 @@ namespace {
 // The transfer itself; everything it makes lives on its own thread.
 class DownloadThread : public QThread {
 public:
-    DownloadThread(FileDownload* owner, QUrl url, QString target, int stallMs)
-        : m_owner(owner), m_url(std::move(url)), m_target(std::move(target)), m_stallMs(stallMs) {}
+    DownloadThread(FileDownload* owner, QUrl url, QString target, int stallMs,
+                   std::function<QString(const QString&)> check)
+        : m_owner(owner), m_url(std::move(url)), m_target(std::move(target)), m_stallMs(stallMs),
+          m_check(std::move(check)) {}
 
     bool ok = false;
+    bool checkRefused = false;
     QString error;
     qint64 total = -1;
     qint64 received = 0;
 
 protected:
     void run() override {
-        QSaveFile file(m_target);
-        if (!file.open(QIODevice::WriteOnly)) {
-            error = QStringLiteral("%1 dosyası yazılamıyor: %2").arg(m_target, file.errorString());
+        fileio::WholeFile whole(m_target);
+        if (!whole.open()) {
+            error = QStringLiteral("%1 dosyası yazılamıyor: %2").arg(m_target, whole.errorString());
             return;
         }
+        QFile& file = whole.device();
         QNetworkAccessManager nam;
         QNetworkRequest request(m_url);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -117,12 +122,18 @@ protected:
                               : QStringLiteral("Dosya eksik geldi: %1 bayt bildirildi, %2 bayt alındı.")
                                     .arg(total)
                                     .arg(received);
-        } else if (!file.commit()) {
+        } else if (!file.flush()) {
             error = QStringLiteral("%1 dosyası yazılamıyor: %2").arg(m_target, file.errorString());
+        } else if (const QString refused = m_check ? m_check(whole.partPath()) : QString();
+                   !refused.isEmpty()) {
+            error = refused;
+            checkRefused = true;
+        } else if (!whole.commit()) {
+            error = QStringLiteral("%1 dosyası yazılamıyor: %2").arg(m_target, whole.errorString());
         } else {
             ok = true;
         }
-        if (!ok) file.cancelWriting();
+        if (!ok) whole.discard();
         delete reply;
     }
 
@@ -131,6 +142,7 @@ private:
     QUrl m_url;
     QString m_target;
     int m_stallMs;
+    std::function<QString(const QString&)> m_check;
 };
 
 } // namespace
@@ -142,6 +154,7 @@ FileDownload::~FileDownload() = default;
 bool FileDownload::start() {
     if (m_running) return false;
     m_error.clear();
+    m_checkRefused = false;
     m_received = 0;
     m_total = -1;
     const QString scheme = m_url.scheme().toLower();
@@ -154,7 +167,7 @@ bool FileDownload::start() {
         return false;
     }
     m_running = true;
-    DownloadThread thread(this, m_url, m_target, m_stallMs);
+    DownloadThread thread(this, m_url, m_target, m_stallMs, m_check);
     QEventLoop loop;
     // Queued behind every progress event the thread has posted.
     connect(&thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -166,6 +179,7 @@ bool FileDownload::start() {
     m_received = thread.received;
     if (!thread.ok) {
         m_error = thread.error;
+        m_checkRefused = thread.checkRefused;
         return false;
     }
     emit fileDone();

@@ -6,12 +6,16 @@
 // - the transfer succeeds only when the server answered 200 with a Content-Length and exactly that
 //   many bytes arrived; only then is the target file replaced (the bytes go to a temporary file
 //   beside it, renamed at the end) and fileDone() runs;
+// - a check given with setCheck() looks at the whole file beside the target before it is renamed:
+//   a file it refuses never stands at the target's name;
 // - a transfer that receives nothing for the stall time limit fails;
 // - start() returns when the transfer has ended, and keeps dispatching the caller's events
 //   (window messages included) meanwhile.
 #include <QObject>
 #include <QString>
 #include <QUrl>
+
+#include <functional>
 
 namespace ktn::http {
 
@@ -28,6 +32,10 @@ public:
     // Milliseconds without a received byte after which the transfer fails; default 30 s.
     void setStallTimeout(int milliseconds) { m_stallMs = milliseconds; }
     int stallTimeout() const { return m_stallMs; }
+    // Runs on the worker thread with the path of the whole file beside the target; a text that is
+    // not empty refuses the file (errorString() is that text, checkRefused() true).
+    void setCheck(std::function<QString(const QString& file)> check) { m_check = std::move(check); }
+    bool checkRefused() const { return m_checkRefused; }
 
     // Runs the transfer and waits for its end. True on success; otherwise errorString() tells why
     // and the target file is as it was.
@@ -45,6 +53,8 @@ private:
     QUrl m_url;
     QString m_target;
     int m_stallMs = 30'000;
+    std::function<QString(const QString&)> m_check;
+    bool m_checkRefused = false;
     bool m_running = false;
     QString m_error;
     qint64 m_received = 0;

@@ -1,9 +1,9 @@
 #include "ProfileFile.h"
 
 #include "codec/TurkishCodec.h"
+#include "fileio/WholeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <optional>
 #include <vector>
@@ -227,15 +227,7 @@ void ProfileFile::writeString(const QString& section, const QString& key, const 
 }
 
 bool replaceWholeFile(const QString& path, const QByteArray& content) {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(content) != content.size() || !file.commit()) {
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return fileio::replaceWholeFile(path, content, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 } // namespace ktn::ini

@@ -5,6 +5,7 @@
 #include "db/DbError.h"
 #include "db/DbField.h"
 #include "db/DbQuery.h"
+#include "fileio/WholeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +13,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextOption>
 
 #include <algorithm>
@@ -47,9 +47,9 @@ void Report::loadFromText(const QByteArray& xml) {
 }
 
 void Report::saveToFile(const QString& path) const {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(writeFr3(m_design)) < 0 || !f.commit())
-        throw ReportError(QStringLiteral("Rapor şablonu kaydedilemedi: %1 (%2)").arg(path, f.errorString()));
+    QString why;
+    if (!fileio::replaceWholeFile(path, writeFr3(m_design), std::nullopt, &why))
+        throw ReportError(QStringLiteral("Rapor şablonu kaydedilemedi: %1 (%2)").arg(path, why));
 }
 
 std::shared_ptr<ReportObject> Report::findObject(const QString& name) const {
@@ -590,47 +590,58 @@ void Report::renderPage(QPainter& p, const PreparedPage& page, double scale) {
 
 namespace {
 
+// The PDF is written beside its name and takes it only when every page is in it and the file
+// reached the disk whole: a report that fails part way (too many pages, a dataset that breaks
+// off, a disk that fills up) leaves the file that was there, or none.
 class PdfOut {
 public:
-    explicit PdfOut(const QString& path) : m_path(path), m_writer(path) {
-        m_writer.setResolution(600);
-        m_writer.setCreator(QStringLiteral("KestaneYesilKart"));
-        m_writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    explicit PdfOut(const QString& path) : m_out(path) {
+        if (!m_out.open())
+            throw ReportError(
+                QStringLiteral("PDF dosyası yazılamadı: %1 (%2)").arg(path, m_out.errorString()));
+        m_writer = std::make_unique<QPdfWriter>(&m_out.device());
+        m_writer->setResolution(600);
+        m_writer->setCreator(QStringLiteral("KestaneYesilKart"));
+        m_writer->setPageMargins(QMarginsF(0, 0, 0, 0));
+    }
+    ~PdfOut() {
+        // A report given up part way: the painter lets go of the writer before the file goes.
+        if (m_painter.isActive()) m_painter.end();
     }
     void add(const PreparedPage& page) {
-        m_writer.setPageSize(QPageSize(page.sizeMm, QPageSize::Millimeter));
-        m_writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        m_writer->setPageSize(QPageSize(page.sizeMm, QPageSize::Millimeter));
+        m_writer->setPageMargins(QMarginsF(0, 0, 0, 0));
         if (!m_painter.isActive()) {
-            if (!m_painter.begin(&m_writer))
-                throw ReportError(QStringLiteral("PDF dosyası yazılamadı: %1").arg(m_path));
+            if (!m_painter.begin(m_writer.get())) fail(m_out.device().errorString());
         } else {
-            m_writer.newPage();
+            m_writer->newPage();
         }
-        Report::renderPage(m_painter, page, m_writer.resolution() / 96.0);
+        Report::renderPage(m_painter, page, m_writer->resolution() / 96.0);
+        // The writer does not say when the disk is full; the file does.
+        if (m_out.device().error() != QFileDevice::NoError) fail(m_out.device().errorString());
     }
     void finish() {
-        if (m_painter.isActive()) m_painter.end();
-        QFileInfo fi(m_path);
-        if (!fi.exists() || fi.size() == 0)
-            throw ReportError(QStringLiteral("PDF dosyası yazılamadı: %1").arg(m_path));
+        if (!m_painter.isActive()) fail(QStringLiteral("rapor boş"));
+        if (!m_painter.end()) fail(m_out.device().errorString());
+        if (!m_out.commit()) fail(m_out.errorString());
     }
 
 private:
-    QString m_path;
-    QPdfWriter m_writer;
+    [[noreturn]] void fail(const QString& why) {
+        const QString path = m_out.target();
+        if (m_painter.isActive()) m_painter.end();
+        m_out.discard();
+        throw ReportError(QStringLiteral("PDF dosyası yazılamadı: %1 (%2)").arg(path, why));
+    }
+
+    fileio::WholeFile m_out;
+    std::unique_ptr<QPdfWriter> m_writer;
     QPainter m_painter;
 };
-
-void checkWritable(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw ReportError(QStringLiteral("PDF dosyası yazılamadı: %1 (%2)").arg(path, f.errorString()));
-}
 
 } // namespace
 
 int Report::exportPdf(const QString& path) {
-    checkWritable(path);
     PdfOut out(path);
     const int pages = prepare([&](PreparedPage&& p) { out.add(p); });
     out.finish();
@@ -638,7 +649,6 @@ int Report::exportPdf(const QString& path) {
 }
 
 void Report::writePdf(const QString& path, const std::vector<PreparedPage>& pages) {
-    checkWritable(path);
     PdfOut out(path);
     for (const PreparedPage& p : pages)
         out.add(p);

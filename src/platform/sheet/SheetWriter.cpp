@@ -5,16 +5,48 @@
 #include <cstring>
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 namespace ktn::sheet {
 
 namespace {
 
-// Opens the file for writing once, so that a path that cannot be written fails at once with the
-// system's reason instead of at the end.
-void probeWritable(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw SheetError(f.errorString());
+// libxlsxwriter does not see every failed write (of its temporary files, or of the workbook's
+// last bytes): the file is read back before it takes its name. It must be a whole zip whose
+// sheet holds `rows` rows and ends as a sheet ends. Empty when it does; otherwise why not.
+QString checkWorkbook(const QString& path, qint64 rows) {
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (!za) return QStringLiteral("Çalışma kitabı eksik yazıldı.");
+    QString why;
+    zip_file_t* sheet = zip_fopen(za, "xl/worksheets/sheet1.xml", 0);
+    if (!sheet) {
+        why = QStringLiteral("Çalışma kitabında sayfa yok.");
+    } else {
+        static const QByteArray rowTag = "<row ";
+        static const QByteArray end = "</worksheet>";
+        QByteArray buffer(1 << 16, Qt::Uninitialized);
+        QByteArray tail; // the stream's last bytes: a tag may span two blocks, and the end is there
+        qint64 found = 0;
+        zip_int64_t n = 0;
+        while ((n = zip_fread(sheet, buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
+            // The carried bytes are shorter than a tag, so no tag is counted twice.
+            const QByteArray block =
+                tail.right(rowTag.size() - 1) + QByteArray::fromRawData(buffer.constData(), qsizetype(n));
+            for (qsizetype at = block.indexOf(rowTag); at >= 0; at = block.indexOf(rowTag, at + 1))
+                ++found;
+            tail = (tail + block).right(64);
+        }
+        if (n < 0 || !tail.trimmed().endsWith(end))
+            why = QStringLiteral("Çalışma kitabının sayfası eksik yazıldı.");
+        else if (found != rows)
+            why = QStringLiteral("Çalışma kitabının sayfası eksik yazıldı (%1 / %2 satır).")
+                      .arg(found)
+                      .arg(rows);
+        zip_fclose(sheet);
+    }
+    zip_discard(za);
+    return why;
 }
 
 } // namespace
@@ -27,11 +59,12 @@ std::unique_ptr<SheetWriter> SheetWriter::create(const QString& path) {
 
 // --- .xlsx ----------------------------------------------------------------------------------
 
-XlsxWriter::XlsxWriter(const QString& path, const QList<double>& columnWidths) : m_path(path) {
-    probeWritable(path);
+XlsxWriter::XlsxWriter(const QString& path, const QList<double>& columnWidths) : m_out(path) {
+    // A path that cannot be written fails here, with the system's reason, not at the end.
+    if (!m_out.create()) throw SheetError(m_out.errorString());
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    m_book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    m_book = workbook_new_opt(QFile::encodeName(m_out.partPath()).constData(), &options);
     if (!m_book) throw SheetError(QStringLiteral("Çalışma kitabı oluşturulamadı"));
     m_sheet = workbook_add_worksheet(m_book, "Sayfa1");
     if (!m_sheet) {
@@ -69,6 +102,7 @@ void XlsxWriter::writeCell(int column, QStringView text, bool heading) {
     const lxw_error rc = worksheet_write_string(m_sheet, lxw_row_t(m_rows), lxw_col_t(column - 1),
                                                 m_buffer.constData(), heading ? m_heading : m_text);
     if (rc != LXW_NO_ERROR) throw SheetError(QString::fromUtf8(lxw_strerror(rc)));
+    m_rowHasCells = true;
 }
 
 void XlsxWriter::writeCellUtf8(int column, const char* bytes, qsizetype length, bool heading) {
@@ -95,11 +129,13 @@ void XlsxWriter::writeCellUtf8(int column, const char* bytes, qsizetype length, 
     const lxw_error rc = worksheet_write_string(m_sheet, lxw_row_t(m_rows), lxw_col_t(column - 1),
                                                 m_buffer.constData(), heading ? m_heading : m_text);
     if (rc != LXW_NO_ERROR) throw SheetError(QString::fromUtf8(lxw_strerror(rc)));
+    m_rowHasCells = true;
 }
 
 void XlsxWriter::endRow() {
     ++m_rows;
-    m_rowOpen = false;
+    if (m_rowHasCells) ++m_rowsWithCells;
+    m_rowOpen = m_rowHasCells = false;
 }
 
 void XlsxWriter::writeRow(const QStringList& cells, bool heading) {
@@ -113,14 +149,22 @@ void XlsxWriter::close() {
     if (m_rowOpen) endRow();
     const lxw_error rc = workbook_close(m_book);
     m_book = nullptr;
-    if (rc != LXW_NO_ERROR) throw SheetError(QString::fromUtf8(lxw_strerror(rc)));
+    if (rc != LXW_NO_ERROR) {
+        m_out.discard();
+        throw SheetError(QString::fromUtf8(lxw_strerror(rc)));
+    }
+    if (const QString why = checkWorkbook(m_out.partPath(), m_rowsWithCells); !why.isEmpty()) {
+        m_out.discard();
+        throw SheetError(why);
+    }
+    if (!m_out.commit()) throw SheetError(m_out.errorString());
 }
 
 // --- .csv -----------------------------------------------------------------------------------
 
-CsvWriter::CsvWriter(const QString& path) : m_file(path) {
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw SheetError(m_file.errorString());
-    m_file.write("\xEF\xBB\xBF");
+CsvWriter::CsvWriter(const QString& path) : m_out(path) {
+    if (!m_out.open()) throw SheetError(m_out.errorString());
+    if (m_out.device().write("\xEF\xBB\xBF") != 3) throw SheetError(m_out.device().errorString());
 }
 
 void CsvWriter::writeCell(int column, QStringView text, bool) {
@@ -148,7 +192,7 @@ void CsvWriter::writeCellUtf8(int column, const char* bytes, qsizetype length, b
 
 void CsvWriter::endRow() {
     m_line += "\r\n";
-    if (m_file.write(m_line) != m_line.size()) throw SheetError(m_file.errorString());
+    if (m_out.device().write(m_line) != m_line.size()) throw SheetError(m_out.device().errorString());
     m_line.clear();
     m_column = 0;
     ++m_rows;
@@ -161,11 +205,9 @@ void CsvWriter::writeRow(const QStringList& cells, bool heading) {
 }
 
 void CsvWriter::close() {
-    if (!m_file.isOpen()) return;
+    if (m_out.committed()) return;
     if (m_column > 0) endRow();
-    if (!m_file.flush()) throw SheetError(m_file.errorString());
-    m_file.close();
-    if (m_file.error() != QFileDevice::NoError) throw SheetError(m_file.errorString());
+    if (!m_out.commit()) throw SheetError(m_out.errorString());
 }
 
 } // namespace ktn::sheet

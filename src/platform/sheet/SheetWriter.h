@@ -7,7 +7,12 @@
 // Every cell is written as text, never as a number or a date, so a spreadsheet program shows what
 // the register holds ("01234" keeps its zero, "12345678901" all its digits). A cell longer than a
 // spreadsheet cell can hold (32,767 characters) is cut, and the writer counts such cells.
+//
+// The file is written beside its name and takes the name only when close() finished it whole: a
+// writer that fails, or that goes without close() (a reading that broke off), leaves the file
+// that was there, or none.
 #include "SheetReader.h"
+#include "fileio/WholeFile.h"
 
 #include <QFile>
 #include <QStringEncoder>
@@ -32,7 +37,8 @@ public:
     // The same for text already in UTF-8 (bytes[length] need not be a NUL).
     virtual void writeCellUtf8(int column, const char* bytes, qsizetype length, bool heading = false) = 0;
     virtual void endRow() = 0;
-    // Finishes the file; throws SheetError when it could not be written whole.
+    // Finishes the file and puts it at its name; throws SheetError when it could not be written
+    // whole (the name then keeps what it held).
     virtual void close() = 0;
     int rowsWritten() const { return m_rows; }
     int cellsCut() const { return m_cut; }
@@ -58,7 +64,7 @@ public:
     void close() override;
 
 private:
-    QString m_path;
+    fileio::WholeFile m_out;
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;
     lxw_format* m_text = nullptr;
@@ -66,6 +72,8 @@ private:
     QByteArray m_buffer;
     QStringEncoder m_encoder{QStringEncoder::Utf8};
     bool m_rowOpen = false;
+    bool m_rowHasCells = false;
+    qint64 m_rowsWithCells = 0; // rows the sheet holds (a row without a cell is not written)
 };
 
 class CsvWriter : public SheetWriter {
@@ -78,7 +86,7 @@ public:
     void close() override;
 
 private:
-    QFile m_file;
+    fileio::WholeFile m_out;
     QByteArray m_line;
     int m_column = 0;
 };

@@ -168,14 +168,13 @@ void SheetWindow::saveAs() {
     if (target.isEmpty()) return;
     const QString suffix = QFileInfo(target).suffix().toLower();
     if (suffix != u"xlsx" && suffix != u"csv") target += QStringLiteral(".xlsx");
-    // Written beside the target first, so that neither the sheet being read (it may be the
-    // target) nor an existing file is left half-written.
-    const QString temp = target + QStringLiteral(".tmp.") + QFileInfo(target).suffix();
+    // The writer puts the file at its name only when it is whole, so that neither the sheet
+    // being read (it may be the target) nor an existing file is left half-written.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
     try {
         auto reader = sheet::SheetReader::open(m_path);
-        auto writer = sheet::SheetWriter::create(temp);
+        auto writer = sheet::SheetWriter::create(target);
         sheet::SheetRow row;
         while (reader->next(row)) {
             while (writer->rowsWritten() < row.number - 1)
@@ -183,16 +182,11 @@ void SheetWindow::saveAs() {
             writer->writeRow(row.cells);
         }
         writer->close();
-        if (QFileInfo::exists(target) && !QFile::remove(target))
-            error = QStringLiteral("%1 silinemedi").arg(target);
-        else if (!QFile::rename(temp, target))
-            error = QStringLiteral("%1 yazılamadı").arg(target);
     } catch (const sheet::SheetError& e) {
         error = e.message();
     }
     QGuiApplication::restoreOverrideCursor();
     if (!error.isEmpty()) {
-        QFile::remove(temp);
         showError(this, kErrKaydedilemedi.arg(error));
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "data/DataModule.h"
 #include "db/DbError.h"
+#include "fileio/WholeFile.h"
 #include "ui/MessageBoxes.h"
 
 #include <QApplication>
@@ -248,11 +249,17 @@ bool MonthlyStatisticsWindow::saveImage(const QString& path) const {
         p.setRenderHint(QPainter::TextAntialiasing);
         renderChart(p, QRectF(QPointF(0, 0), kImageSize), kImageSize);
     }
-    return image.save(path, "PNG");
+    // Written beside its name and renamed when whole: a failure leaves the picture that was there.
+    fileio::WholeFile out(path);
+    return out.open() && image.save(&out.device(), "PNG") && out.commit();
 }
 
 bool MonthlyStatisticsWindow::savePdf(const QString& path) const {
-    QPdfWriter pdf(path);
+    // Written beside its name and renamed when whole (QPdfWriter does not report a full disk; the
+    // file's own state and size do).
+    fileio::WholeFile out(path);
+    if (!out.open()) return false;
+    QPdfWriter pdf(&out.device());
     pdf.setTitle(QStringLiteral("Aylık İstatistik"));
     pdf.setCreator(QCoreApplication::applicationName());
     pdf.setPageSize(QPageSize(QPageSize::A4));
@@ -328,7 +335,7 @@ bool MonthlyStatisticsWindow::savePdf(const QString& path) const {
         row(header, bold, true);
     }
     row(cells(QStringLiteral("Toplam"), m_stats.totals()), bold, true);
-    return p.end();
+    return p.end() && out.commit();
 }
 
 void MonthlyStatisticsWindow::saveImageClick() {

@@ -220,20 +220,19 @@ void TGuncelleFormu::cxButton2Click() {
         base::ensureConnected(*DataModule1);
         const QString url =
             m_serverUrl + data::readSetting(*DataModule1, data::setting::TANIM_INDIRILECEK_EXE_ADI);
-        QString file;
         {
+            // A file whose signature does not verify never stands where an installer might take it.
             Busy b(m_busy);
-            file = update::downloadStep(url, folder, this, stallTimeoutMs);
-        }
-        if (!update::checkSignature(*DataModule1, file, m_last.file.signature).isEmpty()) {
-            QFile::remove(file); // never left where an installer might take it
-            ui::showError(this, update::kSignatureRefusedText);
-            return;
+            update::downloadSignedStep(*DataModule1, url, folder, m_last.file.signature, this,
+                                       stallTimeoutMs);
         }
         if (!ui::askYesNo(this, update::kInstallQuestion, update::kInstallCaption)) return;
         update::recordAndStartInstaller(*DataModule1, m_last.server, m_last.file.date);
     } catch (const update::ConnectionError&) {
         ui::showMessage(this, update::kConnectionErrorText);
+        return;
+    } catch (const update::SignatureRefused&) {
+        ui::showError(this, update::kSignatureRefusedText);
         return;
     } catch (const update::UpdateError& e) {
         ui::showError(this, e.message());

@@ -1,6 +1,8 @@
 // The "Aylık İstatistik" window opened from the register window offscreen: its chart and table,
 // the picture and the PDF it saves (read back), and the errors it shows instead of opening.
+#include "FileSizeLimit.h"
 #include "TestDatabase.h"
+#include "TestFiles.h"
 #include "data/DataModule.h"
 #include "register/ui/TIlFormuFrm.h"
 #include "reports/MonthlyStatistics.h"
@@ -190,6 +192,23 @@ private Q_SLOTS:
               reports::monthLabel(to.year(), to.month()), QStringLiteral("Toplam")})
             QVERIFY2(text.contains(word), qPrintable(word + "\n" + text.left(3000)));
         keep(pdf + ".pdf");
+
+        // Again on a disk that fills up part way: an error, each file as it was, nothing beside.
+        const QList<std::pair<QString, QString>> saves = {{QStringLiteral("btnResimKaydet"), png},
+                                                          {QStringLiteral("btnPdfKaydet"), pdf + ".pdf"}};
+        for (const auto& [button, file] : saves) {
+            const QByteArray before = ktn::test::readFile(file);
+            Prompts::nextAnswer(file);
+            {
+                ktn::test::FileSizeLimit full(rlim_t(before.size() / 2));
+                s->findChild<QPushButton*>(button)->click();
+            }
+            shown = Prompts::takeShown();
+            QCOMPARE(shown.size(), 2);
+            QVERIFY2(shown[1].text.contains(QStringLiteral("kaydedilemedi")), qPrintable(shown[1].text));
+            QCOMPARE(ktn::test::readFile(file), before);
+            QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*.~*")}, QDir::Files), QStringList());
+        }
         s->close();
     }
 
