@@ -226,7 +226,8 @@ struct CutProxy::State {
         }
         QByteArray packet;
         while (takePacket(p.fromServer, packet)) {
-            if (!p.pendingPrepare.isEmpty() && packet.size() >= 9 && static_cast<unsigned char>(packet[3]) == 1) {
+            if (!p.pendingPrepare.isEmpty() && packet.size() >= 9 &&
+                static_cast<unsigned char>(packet[3]) == 1) {
                 if (packet[4] == 0) p.prepared.insert(le32(packet.constData() + 5), p.pendingPrepare);
                 p.pendingPrepare.clear();
             }
@@ -312,7 +313,8 @@ CutProxy::CutProxy(int targetPort) : m_state(std::make_unique<State>()) {
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof at;
     if (s.listener < 0 || ::bind(s.listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
-        ::listen(s.listener, 16) != 0 || ::getsockname(s.listener, reinterpret_cast<sockaddr*>(&at), &len) != 0)
+        ::listen(s.listener, 16) != 0 ||
+        ::getsockname(s.listener, reinterpret_cast<sockaddr*>(&at), &len) != 0)
         qFatal("CutProxy: cannot listen on 127.0.0.1: %s", std::strerror(errno));
     s.port = ntohs(at.sin_port);
     s.wake = ::eventfd(0, EFD_NONBLOCK);
