@@ -327,16 +327,19 @@ void DbQuery::open() {
                 : DbError(DbErrorKind::Server, QStringLiteral("Sorgu bir sonuç kümesi döndürmedi."));
         return std::pair{session, res};
     };
-    const auto [session, res] = m_streaming ? m_connection->performOnStream(this, start)
-                                            : m_connection->perform(sql, StatementKind::Read, start);
+    // The stream channel repeats what it lost: only a read goes there; anything else (REPAIR
+    // TABLE, CALL) runs on the main session, which judges a loss by the statement.
+    const bool onStream = m_streaming && !statementEffect(sql).changes;
+    const auto [session, res] = onStream ? m_connection->performOnStream(this, start)
+                                         : m_connection->perform(sql, StatementKind::Read, start);
     m_res = res;
     m_resSession = session;
-    m_resOnStream = m_streaming;
+    m_resOnStream = onStream;
     m_readFailed = false;
     m_readError.clear();
     try {
         readResultDescription(res);
-        if (m_streaming)
+        if (onStream)
             fetchRow();
         else
             fetchAll();

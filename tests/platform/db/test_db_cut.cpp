@@ -149,6 +149,14 @@ private Q_SLOTS:
         };
         QTest::newRow("repair table, before")
             << repair << QByteArray("REPAIR") << before << Outcome::Unknown << change << "1" << 2 << 1;
+        const Action streamedRepair = [](DbConnection& c) {
+            DbQuery q(QStringLiteral("q"), &c);
+            q.setStreaming(true);
+            q.setSql(QStringLiteral("REPAIR TABLE t"));
+            q.open();
+        };
+        QTest::newRow("repair table on a streaming query, after")
+            << streamedRepair << QByteArray("REPAIR") << after << Outcome::Unknown << change << "1" << 2 << 1;
         QTest::newRow("repair table, after")
             << repair << QByteArray("REPAIR") << after << Outcome::Unknown << change << "1" << 2 << 1;
 
