@@ -7,6 +7,9 @@
 
 #include <memory>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace ktn::reg {
 
 // Lives on the counting thread with a connection of its own, kept between counts.
@@ -27,22 +30,33 @@ public:
                 owner->m_runningRequest = id;
                 m_connection->handle(); // a session idle for long is renewed here, not in scalar()
                 owner->m_runningThread = m_connection->threadId();
+                owner->m_runningServer = m_connection->serverIdentity();
+                // A descriptor of the session's socket of the counter's own, so that a cancel can
+                // cut it whatever the session does meanwhile (closed, its number reused).
+                owner->m_runningSocket = ::dup(m_connection->socketDescriptor());
                 owner->m_runningParams = p;
             }
             bool ok = false;
             rows = m_connection->scalar(sql).toLongLong(&ok);
             if (!ok) rows = -1;
         } catch (const db::DbError&) {
-            m_connection.reset(); // try a fresh session next time; the answer says it failed
+            rows = -1;
         }
+        bool cut = false;
         {
             QMutexLocker lock(&owner->m_mutex);
+            if (owner->m_runningSocket >= 0) ::close(owner->m_runningSocket);
+            cut = owner->m_runningCut;
+            owner->m_runningSocket = -1;
+            owner->m_runningCut = false;
             owner->m_runningRequest = 0;
             owner->m_runningThread = 0;
             owner->m_answeredRequest = id;
             owner->m_answeredRows = rows;
             owner->m_answered.wakeAll();
         }
+        // Try a fresh session next time after a failure (a cut session is of no further use).
+        if (rows < 0 || cut) m_connection.reset();
         // Runs on the owner's thread; dropped if the owner is gone by then.
         QMetaObject::invokeMethod(
             owner, [owner, id, rows] { Q_EMIT owner->counted(id, rows); }, Qt::QueuedConnection);
@@ -84,24 +98,34 @@ std::optional<qint64> RowCounter::wait(quint64 request, int timeoutMs) {
 
 void RowCounter::cancel(quint64 request) {
     unsigned long thread = 0;
+    QByteArray server;
     db::ConnectionParams params;
     {
         QMutexLocker lock(&m_mutex);
         if (request == 0 || m_runningRequest != request || m_runningThread == 0) return;
         thread = m_runningThread;
+        server = m_runningServer;
         params = m_runningParams;
     }
+    bool killed = false;
     try {
         db::DbConnection killer;
         killer.setParams(params);
         killer.setConnectTimeout(5);
         killer.setReadTimeout(5);
         killer.connect();
-        killer.killQuery(thread);
+        // Only on the counting session's own server (behind a proxy the killer's session may
+        // reach another node, where that thread is someone else's).
+        killed = killer.killQuery(thread, server);
     } catch (const db::DbError&) {
-        // The server is out of reach: the count there ends with the lost session, and the
-        // counting thread with its read timeout.
+        // The server is out of reach: the count's session is cut below.
     }
+    if (killed) return;
+    // Cut the counting session's socket: the count then fails at once on this side.
+    QMutexLocker lock(&m_mutex);
+    if (m_runningRequest != request || m_runningSocket < 0) return;
+    ::shutdown(m_runningSocket, SHUT_RDWR);
+    m_runningCut = true;
 }
 
 bool RowCounter::busy() const {

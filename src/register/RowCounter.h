@@ -32,7 +32,8 @@ public:
     // that a window can paint its first rows with their count when the count is quick; -1 when
     // the count failed.
     std::optional<qint64> wait(quint64 request, int timeoutMs);
-    // Stops the request's count on the server (KILL QUERY) when it is the one running now; its
+    // Stops the request's count when it is the one running now: by KILL QUERY when a new session
+    // reaches the counting session's server, otherwise by cutting the counting session; its
     // answer then comes as failed. Nothing when it is queued, done or another one runs.
     void cancel(quint64 request);
     // Whether a count is running on the server now (tests).
@@ -55,6 +56,9 @@ private:
     // the connection values (to reach the server for stopping it).
     quint64 m_runningRequest = 0;
     unsigned long m_runningThread = 0;
+    QByteArray m_runningServer; // DbConnection::serverIdentity of the counting session
+    int m_runningSocket = -1;   // a duplicate of its socket, closed when the count ends
+    bool m_runningCut = false;  // cancel cut that socket
     db::ConnectionParams m_runningParams;
 };
 

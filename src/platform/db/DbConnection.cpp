@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include <poll.h>
@@ -26,6 +27,30 @@ constexpr const char* kSessionInit =
 
 // True when the server has closed the idle session (stopped, restarted, or ended the session):
 // seen on the socket without a round trip, so that nothing is sent on a dead session.
+// Which server a session reached: two servers differ in host name, port or server id (the nodes of
+// a cluster on one machine share the host name, and may share the server id).
+std::atomic<const char*> identityQuery{nullptr};
+constexpr const char* kIdentityQuery = "SELECT CONCAT_WS(':', @@hostname, @@port, @@server_id)";
+
+QByteArray readIdentity(MYSQL* m) {
+    const char* sql = identityQuery.load();
+    if (!sql) sql = kIdentityQuery;
+    if (mysql_query(m, sql) != 0) return {};
+    QByteArray out;
+    if (MYSQL_RES* r = mysql_store_result(m)) {
+        if (MYSQL_ROW row = mysql_fetch_row(r); row && mysql_num_fields(r) > 0 && row[0]) out = row[0];
+        mysql_free_result(r);
+    }
+    return out;
+}
+
+const QString kRolledBack = QStringLiteral("Açık işlem sunucuda geri alındı; yeniden deneyin.");
+const QString kChangeUnknown =
+    QStringLiteral("Son değişikliğin kaydedilip kaydedilmediği bilinmiyor; kaydı denetleyin.");
+const QString kCommitUnknown =
+    QStringLiteral("İşlemin sunucuda tamamlanıp tamamlanmadığı bilinmiyor; kaydı denetleyin.");
+const QString kConflict = QStringLiteral("Başka bir iş istasyonunun değişikliğiyle çakıştı");
+
 bool closedByServer(MYSQL* m) {
     const my_socket fd = mysql_get_socket(m);
     if (int(fd) < 0) return true;
@@ -100,6 +125,20 @@ DbError makeError(unsigned code, const char* serverText) {
     if (DbConnection::isConnectionLost(code))
         return {DbErrorKind::Connection,
                 QStringLiteral("Veritabanı sunucusuyla bağlantı koptu: %1 (%2)").arg(text).arg(code), code};
+    if (code == kWriteConflict)
+        return {
+            DbErrorKind::Server,
+            kConflict +
+                QStringLiteral("; değişiklik kaydedilmedi, yeniden deneyin. (%1 (%2))").arg(text).arg(code),
+            code};
+    if (code == ER_LOCK_WAIT_TIMEOUT)
+        return {DbErrorKind::Server,
+                QStringLiteral(
+                    "Kayıt başka bir iş istasyonunda değiştiriliyor; değişiklik kaydedilmedi, biraz sonra "
+                    "yeniden deneyin. (%1 (%2))")
+                    .arg(text)
+                    .arg(code),
+                code};
     DbErrorKind kind = (code >= 2000 && code < 3000) ? DbErrorKind::Connection : DbErrorKind::Server;
     return {kind, QStringLiteral("SQL hatası: %1 (%2)").arg(text).arg(code), code};
 }
@@ -115,6 +154,18 @@ DbError DbConnection::errorOf(st_mysql_stmt* statement) {
 }
 
 st_mysql* DbConnection::openSession(const QString& database) {
+    return openSession(database, nullptr);
+}
+
+void DbConnection::setIdentityQueryForTesting(const char* sql) {
+    identityQuery.store(sql);
+}
+
+int DbConnection::socketDescriptor() const {
+    return m_mysql ? int(mysql_get_socket(m_mysql)) : -1;
+}
+
+st_mysql* DbConnection::openSession(const QString& database, QByteArray* identity) {
     const auto& p = m_params;
     if (!knownProtocols().contains(p.protocol))
         throw DbError(DbErrorKind::UnknownProtocol,
@@ -170,6 +221,7 @@ st_mysql* DbConnection::openSession(const QString& database) {
                 e.serverCode());
         throw DbError(DbErrorKind::Connection, e.message(), e.serverCode());
     }
+    if (identity) *identity = readIdentity(m);
     return m;
 }
 
@@ -204,7 +256,7 @@ void DbConnection::closeSession(st_mysql* session) {
 
 void DbConnection::connect() {
     if (m_mysql) return;
-    m_mysql = openSession(m_params.database);
+    m_mysql = openSession(m_params.database, &m_identity);
     m_idle.start();
 }
 
@@ -223,6 +275,9 @@ void DbConnection::disconnect() {
     closeSession(m_mysql);
     m_mysql = nullptr;
     m_inTransaction = false;
+    m_transactionLost.clear();
+    m_identity.clear();
+    m_streamIdentity.clear();
 }
 
 st_mysql* DbConnection::handle() {
@@ -241,12 +296,22 @@ void DbConnection::ensureAlive() {
     if (!dead) return;
     reopen();
     // The server rolled the open transaction back: what came before in it is gone.
-    if (wasInTransaction)
-        throw DbError(
-            DbErrorKind::Connection,
-            QStringLiteral("Veritabanı sunucusuyla bağlantı koptu. Açık işlem sunucuda geri alındı; "
-                           "yeniden deneyin."),
-            CR_SERVER_LOST);
+    if (wasInTransaction) {
+        const QString message = QStringLiteral("Veritabanı sunucusuyla bağlantı koptu. ") + kRolledBack;
+        loseTransaction(message);
+        throw DbError(DbErrorKind::Connection, message, CR_SERVER_LOST);
+    }
+}
+
+void DbConnection::loseTransaction(const QString& message) {
+    if (m_inTransaction) m_transactionLost = message;
+}
+
+void DbConnection::checkTransaction(const StatementEffect& effect) const {
+    // The statements of a lost transaction would run one by one on the new session, each saved
+    // at once, and its COMMIT would report the whole as saved.
+    if (!m_transactionLost.isEmpty() && !effect.rollsBack)
+        throw DbError(DbErrorKind::Connection, m_transactionLost, CR_SERVER_LOST);
 }
 
 bool DbConnection::inTransaction() const {
@@ -261,8 +326,9 @@ void DbConnection::reopen() {
     // and reports it (the user's next command opens it again); an idle one is checked when lent.
     clearStatements();
     MYSQL* fresh = nullptr;
+    QByteArray identity;
     try {
-        fresh = openSession(m_params.database);
+        fresh = openSession(m_params.database, &identity);
     } catch (const DbError& e) {
         // The old session stays, so that the next statement tries again.
         QString why = e.message();
@@ -275,29 +341,59 @@ void DbConnection::reopen() {
     }
     mysql_close(m_mysql);
     m_mysql = fresh;
+    m_identity = identity;
     m_idle.restart();
 }
 
-void DbConnection::recover(StatementKind kind, bool wasInTransaction, const DbError& loss) {
+void DbConnection::recover(const StatementEffect& effect, bool wasInTransaction, const DbError& loss) {
     // CR_SERVER_GONE_ERROR: the client found the session closed before or while sending, so the
     // server never ran the statement. Any other loss may have come after the server ran it.
     const bool unsent = loss.serverCode() == CR_SERVER_GONE_ERROR;
-    reopen();
-    if (wasInTransaction)
-        throw DbError(DbErrorKind::Connection,
-                      loss.message() + QStringLiteral(". Açık işlem sunucuda geri alındı; yeniden deneyin."),
-                      loss.serverCode());
-    if (kind == StatementKind::Write && !unsent)
-        throw DbError(
-            DbErrorKind::OutcomeUnknown,
-            loss.message() +
-                QStringLiteral(". Son değişikliğin kaydedilip kaydedilmediği bilinmiyor; kaydı denetleyin."),
-            loss.serverCode());
+    QString outcome; // what is reported instead of repeating the statement
+    DbErrorKind kind = DbErrorKind::OutcomeUnknown;
+    if (wasInTransaction) {
+        if (!unsent && effect.commits) {
+            outcome = kCommitUnknown;
+        } else if (!effect.rollsBack) {
+            // The server rolled the transaction back with the session: known not done.
+            outcome = kRolledBack;
+            kind = DbErrorKind::Connection;
+        }
+    } else if (!unsent && effect.changes) {
+        outcome = kChangeUnknown;
+    }
+    if (outcome.isEmpty()) {
+        reopen(); // throws when the server cannot be reached
+        return;
+    }
+    const QString message = loss.message() + QStringLiteral(". ") + outcome;
+    if (kind == DbErrorKind::Connection)
+        loseTransaction(message);
+    else if (wasInTransaction)
+        loseTransaction(QStringLiteral("Veritabanı sunucusuyla bağlantı koptu. ") + outcome);
+    try {
+        reopen(); // for the next statement; what happened to this one is the news
+    } catch (const DbError&) {
+    }
+    throw DbError(kind, message, loss.serverCode());
+}
+
+void DbConnection::conflict(bool wasInTransaction, const DbError& error) {
+    // Outside a transaction the statement was undone by the server: it is tried once more.
+    if (!wasInTransaction) return;
+    // The server's own words follow the first " (" of the text makeError formed.
+    QString detail = error.message();
+    const qsizetype at = detail.indexOf(QStringLiteral(" ("));
+    detail = at < 0 ? QString() : detail.mid(at);
+    const QString message =
+        kConflict + QStringLiteral("; açık işlem sunucuda geri alındı, yeniden deneyin.") + detail;
+    loseTransaction(message);
+    throw DbError(DbErrorKind::Server, message, error.serverCode());
 }
 
 quint64 DbConnection::execute(const QString& sql, StatementKind kind) {
     const QByteArray bytes = codec::toLatin5(sql);
-    return perform(kind, [&](MYSQL* m) {
+    return perform(bytes, kind, [&](MYSQL* m) {
         if (mysql_real_query(m, bytes.constData(), bytes.size()) != 0) throw errorOf(m);
         quint64 affected = mysql_affected_rows(m);
         // Drop any result the statement produced, and the results of further statements.
@@ -311,7 +407,7 @@ quint64 DbConnection::execute(const QString& sql, StatementKind kind) {
 
 QString DbConnection::scalar(const QString& sql) {
     const QByteArray bytes = codec::toLatin5(sql);
-    return perform(StatementKind::Read, [&](MYSQL* m) {
+    return perform(bytes, StatementKind::Read, [&](MYSQL* m) {
         if (mysql_real_query(m, bytes.constData(), bytes.size()) != 0) throw errorOf(m);
         MYSQL_RES* r = mysql_store_result(m);
         if (!r) {
@@ -365,7 +461,7 @@ st_mysql* DbConnection::acquireStream(DbQuery* owner) {
     }
     m_streamIdle.start();
     if (!m_stream) {
-        MYSQL* stream = openSession(m_params.database);
+        MYSQL* stream = openSession(m_params.database, &m_streamIdentity);
         // A result that is read slowly must not be cut off by the server.
         if (mysql_query(stream, "SET SESSION net_write_timeout=86400") != 0) {
             DbError e = errorOf(stream);
@@ -378,10 +474,16 @@ st_mysql* DbConnection::acquireStream(DbQuery* owner) {
     return m_stream;
 }
 
-bool DbConnection::killQuery(unsigned long threadId) {
-    if (!m_mysql) return false;
+bool DbConnection::killQuery(unsigned long threadId, const QByteArray& serverIdentity) {
+    // Behind a proxy another session may reach another server, where the same thread id is
+    // someone else's session.
+    if (!m_mysql || threadId == 0 || serverIdentity.isEmpty() || serverIdentity != m_identity) return false;
     const QByteArray sql = "KILL QUERY " + QByteArray::number(qulonglong(threadId));
     return mysql_real_query(m_mysql, sql.constData(), sql.size()) == 0;
+}
+
+bool DbConnection::killStreamQuery() {
+    return m_stream && killQuery(mysql_thread_id(m_stream), m_streamIdentity);
 }
 
 void DbConnection::releaseStream(DbQuery* owner, bool sessionUsable) {

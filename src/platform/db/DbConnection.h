@@ -7,8 +7,10 @@
 // query may read a large result row by row while the main session stays free for saves and
 // small reads (see DbQuery::setStreaming).
 #include "DbError.h"
+#include "SqlText.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -24,8 +26,12 @@ namespace ktn::db {
 
 class DbQuery;
 
-// What a statement does, for repeating it after the connection was lost: a read can always be
-// repeated; a write only when it cannot have reached the server.
+// Server error of a write-write conflict: a deadlock, or a cluster node's certification failure.
+inline constexpr unsigned kWriteConflict = 1213;
+
+// What the caller says a statement does. Whether it may be repeated after the connection was lost
+// is decided by the statement's text (statementEffect in SqlText.h); Write makes any statement
+// count as a change, Read never makes a change a read.
 enum class StatementKind { Read, Write };
 
 struct ConnectionParams {
@@ -97,14 +103,25 @@ public:
     // First column of the first row, or an empty string.
     QString scalar(const QString& sql);
 
-    // Every statement of the main session runs through here. A connection found closed before
-    // the statement is sent is opened again first. When the statement finds the connection lost
-    // (the server was stopped and started, say), the connection is opened again and the statement
-    // repeated once if nothing of it can have taken effect: a read, or a write that never reached
-    // the server, and never inside a transaction, which the server has rolled back. Otherwise
-    // the loss is reported. `statement` gets the session and throws DbError on failure.
+    // Every statement of the main session runs through here; sql is its text (latin5), which
+    // decides what happens after a loss. A connection found closed before the statement is sent
+    // is opened again first. When the statement finds the connection lost (the server was
+    // stopped and started, a proxy closed the session), the connection is opened again and:
+    //  - outside a transaction, the statement is repeated once if it cannot have changed
+    //    anything (a read or session setting, see statementEffect) or never left the client;
+    //    any other statement is reported as OutcomeUnknown and not repeated;
+    //  - inside a transaction, the server has rolled the transaction back: that is reported
+    //    (Connection, "... Açık işlem sunucuda geri alındı; yeniden deneyin."), unless the
+    //    statement was sent and commits (COMMIT, or one that commits implicitly), whose outcome
+    //    is unknown ("İşlemin sunucuda tamamlanıp tamamlanmadığı bilinmiyor; kaydı denetleyin.").
+    // A write-write conflict (server error 1213: a deadlock, or another node's change on a
+    // cluster) is repeated once outside a transaction, where it cannot have taken effect; in a
+    // transaction it is reported, the server having rolled the transaction back. After a
+    // DbTransaction was lost either way, every statement but ROLLBACK is refused until it ends.
+    // `statement` gets the session and throws DbError on failure.
     template <class F>
-    auto perform(StatementKind kind, F&& statement) -> decltype(statement(static_cast<st_mysql*>(nullptr)));
+    auto perform(QByteArrayView sql, StatementKind kind, F&& statement)
+        -> decltype(statement(static_cast<st_mysql*>(nullptr)));
     // The same on the stream channel, lent to `owner` (a read).
     template <class F>
     auto performOnStream(DbQuery* owner, F&& statement)
@@ -114,6 +131,16 @@ public:
     quint64 lastInsertId() const;
     // The server's id of the main session (for KILL from another session); 0 when not connected.
     unsigned long threadId() const;
+    // Which server the main session reached (host name, port and server id, read when it
+    // opened); empty when not connected or unknown. Two sessions behind a proxy may reach
+    // different servers of a cluster: a KILL must name a thread of the session's own server.
+    const QByteArray& serverIdentity() const { return m_identity; }
+    // The main session's socket, for shutting it down from another thread (duplicate it while
+    // the session is known to be in use); -1 when not connected.
+    int socketDescriptor() const;
+    // Test seam: the statement that reads a session's server identity (one row, one text
+    // column), for all connections; null restores the program's own.
+    static void setIdentityQueryForTesting(const char* sql);
     QString serverVersion() const;
 
     // Prepared statement of the main session for the given text, kept for reuse until disconnect.
@@ -132,8 +159,12 @@ public:
     st_mysql* acquireStream(DbQuery* owner);
     void releaseStream(DbQuery* owner, bool sessionUsable);
     DbQuery* streamOwner() const { return m_streamOwner; }
-    // Stops the statement running on another session of this connection; false when that failed.
-    bool killQuery(unsigned long threadId);
+    // Stops the statement running on the session threadId of the server serverIdentity names;
+    // false (and nothing sent) when the main session reached another server, or when it failed.
+    bool killQuery(unsigned long threadId, const QByteArray& serverIdentity);
+    // Stops the statement on the stream channel by KILL QUERY from the main session when both
+    // reached the same server; false when they did not or the KILL failed.
+    bool killStreamQuery();
     // A transaction is open on the main session (a DbTransaction, or one the server reports):
     // a new session would lose it.
     bool inTransaction() const;
@@ -142,12 +173,20 @@ private:
     friend class DbTransaction;
 
     void ensureAlive();
+    // Opens a session and reads which server it reached.
+    st_mysql* openSession(const QString& database, QByteArray* identity);
+    // Before a statement: refuses it while a lost DbTransaction is still open.
+    void checkTransaction(const StatementEffect& effect) const;
+    // Marks the open DbTransaction as lost (the server rolled it back) with the text to report.
+    void loseTransaction(const QString& message);
     void clearStatements();
     // Opens the main session again; throws when that fails.
     void reopen();
     // After a statement found the connection lost: opens it again and returns when the
     // statement may be repeated, throws the loss otherwise.
-    void recover(StatementKind kind, bool wasInTransaction, const DbError& loss);
+    void recover(const StatementEffect& effect, bool wasInTransaction, const DbError& loss);
+    // After a write-write conflict (1213): returns when the statement may be tried again.
+    void conflict(bool wasInTransaction, const DbError& error);
 
     ConnectionParams m_params;
     int m_connectTimeout = 10;
@@ -156,6 +195,9 @@ private:
     st_mysql* m_stream = nullptr;
     DbQuery* m_streamOwner = nullptr;
     bool m_inTransaction = false;
+    QString m_transactionLost; // why the open DbTransaction is gone; empty while it holds
+    QByteArray m_identity;
+    QByteArray m_streamIdentity;
     QHash<QByteArray, st_mysql_stmt*> m_statements;
     QList<QByteArray> m_sessionVariables; // the SET statements, latin5
     QStringList m_sessionVariableNames;
@@ -165,16 +207,24 @@ private:
 };
 
 template <class F>
-auto DbConnection::perform(StatementKind kind, F&& statement)
+auto DbConnection::perform(QByteArrayView sql, StatementKind kind, F&& statement)
     -> decltype(statement(static_cast<st_mysql*>(nullptr))) {
+    StatementEffect effect = statementEffect(sql);
+    if (kind == StatementKind::Write) effect.changes = true;
     for (int attempt = 0;; ++attempt) {
         st_mysql* session = handle();
+        checkTransaction(effect);
         const bool wasInTransaction = inTransaction();
         try {
             return statement(session);
         } catch (const DbError& e) {
-            if (attempt > 0 || !isConnectionLost(e.serverCode())) throw;
-            recover(kind, wasInTransaction, e);
+            if (attempt > 0) throw;
+            if (isConnectionLost(e.serverCode()))
+                recover(effect, wasInTransaction, e);
+            else if (e.serverCode() == kWriteConflict)
+                conflict(wasInTransaction, e);
+            else
+                throw;
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "SqlText.h"
 #include "codec/TurkishCodec.h"
 
+#include <errmsg.h>
 #include <mysql.h>
 
 #include <sys/socket.h>
@@ -314,8 +315,9 @@ void DbQuery::readResultDescription(st_mysql_res* res) {
 void DbQuery::open() {
     if (m_state != State::Inactive) return;
     const QByteArray sql = codec::toLatin5(m_sql);
-    // The data layer opens a lost connection again and repeats this once; on failure it gives
-    // the stream channel back.
+    // The data layer opens a lost connection again and repeats this once when the statement
+    // cannot have changed anything (a SELECT, say; not a REPAIR TABLE); on failure it gives the
+    // stream channel back.
     auto start = [&](st_mysql* session) {
         if (mysql_real_query(session, sql.constData(), sql.size()) != 0) throw DbConnection::errorOf(session);
         MYSQL_RES* res = mysql_use_result(session);
@@ -325,16 +327,19 @@ void DbQuery::open() {
                 : DbError(DbErrorKind::Server, QStringLiteral("Sorgu bir sonuç kümesi döndürmedi."));
         return std::pair{session, res};
     };
-    const auto [session, res] = m_streaming ? m_connection->performOnStream(this, start)
-                                            : m_connection->perform(StatementKind::Read, start);
+    // The stream channel repeats what it lost: only a read goes there; anything else (REPAIR
+    // TABLE, CALL) runs on the main session, which judges a loss by the statement.
+    const bool onStream = m_streaming && !statementEffect(sql).changes;
+    const auto [session, res] = onStream ? m_connection->performOnStream(this, start)
+                                         : m_connection->perform(sql, StatementKind::Read, start);
     m_res = res;
     m_resSession = session;
-    m_resOnStream = m_streaming;
+    m_resOnStream = onStream;
     m_readFailed = false;
     m_readError.clear();
     try {
         readResultDescription(res);
-        if (m_streaming)
+        if (onStream)
             fetchRow();
         else
             fetchAll();
@@ -435,9 +440,10 @@ void DbQuery::endResult(bool fully, bool failed) {
     } else if (!fully) {
         // Rows are still on their way. Reading them all off the wire could take long; stop the
         // statement on the server instead, so only what is already in transit is read away and
-        // the session stays usable. Without that, cut the session.
-        // A result on the main session is small by choice: read it away.
-        usable = !m_resOnStream || m_connection->killQuery(mysql_thread_id(m_resSession));
+        // the session stays usable: only when the main session reached the stream's server,
+        // since another server's thread of that number is someone else's. Without that, cut
+        // the session. A result on the main session is small by choice: read it away.
+        usable = !m_resOnStream || m_connection->killStreamQuery();
         if (!usable) ::shutdown(int(mysql_get_socket(m_resSession)), SHUT_RDWR);
     }
     mysql_free_result(m_res);
@@ -705,8 +711,16 @@ DbError statementError(MYSQL_STMT* st) {
 
 // Runs the main session's prepared statement for sql with the values bound; throws the server's
 // error. The statement is returned with its result (if any) still to be read.
-MYSQL_STMT* executePrepared(DbConnection* connection, const QString& sql, const StatementParams& params) {
-    MYSQL_STMT* st = connection->preparedStatement(codec::toLatin5(sql));
+MYSQL_STMT* executePrepared(DbConnection* connection, const QByteArray& sqlLatin5,
+                            const StatementParams& params) {
+    MYSQL_STMT* st = nullptr;
+    try {
+        st = connection->preparedStatement(sqlLatin5);
+    } catch (const DbError& e) {
+        // Preparing runs nothing: a loss there is one before the statement was sent.
+        if (!DbConnection::isConnectionLost(e.serverCode())) throw;
+        throw DbError(e.kind(), e.message(), CR_SERVER_GONE_ERROR);
+    }
     const size_t n = params.raws.size();
     std::vector<MYSQL_BIND> binds(n);
     std::vector<my_bool> isNull(n);
@@ -729,8 +743,9 @@ MYSQL_STMT* executePrepared(DbConnection* connection, const QString& sql, const 
 // A write through the data layer, which repeats it on a new connection when it cannot have
 // reached the server.
 quint64 run(DbConnection* connection, const QString& sql, const StatementParams& params) {
-    return connection->perform(StatementKind::Write, [&](st_mysql*) {
-        MYSQL_STMT* st = executePrepared(connection, sql, params);
+    const QByteArray text = codec::toLatin5(sql);
+    return connection->perform(text, StatementKind::Write, [&](st_mysql*) {
+        MYSQL_STMT* st = executePrepared(connection, text, params);
         const quint64 affected = mysql_stmt_affected_rows(st);
         mysql_stmt_free_result(st);
         return affected;
@@ -831,8 +846,9 @@ void DbQuery::rereadRow(int row) {
     for (const auto& w : where)
         params.add(w.raw, w.null, true);
     // The data layer opens a lost connection again and repeats the read once.
+    const QByteArray text = codec::toLatin5(sql);
     MYSQL_STMT* st = m_connection->perform(
-        StatementKind::Read, [&](st_mysql*) { return executePrepared(m_connection, sql, params); });
+        text, StatementKind::Read, [&](st_mysql*) { return executePrepared(m_connection, text, params); });
     // The statement is kept for reuse: leave it without a pending result whatever happens.
     struct FreeResult {
         MYSQL_STMT* st;

@@ -26,15 +26,22 @@ DbTransaction::~DbTransaction() {
 void DbTransaction::commit() {
     if (!m_active) return;
     m_active = false;
-    m_connection.m_inTransaction = false;
+    // The COMMIT is sent as part of the transaction, so that its loss is judged as the end of
+    // one (unknown outcome); one refused because the transaction was lost before is not sent.
+    End end{m_connection};
     m_connection.execute(QStringLiteral("COMMIT"));
 }
 
 void DbTransaction::rollback() {
     if (!m_active) return;
     m_active = false;
-    m_connection.m_inTransaction = false;
+    End end{m_connection};
     m_connection.execute(QStringLiteral("ROLLBACK"));
+}
+
+DbTransaction::End::~End() {
+    connection.m_inTransaction = false;
+    connection.m_transactionLost.clear();
 }
 
 } // namespace ktn::db

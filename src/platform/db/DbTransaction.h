@@ -26,6 +26,11 @@ public:
     bool active() const { return m_active; }
 
 private:
+    // The connection's transaction is over, however the statement that ends it went.
+    struct End {
+        DbConnection& connection;
+        ~End();
+    };
     DbConnection& m_connection;
     bool m_active = false;
 };

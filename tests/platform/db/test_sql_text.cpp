@@ -1,4 +1,5 @@
-// Escaping of values put into SQL text, and the Turkish single-byte conversions.
+// Escaping of values put into SQL text, what a statement can change, and the Turkish single-byte
+// conversions.
 #include "codec/TurkishCodec.h"
 #include "db/SqlText.h"
 
@@ -33,6 +34,56 @@ private Q_SLOTS:
     void identifiersAndLike() {
         QCOMPARE(db::quotedIdentifier(u"a`b"), QStringLiteral("`a``b`"));
         QCOMPARE(db::escapeLikeLiteral(u"%5_\""), QStringLiteral("\\%5\\_\\\""));
+    }
+
+    // Whether a statement may be repeated after a lost connection is read from its first words.
+    void statementEffect_data() {
+        QTest::addColumn<QByteArray>("sql");
+        QTest::addColumn<bool>("changes");
+        QTest::addColumn<bool>("commits");
+        QTest::addColumn<bool>("rollsBack");
+        QTest::newRow("select") << QByteArray("select * from t") << false << false << false;
+        QTest::newRow("comments, space, parentheses")
+            << QByteArray("/* a */ -- b\n# c\n ( SELECT 1) UNION (SELECT 2)") << false << false << false;
+        QTest::newRow("show, describe, desc") << QByteArray("SHOW TABLES") << false << false << false;
+        QTest::newRow("desc") << QByteArray("desc t") << false << false << false;
+        QTest::newRow("explain") << QByteArray("EXPLAIN SELECT 1") << false << false << false;
+        QTest::newRow("explain analyze runs it")
+            << QByteArray("EXPLAIN ANALYZE DELETE FROM t") << true << false << false;
+        QTest::newRow("session variable") << QByteArray("SET @a = 1") << false << false << false;
+        QTest::newRow("session sql_mode") << QByteArray("SET SESSION sql_mode=''") << false << false << false;
+        QTest::newRow("global variable") << QByteArray("SET GLOBAL x=1") << true << false << false;
+        QTest::newRow("@@global") << QByteArray("set @@global.x=1") << true << false << false;
+        QTest::newRow("set password") << QByteArray("SET PASSWORD = PASSWORD('x')") << true << false << false;
+        QTest::newRow("set statement runs one")
+            << QByteArray("SET STATEMENT max_statement_time=1 FOR DELETE FROM t") << true << false << false;
+        QTest::newRow("autocommit commits") << QByteArray("SET autocommit=1") << false << true << false;
+        QTest::newRow("insert") << QByteArray("INSERT INTO t VALUES (1)") << true << false << false;
+        QTest::newRow("update after a comment")
+            << QByteArray("/* select */ UPDATE t SET a=1") << true << false << false;
+        QTest::newRow("executable comment")
+            << QByteArray("/*!40101 DELETE FROM t */") << true << false << false;
+        QTest::newRow("call") << QByteArray("CALL p()") << true << false << false;
+        QTest::newRow("repair") << QByteArray("REPAIR TABLE t") << true << true << false;
+        QTest::newRow("create") << QByteArray("create table t (a int)") << true << true << false;
+        QTest::newRow("commit") << QByteArray("COMMIT") << true << true << false;
+        QTest::newRow("start transaction") << QByteArray("START TRANSACTION") << false << true << false;
+        QTest::newRow("begin") << QByteArray("begin") << false << true << false;
+        QTest::newRow("rollback") << QByteArray("ROLLBACK") << false << false << true;
+        QTest::newRow("rollback to savepoint")
+            << QByteArray("ROLLBACK TO SAVEPOINT a") << false << false << false;
+        QTest::newRow("selection-like word") << QByteArray("SELECTX 1") << true << false << false;
+        QTest::newRow("empty") << QByteArray("  ") << true << false << false;
+    }
+    void statementEffect() {
+        QFETCH(QByteArray, sql);
+        QFETCH(bool, changes);
+        QFETCH(bool, commits);
+        QFETCH(bool, rollsBack);
+        const db::StatementEffect e = db::statementEffect(sql);
+        QCOMPARE(e.changes, changes);
+        QCOMPARE(e.commits, commits);
+        QCOMPARE(e.rollsBack, rollsBack);
     }
 
     void codecs_data() {
