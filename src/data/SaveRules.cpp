@@ -1,5 +1,7 @@
 #include "SaveRules.h"
 
+#include "RegisterRecord.h"
+
 #include "db/DbQuery.h"
 
 namespace ktn::data {
@@ -15,22 +17,30 @@ QString residenceAddress(const AddressParts& p) {
     return p.koy + sp + p.mahalle + sp + p.csbm + sp + p.disKapiNo + slash + p.icKapiNo + slash + p.il;
 }
 
-void applySaveRules(db::DbQuery& q) {
-    auto text = [&q](const char* name) { return q.fieldByName(QLatin1String(name))->asString(); };
-    q.fieldByName(QStringLiteral("adi_soyadi"))->setAsString(fullName(text("sbAd"), text("sbSoyad")));
-    auto oldText = [&q](const char* name) { return q.fieldByName(QLatin1String(name))->oldAsString(); };
+void applySaveRules(RegisterRecord& r) {
+    r.setText("adi_soyadi", fullName(r.text("sbAd"), r.text("sbSoyad")));
     auto partsFrom = [](const auto& get) {
         return AddressParts{get("sbadrKoyAdresi_Koy"),      get("sbadrKoyAdresi_Mahalle"),
                             get("sbadrKoyAdresi_Csbm"),     get("sbadrKoyAdresi_DisKapiNo"),
                             get("sbadrKoyAdresi_IcKapiNo"), get("sbadrKoyAdresi_Il")};
     };
+    const QString current = r.text("ysIkametAdresi");
+    // Compared as stored: the column's size cuts a long composed address.
+    RegisterRecord before;
+    before.setText("ysIkametAdresi",
+                   residenceAddress(partsFrom([&r](const char* c) { return r.originalText(c); })));
+    if (current.isEmpty() || current == before.text("ysIkametAdresi"))
+        r.setText("ysIkametAdresi", residenceAddress(partsFrom([&r](const char* c) { return r.text(c); })));
+}
+
+void applySaveRules(db::DbQuery& q) {
+    RegisterRecord r = RegisterRecord::fromQuery(q);
+    applySaveRules(r);
+    // The name is assigned always, so that a save while the row is not being edited is refused.
+    q.fieldByName(QStringLiteral("adi_soyadi"))->setAsString(r.text("adi_soyadi"));
     db::DbField* address = q.fieldByName(QStringLiteral("ysIkametAdresi"));
-    const QString current = address->asString();
-    // Compared as stored: the field's size cuts a long composed address.
-    const QString derivedBefore =
-        residenceAddress(partsFrom(oldText)).left(address->def().size > 0 ? address->def().size : -1);
-    const bool derived = current.isEmpty() || current == derivedBefore;
-    if (derived) address->setAsString(residenceAddress(partsFrom(text)));
+    if (address->isNull() || address->asString() != r.text("ysIkametAdresi"))
+        address->setAsString(r.text("ysIkametAdresi"));
 }
 
 } // namespace ktn::data

@@ -170,8 +170,11 @@ private Q_SLOTS:
         const Run r = yesilkart({QStringLiteral("lookup"), QStringLiteral("--all")});
         file.writeString(settings::kSection, kps::kKpsTimeoutKey, QString());
         QCOMPARE(r.code, 1);
-        QCOMPARE(r.lines,
-                 (QStringList{kps::kSoruDevam + QStringLiteral(" Hayır"), kps::kMsgTopluOzet.arg(0).arg(5)}));
+        // The summary names every record that was not filled.
+        QStringList want{kps::kSoruDevam + QStringLiteral(" Hayır"), kps::kMsgTopluOzet.arg(0).arg(5)};
+        for (int i = 1; i <= 5; ++i)
+            want << kps::kOzetSatiri.arg(i).arg(kCentre, QString(), kps::kNedenKisi);
+        QCOMPARE(r.lines, want);
         QCOMPARE(m_sim.calls().size(), 5);
     }
 
