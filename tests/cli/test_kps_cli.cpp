@@ -115,8 +115,9 @@ private Q_SLOTS:
         Run r = yesilkart({QStringLiteral("lookup"), QStringLiteral("--all"), QStringLiteral("Dosya No"),
                            QStringLiteral("aynen"), QStringLiteral("D1"), QStringLiteral("--limit"),
                            QStringLiteral("100")});
-        QCOMPARE(r.lines, QStringList{QStringLiteral(
-                              "Sorgulama işlemi tamamlandı: 3 kayıt dolduruldu, 1 kayıt sorgulanamadı.")});
+        QCOMPARE(r.lines,
+                 (QStringList{QStringLiteral("Sorgulama işlemi tamamlandı: 3 kayıt dolduruldu, 1 kayıt sorgulanamadı."),
+                              QStringLiteral("2. kayıt (TC 1234S678028): TC Kimlik No sayı değil")}));
         QCOMPARE(r.code, 1);
         QCOMPARE(stored(kKoy, "sbadrKoyAdresi_Koy"), QStringLiteral("ÖMERHACILI KÖYÜ"));
         QCOMPARE(stored(kDeceased, "sbAd"), QString()); // outside the search

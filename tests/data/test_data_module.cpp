@@ -267,7 +267,7 @@ private Q_SLOTS:
         // a fresh database gets everything
         TestDatabase empty(false);
         const auto fresh = data::initDatabase(empty.params());
-        QCOMPARE(fresh.tablesCreated.size(), 6);
+        QCOMPARE(fresh.tablesCreated.size(), qsizetype(data::allTables().size()));
         QCOMPARE(fresh.triggersCreated.size(), 3);
         QCOMPARE(fresh.settingsAdded, 16);
     }
