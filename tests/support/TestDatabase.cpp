@@ -62,7 +62,7 @@ ktn::db::ConnectionParams TestDatabase::params() const {
     return p;
 }
 
-void TestDatabase::writeSettingsFile(const QString& folder, bool withServiceAccount) const {
+void TestDatabase::writeSettingsFile(const QString& folder, bool withServiceAccount, int port) const {
     QDir(folder).mkpath(QStringLiteral("Ayarlar"));
     QFile f(folder + QStringLiteral("/Ayarlar/KTN-WIN32.INI"));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write the test settings file");
@@ -71,7 +71,7 @@ void TestDatabase::writeSettingsFile(const QString& folder, bool withServiceAcco
                 "[SECURITY]\r\nDB_SERVER=%1\r\nDB_PORT=%2\r\nDB_NAME=%3\r\nUSERNAME=%4\r\nPASSWORD=\r\n"
                 "DB_TYPE=mysql-5\r\n")
                 .arg(p.host)
-                .arg(p.port)
+                .arg(port > 0 ? port : p.port)
                 .arg(p.database, p.user)
                 .toLatin1());
     if (withServiceAccount) f.write("BUSE=4711\r\nBASS=gizli\r\n");

@@ -27,8 +27,9 @@ public:
     static void startServer();
     // A settings file (Ayarlar/KTN-WIN32.INI under folder) that points at this database; with
     // withServiceAccount also the identity service's account (BUSE 4711, BASS "gizli"), which the
-    // register window reads when it opens.
-    void writeSettingsFile(const QString& folder, bool withServiceAccount = false) const;
+    // register window reads when it opens. A port other than 0 replaces the server's (a
+    // CutProxy's, say; the host stays 127.0.0.1).
+    void writeSettingsFile(const QString& folder, bool withServiceAccount = false, int port = 0) const;
     // A data module whose connection is open on this database.
     std::unique_ptr<TDataModule1> connectedDataModule() const;
 
