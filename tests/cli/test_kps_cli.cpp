@@ -126,9 +126,10 @@ private Q_SLOTS:
 
         // The whole listing.
         r = yesilkart({QStringLiteral("lookup"), QStringLiteral("--all")});
-        QCOMPARE(r.lines.size(), 1);
+        QCOMPARE(r.lines.size(), 2);
         QCOMPARE(r.lines[0],
                  QStringLiteral("Sorgulama işlemi tamamlandı: 4 kayıt dolduruldu, 1 kayıt sorgulanamadı."));
+        QCOMPARE(r.lines[1], QStringLiteral("2. kayıt (TC 1234S678028): TC Kimlik No sayı değil"));
         QCOMPARE(stored(kDeceased, "sbDurum"), QStringLiteral("ÖLÜ"));
     }
 

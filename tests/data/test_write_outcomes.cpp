@@ -55,14 +55,14 @@ class TestWriteOutcomes : public QObject {
         q.open();
     }
 
-    // Each path runs its write once; it returns what the program said ("saved", "failed",
+    // Each path runs its write once and tells what the program said ("saved", "failed",
     // "unknown") and how many of its writes the server holds.
     struct Seen {
         QString reported;
         int onServer = 0;
     };
 
-    Seen importGroup() {
+    void importGroup(Seen& seen) {
         spreadsheet::ImportCheck rows;
         for (int i = 0; i < 3; ++i)
             rows.rows.push_back({i + 2, QStringLiteral("5000000000%1").arg(i), QStringLiteral("Dr"), 0, 0});
@@ -82,13 +82,13 @@ class TestWriteOutcomes : public QObject {
             QVERIFY2(r.error.startsWith(spreadsheet::kMsgBilinmiyor.arg(2).arg(4).section(u'(', 0, 0)),
                      qPrintable(r.error));
         }
-        return {r.unknown ? "unknown" : r.added == 3 ? "saved" : "failed", onServer};
+        seen = {r.unknown ? "unknown" : r.added == 3 ? "saved" : "failed", onServer};
     }
 
-    Seen lookupSave() {
+    void lookupSave(Seen& seen) {
         kps::sim::KpsSimulator sim;
         sim.people().loadBuiltIn();
-        if (!sim.listen()) return {"simulator", -1};
+        QVERIFY(sim.listen());
         person(kCentre);
         list(QStringLiteral("1=1"));
         auto service = kps::CreateServiceProxy(false, sim.endpoint());
@@ -101,10 +101,10 @@ class TestWriteOutcomes : public QObject {
         if (r.filled + r.unknown == 0) QCOMPARE(r.failed, 1);
         if (r.unknown) QVERIFY2(yes.messages.last().contains(kps::kNedenBilinmiyor.section(u':', 0, 0)),
                                 qPrintable(yes.messages.last()));
-        return {r.unknown ? "unknown" : r.filled ? "saved" : "failed", onServer};
+        seen = {r.unknown ? "unknown" : r.filled ? "saved" : "failed", onServer};
     }
 
-    Seen newApplication() {
+    void newApplication(Seen& seen) {
         person(QStringLiteral("70000000001"), QStringLiteral("ysDosyaNo = 'D-1', ysKarar = 'VERİLEN'"));
         list(QStringLiteral("1=1"));
         Yes yes;
@@ -119,10 +119,10 @@ class TestWriteOutcomes : public QObject {
         // both writes or neither
         QCOMPARE(count("SELECT COUNT(*) FROM yesil_kart WHERE ysKarar = 'RED' AND ysDosyaNo = ''"), archived);
         QVERIFY(archived <= 1);
-        return {reported, archived};
+        seen = {reported, archived};
     }
 
-    Seen certificateCounts() {
+    void certificateCounts(Seen& seen) {
         person(QStringLiteral("80000000001"));
         person(QStringLiteral("80000000002"));
         list(QStringLiteral("1=1"));
@@ -134,7 +134,7 @@ class TestWriteOutcomes : public QObject {
         } catch (const db::DbError& e) {
             reported = e.kind() == db::DbErrorKind::OutcomeUnknown ? "unknown" : "failed";
         }
-        return {reported, count("SELECT COUNT(*) FROM yesil_kart WHERE ozel_kod_1 = '2'")};
+        seen = {reported, count("SELECT COUNT(*) FROM yesil_kart WHERE ozel_kod_1 = '2'")};
     }
 
 private Q_SLOTS:
@@ -195,10 +195,11 @@ private Q_SLOTS:
         QFETCH(int, onServer);
         m_proxy->arm(Cut(when), match.toLatin1());
         Seen seen;
-        if (path == u"import group") seen = importGroup();
-        if (path == u"lookup save") seen = lookupSave();
-        if (path == u"new application") seen = newApplication();
-        if (path == u"certificate counts") seen = certificateCounts();
+        if (path == u"import group") importGroup(seen);
+        if (path == u"lookup save") lookupSave(seen);
+        if (path == u"new application") newApplication(seen);
+        if (path == u"certificate counts") certificateCounts(seen);
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(m_proxy->cuts(), 1);
         QCOMPARE(m_proxy->count(match.toLatin1()), 1); // never sent again
         QCOMPARE(seen.reported, reported);
