@@ -36,7 +36,8 @@ QString RegisterRecord::columnName(int index) {
 int RegisterRecord::columnIndex(QAnyStringView column) {
     const auto& all = columns();
     for (size_t i = 0; i < all.size(); ++i)
-        if (QAnyStringView::compare(column, QLatin1String(all[i]->name), Qt::CaseInsensitive) == 0) return int(i);
+        if (QAnyStringView::compare(column, QLatin1String(all[i]->name), Qt::CaseInsensitive) == 0)
+            return int(i);
     return -1;
 }
 

@@ -20,8 +20,9 @@ QString literal(const std::optional<QString>& v) {
 
 // Thrown inside a transaction when an UPDATE finds no row.
 db::DbError rowGone() {
-    return db::DbError(db::DbErrorKind::RowChanged,
-                       QStringLiteral("Kayıt sunucuda bulunamadı; başka bir kullanıcı tarafından silinmiş olabilir."));
+    return db::DbError(
+        db::DbErrorKind::RowChanged,
+        QStringLiteral("Kayıt sunucuda bulunamadı; başka bir kullanıcı tarafından silinmiş olabilir."));
 }
 
 } // namespace
@@ -90,12 +91,14 @@ WriteResult RegisterWriter::insert(std::vector<RegisterRecord>& records, const I
         m_connection.execute(sql);
         first = qint64(m_connection.lastInsertId());
         // A cluster numbers rows in steps of its size: the ids are first, first + step, ...
-        step = qMax<qint64>(1, m_connection.scalar(QStringLiteral("SELECT @@auto_increment_increment")).toLongLong());
+        step = qMax<qint64>(
+            1, m_connection.scalar(QStringLiteral("SELECT @@auto_increment_increment")).toLongLong());
         if (batch)
             m_connection.execute(
-                QStringLiteral("INSERT INTO %1 (grup, dosya, ilk_satir, son_satir, kayit_sayisi, ilk_kayit_id, "
-                               "zaman, kullanici) VALUES (%2, %3, %4, %5, %6, %7, NOW(), "
-                               "COALESCE(@kestane_kullanici, SUBSTRING_INDEX(USER(), '@', 1)))")
+                QStringLiteral(
+                    "INSERT INTO %1 (grup, dosya, ilk_satir, son_satir, kayit_sayisi, ilk_kayit_id, "
+                    "zaman, kullanici) VALUES (%2, %3, %4, %5, %6, %7, NOW(), "
+                    "COALESCE(@kestane_kullanici, SUBSTRING_INDEX(USER(), '@', 1)))")
                     .arg(QLatin1String(kImportBatchTable), db::quoted(batch->id),
                          db::quoted(batch->fileName.right(250)))
                     .arg(batch->firstRow)
@@ -123,7 +126,8 @@ void RegisterWriter::writeUpdate(RegisterRecord& record) {
         QStringLiteral("UPDATE yesil_kart SET %1 WHERE id = %2").arg(sets.join(QLatin1Char(',')), key);
     // The history's triggers compare the columns the statement names (see ChangeHistory.h).
     if (const db::UpdateNote* note = m_connection.updateNote(QStringLiteral("yesil_kart")))
-        sql += QStringLiteral(" AND (@%1 := %2) IS NOT NULL").arg(note->variable, db::quoted(note->describe(columns, key)));
+        sql += QStringLiteral(" AND (@%1 := %2) IS NOT NULL")
+                   .arg(note->variable, db::quoted(note->describe(columns, key)));
     if (m_connection.execute(sql) == 0) throw rowGone();
 }
 
@@ -144,8 +148,9 @@ WriteResult RegisterWriter::update(RegisterRecord& record) {
     }
 }
 
-WriteResult RegisterWriter::archiveAndUpdate(const std::vector<std::pair<QString, std::optional<QString>>>& history,
-                                             RegisterRecord& record) {
+WriteResult
+RegisterWriter::archiveAndUpdate(const std::vector<std::pair<QString, std::optional<QString>>>& history,
+                                 RegisterRecord& record) {
     applySaveRules(record);
     QStringList names, values;
     for (const auto& [column, value] : history) {
@@ -161,8 +166,9 @@ WriteResult RegisterWriter::archiveAndUpdate(const std::vector<std::pair<QString
 
 RegisterWriter::BatchState RegisterWriter::batchState(const QString& batchId, QString* error) {
     try {
-        const QString n = m_connection.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE grup = %2")
-                                                  .arg(QLatin1String(kImportBatchTable), db::quoted(batchId)));
+        const QString n =
+            m_connection.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE grup = %2")
+                                    .arg(QLatin1String(kImportBatchTable), db::quoted(batchId)));
         return n.toInt() > 0 ? BatchState::Present : BatchState::Absent;
     } catch (const db::DbError& e) {
         if (error) *error = e.message();

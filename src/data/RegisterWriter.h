@@ -9,7 +9,8 @@
 //   Failed  — not on the server (the server refused it, or the connection broke before the
 //             commit, which the server then rolled back); message holds the server's text;
 //   Unknown — the connection broke after the commit (or the single statement) was sent: it may
-//             or may not have taken effect. Never write it again blindly and never count it as saved or failed.
+//             or may not have taken effect. Never write it again blindly and never count it as saved or
+//             failed.
 //
 // A transaction the server ends with a deadlock or a cluster conflict (1213) before it took
 // effect is tried once more.
@@ -35,8 +36,8 @@ enum class WriteOutcome { Saved, Failed, Unknown };
 
 struct WriteResult {
     WriteOutcome outcome = WriteOutcome::Saved;
-    QString message;     // the server's or the connection's text; empty when saved
-    unsigned code = 0;   // the server's error number, when there is one
+    QString message;                                // the server's or the connection's text; empty when saved
+    unsigned code = 0;                              // the server's error number, when there is one
     db::DbErrorKind kind = db::DbErrorKind::Server; // the error's kind, when not saved
     // The failure as the data layer's error (kind OutcomeUnknown when unknown).
     db::DbError error() const {

@@ -225,10 +225,9 @@ const TableDecl& aktarimGrubuTable() {
 }
 
 const std::vector<const TableDecl*>& allTables() {
-    static const std::vector<const TableDecl*> tables = {&yesilKartTable(), &basvurularTable(),
-                                                         &opduserTable(),   &sysVarTable(),
-                                                         &bilgilerTable(),  &degisiklikGecmisiTable(),
-                                                         &aktarimGrubuTable()};
+    static const std::vector<const TableDecl*> tables = {
+        &yesilKartTable(), &basvurularTable(),        &opduserTable(),     &sysVarTable(),
+        &bilgilerTable(),  &degisiklikGecmisiTable(), &aktarimGrubuTable()};
     return tables;
 }
 

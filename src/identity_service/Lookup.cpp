@@ -1,8 +1,8 @@
 #include "Lookup.h"
 
 #include "ServiceSoap.h"
-#include "data/DataModule.h"
 #include "codec/TurkishCodec.h"
+#include "data/DataModule.h"
 #include "data/ProgramSettings.h"
 #include "data/RegisterWriter.h"
 #include "data/SaveRules.h"
@@ -179,7 +179,7 @@ data::WriteResult saveRecord(TDataModule1& dm, data::RegisterRecord& r) {
             return {};
         } catch (const db::DbError& e) {
             return {e.kind() == db::DbErrorKind::OutcomeUnknown ? data::WriteOutcome::Unknown
-                                                                 : data::WriteOutcome::Failed,
+                                                                : data::WriteOutcome::Failed,
                     e.message(), e.serverCode()};
         }
     }
@@ -286,8 +286,10 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
                     const PersonAnswer person = queryPerson(service, credentials, *n, log);
                     std::optional<AdresKisiBilgi> address;
                     if (person.person) address = queryAddress(service, credentials, *n, log);
-                    reason = !person.person ? (person.error.isEmpty() ? kNedenKisi : kNedenKisi + QStringLiteral(": ") + person.error)
-                                            : kNedenAdres;
+                    reason = !person.person
+                                 ? (person.error.isEmpty() ? kNedenKisi
+                                                           : kNedenKisi + QStringLiteral(": ") + person.error)
+                                 : kNedenAdres;
                     if (person.person || !person.error.isEmpty()) {
                         data::RegisterRecord record = data::RegisterRecord::fromQuery(q);
                         if (person.person) {
@@ -324,7 +326,8 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
             const QString who = data::fullName(ad->asString(), soyad->asString()).trimmed();
             if (!filled)
                 result.problems << kOzetSatiri.arg(result.records)
-                                       .arg(numberText, who.isEmpty() ? QString() : QStringLiteral(", ") + who, reason);
+                                       .arg(numberText,
+                                            who.isEmpty() ? QString() : QStringLiteral(", ") + who, reason);
             reporter.progressStep(result.records);
             unansweredInARow = !filled && log.timedOut ? unansweredInARow + 1 : 0;
             if (unansweredInARow >= kUnansweredBeforeQuestion) {

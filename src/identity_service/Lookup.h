@@ -118,9 +118,10 @@ struct BulkLookupResult {
 // from its first, in order, without a message per record, and leaves the query on its last
 // record. The last message is kMsgBasarili when every record was filled, else kMsgTopluOzet with
 // the counts (kMsgTopluOzetBilinmeyen when a save's outcome is unknown), followed by a line for
-// each record not filled with its reason (up to reporter.summaryLines()). A failure of the register query itself (closed, connection lost) shows the
-// database's error text and kMsgTamamlanamadi. After kUnansweredBeforeQuestion records in a row
-// whose calls ran out of time it asks kSoruDevam; No ends it with kMsgTopluOzet.
+// each record not filled with its reason (up to reporter.summaryLines()). A failure of the register query
+// itself (closed, connection lost) shows the database's error text and kMsgTamamlanamadi. After
+// kUnansweredBeforeQuestion records in a row whose calls ran out of time it asks kSoruDevam; No ends it with
+// kMsgTopluOzet.
 BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
                                   const ServiceCredentials& credentials, LookupReporter& reporter);
 

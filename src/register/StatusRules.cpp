@@ -1,9 +1,9 @@
 #include "StatusRules.h"
 
 #include "RecordSearch.h"
+#include "data/RegisterWriter.h"
 #include "data/Tables.h"
 #include "db/DbQuery.h"
-#include "data/RegisterWriter.h"
 
 #include <QStringList>
 

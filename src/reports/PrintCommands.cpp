@@ -146,7 +146,8 @@ int cancellationCommand(TDataModule1& dm, const SearchInputs& in) {
     }
     if (w.outcome == data::WriteOutcome::Unknown)
         throw db::DbError(db::DbErrorKind::OutcomeUnknown, kMsgSayilarBilinmiyor.arg(w.message), w.code);
-    if (w.outcome == data::WriteOutcome::Failed) throw db::DbError(db::DbErrorKind::Server, w.message, w.code);
+    if (w.outcome == data::WriteOutcome::Failed)
+        throw db::DbError(db::DbErrorKind::Server, w.message, w.code);
     return count;
 }
 

@@ -58,7 +58,8 @@ public:
         records.reserve(group.size());
         for (const CheckedRow* r : group)
             records.push_back(newRecord(*r));
-        data::ImportBatch batch{data::newBatchId(), m_fileName, group.front()->sheetRow, group.back()->sheetRow};
+        data::ImportBatch batch{data::newBatchId(), m_fileName, group.front()->sheetRow,
+                                group.back()->sheetRow};
         const data::WriteResult w = m_writer.insert(records, m_marks ? &batch : nullptr);
         switch (w.outcome) {
         case WriteOutcome::Saved:
@@ -178,10 +179,11 @@ ImportResult writeRows(db::DbConnection& connection, const ImportCheck& list, co
     return result;
 }
 
-ImportResult importRows(TDataModule1& dm, const ImportCheck& list, const QString& fileName, ImportProgress* progress,
-                        int groupRows, const QSet<int>& skipRows) {
+ImportResult importRows(TDataModule1& dm, const ImportCheck& list, const QString& fileName,
+                        ImportProgress* progress, int groupRows, const QSet<int>& skipRows) {
     db::DbQuery& q = dm.ZQuery_Yesil_Kart;
-    if (list.rows.empty() && !list.ok() && list.readError.isEmpty()) return writeRows(dm.ZConnection1, list, fileName);
+    if (list.rows.empty() && !list.ok() && list.readError.isEmpty())
+        return writeRows(dm.ZConnection1, list, fileName);
     // Reopen the register with the statement it has.
     if (q.isOpen()) q.close();
     q.open();
@@ -191,14 +193,16 @@ ImportResult importRows(TDataModule1& dm, const ImportCheck& list, const QString
     try {
         q.close();
         q.open();
-        if (lastId > 0 && q.findField(QStringLiteral("id"))) q.locate(QStringLiteral("id"), QString::number(lastId));
+        if (lastId > 0 && q.findField(QStringLiteral("id")))
+            q.locate(QStringLiteral("id"), QString::number(lastId));
     } catch (const db::DbError& e) {
         if (result.error.isEmpty()) result.error = e.message();
     }
     return result;
 }
 
-ImportResult importIdentityList(TDataModule1& dm, const QString& path, ImportProgress* progress, int groupRows) {
+ImportResult importIdentityList(TDataModule1& dm, const QString& path, ImportProgress* progress,
+                                int groupRows) {
     return importRows(dm, readImportFile(path), path, progress, groupRows);
 }
 

@@ -64,11 +64,11 @@ struct ImportResult {
     int added = 0;        // records saved
     int lastSheetRow = 1; // the last row read into a record
     bool cancelled = false;
-    int skipped = 0;   // rows read but left out (skipRows)
-    int failedRow = 0; // the sheet row that could not be saved or read (0: none)
+    int skipped = 0;    // rows read but left out (skipRows)
+    int failedRow = 0;  // the sheet row that could not be saved or read (0: none)
     int unknown = 0;    // records of a group whose outcome is not known (not counted in added)
     int unknownRow = 0; // that group's first sheet row
-    QString error;     // empty when nothing failed; else the text to show
+    QString error;      // empty when nothing failed; else the text to show
     bool ok() const { return error.isEmpty(); }
 };
 
@@ -77,11 +77,12 @@ struct ImportResult {
 // valid ones"). The register query (which must have its statement) is reopened before and after,
 // and stands on the last added record. fileName goes into the groups' marks.
 ImportResult importRows(TDataModule1& dm, const ImportCheck& list, const QString& fileName,
-                        ImportProgress* progress = nullptr, int groupRows = 500, const QSet<int>& skipRows = {});
+                        ImportProgress* progress = nullptr, int groupRows = 500,
+                        const QSet<int>& skipRows = {});
 // The same without the register query.
 ImportResult writeRows(db::DbConnection& connection, const ImportCheck& list, const QString& fileName,
-                       ImportProgress* progress = nullptr, int groupRows = 500, const QSet<int>& skipRows = {},
-                       quint64* lastId = nullptr);
+                       ImportProgress* progress = nullptr, int groupRows = 500,
+                       const QSet<int>& skipRows = {}, quint64* lastId = nullptr);
 
 // Reads the file once and writes every row (importRows).
 ImportResult importIdentityList(TDataModule1& dm, const QString& path, ImportProgress* progress = nullptr,

@@ -116,7 +116,8 @@ private Q_SLOTS:
                            QStringLiteral("aynen"), QStringLiteral("D1"), QStringLiteral("--limit"),
                            QStringLiteral("100")});
         QCOMPARE(r.lines,
-                 (QStringList{QStringLiteral("Sorgulama işlemi tamamlandı: 3 kayıt dolduruldu, 1 kayıt sorgulanamadı."),
+                 (QStringList{QStringLiteral(
+                                  "Sorgulama işlemi tamamlandı: 3 kayıt dolduruldu, 1 kayıt sorgulanamadı."),
                               QStringLiteral("2. kayıt (TC 1234S678028): TC Kimlik No sayı değil")}));
         QCOMPARE(r.code, 1);
         QCOMPARE(stored(kKoy, "sbadrKoyAdresi_Koy"), QStringLiteral("ÖMERHACILI KÖYÜ"));

@@ -177,7 +177,8 @@ private Q_SLOTS:
                 q.post();
             }
             QCOMPARE(sql(QStringLiteral("select ysIkametAdresi from yesil_kart")), afterPartsChange);
-            QCOMPARE(sql(QStringLiteral("select adi_soyadi from yesil_kart")), input[0] + QStringLiteral(" Öz"));
+            QCOMPARE(sql(QStringLiteral("select adi_soyadi from yesil_kart")),
+                     input[0] + QStringLiteral(" Öz"));
         }
     }
 

@@ -44,8 +44,9 @@ class TestWriteOutcomes : public QObject {
     QString sql(const QString& s) { return m_direct.scalar(s); }
     int count(const QString& s) { return sql(s).toInt(); }
     qint64 person(const QString& number, const QString& extra = {}) {
-        m_direct.execute(QStringLiteral("INSERT INTO yesil_kart SET sbTCKimlikNo = %1%2")
-                             .arg(db::quoted(number), extra.isEmpty() ? QString() : QStringLiteral(", ") + extra));
+        m_direct.execute(
+            QStringLiteral("INSERT INTO yesil_kart SET sbTCKimlikNo = %1%2")
+                .arg(db::quoted(number), extra.isEmpty() ? QString() : QStringLiteral(", ") + extra));
         return m_direct.lastInsertId();
     }
     void list(const QString& where) {
@@ -99,8 +100,9 @@ class TestWriteOutcomes : public QObject {
         const int onServer = count("SELECT COUNT(*) FROM yesil_kart WHERE sbAd <> ''");
         QCOMPARE(r.filled, onServer == 1 && r.unknown == 0 ? 1 : 0);
         if (r.filled + r.unknown == 0) QCOMPARE(r.failed, 1);
-        if (r.unknown) QVERIFY2(yes.messages.last().contains(kps::kNedenBilinmiyor.section(u':', 0, 0)),
-                                qPrintable(yes.messages.last()));
+        if (r.unknown)
+            QVERIFY2(yes.messages.last().contains(kps::kNedenBilinmiyor.section(u':', 0, 0)),
+                     qPrintable(yes.messages.last()));
         seen = {r.unknown ? "unknown" : r.filled ? "saved" : "failed", onServer};
     }
 
@@ -128,9 +130,10 @@ class TestWriteOutcomes : public QObject {
         list(QStringLiteral("1=1"));
         QString reported = QStringLiteral("saved");
         try {
-            QCOMPARE(reports::cancellationCommand(*m_dm, {QStringLiteral("Adı Soyadı"), reg::MatchMode::Icinde,
-                                                          QString(), QStringLiteral("1000")}),
-                     2);
+            QCOMPARE(
+                reports::cancellationCommand(*m_dm, {QStringLiteral("Adı Soyadı"), reg::MatchMode::Icinde,
+                                                     QString(), QStringLiteral("1000")}),
+                2);
         } catch (const db::DbError& e) {
             reported = e.kind() == db::DbErrorKind::OutcomeUnknown ? "unknown" : "failed";
         }
@@ -212,7 +215,8 @@ private Q_SLOTS:
         m_direct.execute(QStringLiteral(
             "CREATE TRIGGER reddet BEFORE INSERT ON yesil_kart FOR EACH ROW IF NEW.sbTCKimlikNo = '3' THEN "
             "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'reddedildi'; END IF"));
-        m_dm->ZConnection1.execute(QStringLiteral("SET SESSION auto_increment_increment = 3"), db::StatementKind::Read);
+        m_dm->ZConnection1.execute(QStringLiteral("SET SESSION auto_increment_increment = 3"),
+                                   db::StatementKind::Read);
         data::RegisterWriter writer(m_dm->ZConnection1);
         std::vector<data::RegisterRecord> group(4);
         for (int i = 0; i < 4; ++i)
@@ -226,7 +230,8 @@ private Q_SLOTS:
         const data::ImportBatch batch{data::newBatchId(), QStringLiteral("a.csv"), 2, 4};
         QVERIFY(writer.insert(group, &batch).saved());
         for (const auto& r : group)
-            QCOMPARE(sql(QStringLiteral("SELECT id FROM yesil_kart WHERE sbTCKimlikNo = %1").arg(db::quoted(r.text("sbTCKimlikNo")))),
+            QCOMPARE(sql(QStringLiteral("SELECT id FROM yesil_kart WHERE sbTCKimlikNo = %1")
+                             .arg(db::quoted(r.text("sbTCKimlikNo")))),
                      QString::number(r.id()));
         QCOMPARE(writer.batchState(batch.id), data::RegisterWriter::BatchState::Present);
         QCOMPARE(writer.batchState(data::newBatchId()), data::RegisterWriter::BatchState::Absent);

@@ -405,7 +405,7 @@ private Q_SLOTS:
         QCOMPARE(bulk.messages,
                  QStringList{kps::kMsgTopluOzet.arg(1).arg(1) + "\n" +
                              kps::kOzetSatiri.arg(1).arg(unknown, ", YAZILAN SOYAD",
-                                                      kps::kNedenKisi + ": Kişi bulunamadı.")});
+                                                         kps::kNedenKisi + ": Kişi bulunamadı.")});
         for (auto it = typed.begin(); it != typed.end(); ++it)
             QCOMPARE(stored(unknown, it.key()), it.value());
         QCOMPARE(stored(unknown, "sbHata"), QStringLiteral("Kişi bulunamadı."));
@@ -570,7 +570,8 @@ private Q_SLOTS:
         QCOMPARE(lines[0],
                  QStringLiteral("Sorgulama işlemi tamamlandı: 4 kayıt dolduruldu, 3 kayıt sorgulanamadı."));
         QCOMPARE(lines[1], QStringLiteral("3. kayıt (TC 12345ABC901, HARFLİ): TC Kimlik No sayı değil"));
-        QVERIFY2(lines[2].startsWith(QStringLiteral("4. kayıt (TC 12345678901, GEÇERSİZ): Kişi bilgisi alınamadı")),
+        QVERIFY2(lines[2].startsWith(
+                     QStringLiteral("4. kayıt (TC 12345678901, GEÇERSİZ): Kişi bilgisi alınamadı")),
                  qPrintable(lines[2]));
         QVERIFY2(lines[3].startsWith(QStringLiteral("6. kayıt (TC 1234567802): Kişi bilgisi alınamadı")),
                  qPrintable(lines[3]));
@@ -612,8 +613,9 @@ private Q_SLOTS:
         Recorder r;
         const auto result = kps::lookupAllRecords(*m_dm, *m_proxy, m_credentials, r);
         QCOMPARE(result.filled, 1);
-        QCOMPARE(r.messages, QStringList{kps::kMsgTopluOzet.arg(1).arg(1) + "\n" +
-                                         kps::kOzetSatiri.arg(1).arg(kCentre, ", AYŞEGÜL KARAAĞAÇ", kps::kNedenAdres)});
+        QCOMPARE(r.messages,
+                 QStringList{kps::kMsgTopluOzet.arg(1).arg(1) + "\n" +
+                             kps::kOzetSatiri.arg(1).arg(kCentre, ", AYŞEGÜL KARAAĞAÇ", kps::kNedenAdres)});
         QCOMPARE(stored(kCentre, "sbAd"), QStringLiteral("AYŞEGÜL"));
         QCOMPARE(storedAddress(kCentre),
                  (QStringList{kProvinceText, "ESKİ İLÇE", "ESKİ MAH.", "", "", "", "", ""}));
