@@ -33,6 +33,10 @@ QString RegisterRecord::columnName(int index) {
     return QLatin1String(columns().at(size_t(index))->name);
 }
 
+int RegisterRecord::columnSize(int index) {
+    return columns().at(size_t(index))->size;
+}
+
 int RegisterRecord::columnIndex(QAnyStringView column) {
     const auto& all = columns();
     for (size_t i = 0; i < all.size(); ++i)
@@ -75,13 +79,21 @@ QString RegisterRecord::originalText(QAnyStringView column) const {
 }
 
 void RegisterRecord::setText(QAnyStringView column, const QString& value) {
-    const size_t i = size_t(indexOf(column));
-    const ColumnDecl& decl = *columns()[i];
+    setText(indexOf(column), value);
+}
+
+void RegisterRecord::setText(int index, const QString& value) {
+    const size_t i = size_t(index);
+    const ColumnDecl& decl = *columns().at(i);
     if (decl.type == db::FieldType::Date) {
-        setDate(column, QDate::fromString(value.left(10), QStringLiteral("yyyy-MM-dd")));
-        return;
+        const QDate date = QDate::fromString(value.left(10), QStringLiteral("yyyy-MM-dd"));
+        if (date.isValid())
+            m_values[i] = date.toString(QStringLiteral("yyyy-MM-dd"));
+        else
+            m_values[i].reset();
+    } else {
+        m_values[i] = decl.size > 0 && value.size() > decl.size ? value.left(decl.size) : value;
     }
-    m_values[i] = decl.size > 0 ? value.left(decl.size) : value;
     m_set[i] = true;
 }
 

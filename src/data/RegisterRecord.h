@@ -33,6 +33,8 @@ public:
     static int columnIndex(QAnyStringView column);
     static int columnCount();
     static QString columnName(int index);
+    // The column's declared size in characters (0: no limit).
+    static int columnSize(int index);
 
     qint64 id() const { return m_id; } // 0: not on the server yet
     void setId(qint64 id) { m_id = id; }
@@ -49,6 +51,10 @@ public:
     void setText(QAnyStringView column, const QString& value);
     void setDate(QAnyStringView column, const QDate& date);
     void clear(QAnyStringView column);
+    // The same by the column's place (columnIndex), for code that writes many records.
+    QString text(int index) const { return m_values[size_t(index)].value_or(QString()); }
+    QString originalText(int index) const { return m_original[size_t(index)]; }
+    void setText(int index, const QString& value);
     bool isSet(int index) const { return m_set[size_t(index)]; }
     std::optional<QString> value(int index) const { return m_values[size_t(index)]; }
 

@@ -18,19 +18,32 @@ QString residenceAddress(const AddressParts& p) {
 }
 
 void applySaveRules(RegisterRecord& r) {
-    r.setText("adi_soyadi", fullName(r.text("sbAd"), r.text("sbSoyad")));
-    auto partsFrom = [](const auto& get) {
-        return AddressParts{get("sbadrKoyAdresi_Koy"),      get("sbadrKoyAdresi_Mahalle"),
-                            get("sbadrKoyAdresi_Csbm"),     get("sbadrKoyAdresi_DisKapiNo"),
-                            get("sbadrKoyAdresi_IcKapiNo"), get("sbadrKoyAdresi_Il")};
+    // Places of the columns the rules read and write, found once.
+    static const struct Columns {
+        int ad = RegisterRecord::columnIndex(u"sbAd");
+        int soyad = RegisterRecord::columnIndex(u"sbSoyad");
+        int name = RegisterRecord::columnIndex(u"adi_soyadi");
+        int address = RegisterRecord::columnIndex(u"ysIkametAdresi");
+        int parts[6] = {RegisterRecord::columnIndex(u"sbadrKoyAdresi_Koy"),
+                        RegisterRecord::columnIndex(u"sbadrKoyAdresi_Mahalle"),
+                        RegisterRecord::columnIndex(u"sbadrKoyAdresi_Csbm"),
+                        RegisterRecord::columnIndex(u"sbadrKoyAdresi_DisKapiNo"),
+                        RegisterRecord::columnIndex(u"sbadrKoyAdresi_IcKapiNo"),
+                        RegisterRecord::columnIndex(u"sbadrKoyAdresi_Il")};
+    } c;
+    r.setText(c.name, fullName(r.text(c.ad), r.text(c.soyad)));
+    auto partsFrom = [&c](const auto& get) {
+        return AddressParts{get(c.parts[0]), get(c.parts[1]), get(c.parts[2]),
+                            get(c.parts[3]), get(c.parts[4]), get(c.parts[5])};
     };
-    const QString current = r.text("ysIkametAdresi");
-    // Compared as stored: the column's size cuts a long composed address.
-    RegisterRecord before;
-    before.setText("ysIkametAdresi",
-                   residenceAddress(partsFrom([&r](const char* c) { return r.originalText(c); })));
-    if (current.isEmpty() || current == before.text("ysIkametAdresi"))
-        r.setText("ysIkametAdresi", residenceAddress(partsFrom([&r](const char* c) { return r.text(c); })));
+    const QString current = r.text(c.address);
+    if (!current.isEmpty()) {
+        // Compared as stored: the column's size cuts a long composed address.
+        const int size = RegisterRecord::columnSize(c.address);
+        const QString before = residenceAddress(partsFrom([&r](int i) { return r.originalText(i); }));
+        if (current != (size > 0 ? before.left(size) : before)) return; // typed by a person: it stays
+    }
+    r.setText(c.address, residenceAddress(partsFrom([&r](int i) { return r.text(i); })));
 }
 
 void applySaveRules(db::DbQuery& q) {

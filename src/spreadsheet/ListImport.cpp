@@ -18,10 +18,12 @@ using data::RegisterWriter;
 using data::WriteOutcome;
 
 RegisterRecord newRecord(const CheckedRow& row) {
+    static const int number = RegisterRecord::columnIndex(u"sbTCKimlikNo");
+    static const int doctor = RegisterRecord::columnIndex(u"sbBagliDoktorAdi");
     RegisterRecord r;
     r.setSourceRow(row.sheetRow);
-    r.setText("sbTCKimlikNo", row.number);
-    r.setText("sbBagliDoktorAdi", row.doctor);
+    r.setText(number, row.number);
+    r.setText(doctor, row.doctor);
     return r;
 }
 
