@@ -16,6 +16,8 @@
 #include "ini/ProfileFile.h"
 #include "register/RegisterListing.h"
 
+#include <limits>
+
 namespace ktn::cli {
 namespace {
 
@@ -32,6 +34,8 @@ public:
         m_out.flush();
         return false;
     }
+    // Every record not filled is named.
+    int summaryLines() const override { return std::numeric_limits<int>::max(); }
 
 private:
     QTextStream& m_out;
@@ -85,7 +89,7 @@ int lookupCommand(CliContext& ctx, const QStringList& argsIn) {
         reg::listAll(dm);
     }
     const auto result = kps::lookupAllRecords(dm, *service, credentials, reporter);
-    return result.failed == 0 && !result.stopped && !result.cancelled ? 0 : 1;
+    return result.failed == 0 && result.unknown == 0 && !result.stopped && !result.cancelled ? 0 : 1;
 }
 
 RegisterCommand

@@ -22,8 +22,10 @@ int importCommand(CliContext& ctx, const QStringList& argsIn) {
         throw UsageError{QStringLiteral("import: DOSYA [--check | --only-new] bekleniyor")};
     TDataModule1& dm = ctx.dataModule();
     QSet<int> skip;
+    // The file is read once: the rows checked are the rows written.
+    spreadsheet::ImportCheck c = spreadsheet::readImportFile(args[0]);
     if (check || onlyNew) {
-        const spreadsheet::ImportCheck c = spreadsheet::checkImportFile(dm.ZConnection1, args[0]);
+        if (!c.rows.empty()) spreadsheet::checkRows(dm.ZConnection1, c);
         if (check) {
             for (const spreadsheet::CheckedRow& r : c.rows)
                 if (r.faults)
@@ -44,9 +46,10 @@ int importCommand(CliContext& ctx, const QStringList& argsIn) {
     }
     // The register as the window first lists it.
     reg::listAll(dm);
-    const spreadsheet::ImportResult r = spreadsheet::importIdentityList(dm, args[0], nullptr, 500, skip);
+    const spreadsheet::ImportResult r = spreadsheet::importRows(dm, c, args[0], nullptr, 500, skip);
     ctx.out() << r.added << '\n';
     if (onlyNew) ctx.out() << "Atlanan satır: " << r.skipped << '\n';
+    if (r.unknown > 0) ctx.out() << "Sonucu bilinmeyen kayıt: " << r.unknown << '\n';
     if (!r.ok()) {
         ctx.out().flush();
         ctx.err() << r.error << '\n';

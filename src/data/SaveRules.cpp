@@ -1,5 +1,7 @@
 #include "SaveRules.h"
 
+#include "RegisterRecord.h"
+
 #include "db/DbQuery.h"
 
 namespace ktn::data {
@@ -15,22 +17,43 @@ QString residenceAddress(const AddressParts& p) {
     return p.koy + sp + p.mahalle + sp + p.csbm + sp + p.disKapiNo + slash + p.icKapiNo + slash + p.il;
 }
 
-void applySaveRules(db::DbQuery& q) {
-    auto text = [&q](const char* name) { return q.fieldByName(QLatin1String(name))->asString(); };
-    q.fieldByName(QStringLiteral("adi_soyadi"))->setAsString(fullName(text("sbAd"), text("sbSoyad")));
-    auto oldText = [&q](const char* name) { return q.fieldByName(QLatin1String(name))->oldAsString(); };
-    auto partsFrom = [](const auto& get) {
-        return AddressParts{get("sbadrKoyAdresi_Koy"),      get("sbadrKoyAdresi_Mahalle"),
-                            get("sbadrKoyAdresi_Csbm"),     get("sbadrKoyAdresi_DisKapiNo"),
-                            get("sbadrKoyAdresi_IcKapiNo"), get("sbadrKoyAdresi_Il")};
+void applySaveRules(RegisterRecord& r) {
+    // Places of the columns the rules read and write, found once.
+    static const struct Columns {
+        int ad = RegisterRecord::columnIndex(u"sbAd");
+        int soyad = RegisterRecord::columnIndex(u"sbSoyad");
+        int name = RegisterRecord::columnIndex(u"adi_soyadi");
+        int address = RegisterRecord::columnIndex(u"ysIkametAdresi");
+        int parts[6] = {RegisterRecord::columnIndex(u"sbadrKoyAdresi_Koy"),
+                        RegisterRecord::columnIndex(u"sbadrKoyAdresi_Mahalle"),
+                        RegisterRecord::columnIndex(u"sbadrKoyAdresi_Csbm"),
+                        RegisterRecord::columnIndex(u"sbadrKoyAdresi_DisKapiNo"),
+                        RegisterRecord::columnIndex(u"sbadrKoyAdresi_IcKapiNo"),
+                        RegisterRecord::columnIndex(u"sbadrKoyAdresi_Il")};
+    } c;
+    r.setText(c.name, fullName(r.text(c.ad), r.text(c.soyad)));
+    auto partsFrom = [&c](const auto& get) {
+        return AddressParts{get(c.parts[0]), get(c.parts[1]), get(c.parts[2]),
+                            get(c.parts[3]), get(c.parts[4]), get(c.parts[5])};
     };
+    const QString current = r.text(c.address);
+    if (!current.isEmpty()) {
+        // Compared as stored: the column's size cuts a long composed address.
+        const int size = RegisterRecord::columnSize(c.address);
+        const QString before = residenceAddress(partsFrom([&r](int i) { return r.originalText(i); }));
+        if (current != (size > 0 ? before.left(size) : before)) return; // typed by a person: it stays
+    }
+    r.setText(c.address, residenceAddress(partsFrom([&r](int i) { return r.text(i); })));
+}
+
+void applySaveRules(db::DbQuery& q) {
+    RegisterRecord r = RegisterRecord::fromQuery(q);
+    applySaveRules(r);
+    // The name is assigned always, so that a save while the row is not being edited is refused.
+    q.fieldByName(QStringLiteral("adi_soyadi"))->setAsString(r.text("adi_soyadi"));
     db::DbField* address = q.fieldByName(QStringLiteral("ysIkametAdresi"));
-    const QString current = address->asString();
-    // Compared as stored: the field's size cuts a long composed address.
-    const QString derivedBefore =
-        residenceAddress(partsFrom(oldText)).left(address->def().size > 0 ? address->def().size : -1);
-    const bool derived = current.isEmpty() || current == derivedBefore;
-    if (derived) address->setAsString(residenceAddress(partsFrom(text)));
+    if (address->isNull() || address->asString() != r.text("ysIkametAdresi"))
+        address->setAsString(r.text("ysIkametAdresi"));
 }
 
 } // namespace ktn::data

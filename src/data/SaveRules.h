@@ -8,6 +8,8 @@ class DbQuery;
 
 namespace ktn::data {
 
+class RegisterRecord;
+
 struct AddressParts {
     QString koy, mahalle, csbm, disKapiNo, icKapiNo, il;
 };
@@ -18,11 +20,15 @@ QString fullName(const QString& ad, const QString& soyad);
 // whether or not the parts around them are empty.
 QString residenceAddress(const AddressParts& parts);
 
-// On the current row of the register query (which must be in edit or insert mode): sets
-// adi_soyadi always, and ysIkametAdresi when it is empty or was composed by this rule: when it
-// equals what the rule makes of the row's address parts as they were before this edit (a lookup
-// that found no address, a row imported with only a number), it is composed again from the new
-// parts. An address a person typed stays. Field sizes cut the results.
+// The rules, on a record about to be saved: sets adi_soyadi always, and ysIkametAdresi when it is
+// empty or was composed by this rule: when it equals what the rule makes of the row's address
+// parts as they were read (a lookup that found no address, a row imported with only a number), it
+// is composed again from the new parts. An address a person typed stays. The columns' sizes cut
+// the results.
+void applySaveRules(RegisterRecord& record);
+
+// The same rules on the current row of the register query (which must be in edit or insert
+// mode): the window's saves.
 void applySaveRules(db::DbQuery& registerQuery);
 
 } // namespace ktn::data

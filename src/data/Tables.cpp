@@ -208,10 +208,26 @@ const TableDecl& degisiklikGecmisiTable() {
     return table;
 }
 
+const TableDecl& aktarimGrubuTable() {
+    static const TableDecl table{"aktarim_grubu",
+                                 {
+                                     {"id", Integer, 0, nullptr, false, 0, 0, false},
+                                     {"grup", Text, 40, nullptr, true, 0, 0},
+                                     {"dosya", Text, 250, nullptr, false, 0, 0},
+                                     {"ilk_satir", Integer, 0, nullptr, false, 0, 0},
+                                     {"son_satir", Integer, 0, nullptr, false, 0, 0},
+                                     {"kayit_sayisi", Integer, 0, nullptr, false, 0, 0},
+                                     {"ilk_kayit_id", BigInt, 0, nullptr, false, 0, 0},
+                                     {"zaman", DateTime, 0, nullptr, true, 0, 0},
+                                     {"kullanici", Text, 250, nullptr, false, 0, 0},
+                                 }};
+    return table;
+}
+
 const std::vector<const TableDecl*>& allTables() {
-    static const std::vector<const TableDecl*> tables = {&yesilKartTable(), &basvurularTable(),
-                                                         &opduserTable(),   &sysVarTable(),
-                                                         &bilgilerTable(),  &degisiklikGecmisiTable()};
+    static const std::vector<const TableDecl*> tables = {
+        &yesilKartTable(), &basvurularTable(),        &opduserTable(),     &sysVarTable(),
+        &bilgilerTable(),  &degisiklikGecmisiTable(), &aktarimGrubuTable()};
     return tables;
 }
 

@@ -189,6 +189,23 @@ CREATE TABLE IF NOT EXISTS `degisiklik_gecmisi` (
   KEY `ix_degisiklik_gecmisi_kayit_id` (`kayit_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin5 COLLATE=latin5_turkish_ci;
 
+-- The groups of rows the list import wrote: one row per group, written in the group's own
+-- transaction, so that after a broken connection the program can ask whether a group is in the
+-- register. The program never changes or deletes these rows.
+CREATE TABLE IF NOT EXISTS `aktarim_grubu` (
+  `id` INT NOT NULL AUTO_INCREMENT,
+  `grup` VARCHAR(40) NOT NULL,
+  `dosya` VARCHAR(250) NOT NULL DEFAULT '',
+  `ilk_satir` INT NOT NULL DEFAULT 0,
+  `son_satir` INT NOT NULL DEFAULT 0,
+  `kayit_sayisi` INT NOT NULL DEFAULT 0,
+  `ilk_kayit_id` BIGINT NOT NULL DEFAULT 0,
+  `zaman` DATETIME NOT NULL,
+  `kullanici` VARCHAR(250) NOT NULL DEFAULT '',
+  PRIMARY KEY (`id`),
+  UNIQUE KEY `ux_aktarim_grubu_grup` (`grup`)
+) ENGINE=InnoDB DEFAULT CHARSET=latin5 COLLATE=latin5_turkish_ci;
+
 -- Seed rows: one row for every program setting that the program reads or writes, added only
 -- when the key has no row yet; one row of bilgiler when it has none.
 INSERT INTO `sys_var` (`sys_name`, `sys_value`)

@@ -1,8 +1,11 @@
 #include "Lookup.h"
 
 #include "ServiceSoap.h"
+#include "codec/TurkishCodec.h"
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
+#include "data/RegisterWriter.h"
+#include "data/SaveRules.h"
 #include "db/DbError.h"
 #include "soap/SoapError.h"
 
@@ -72,20 +75,6 @@ const GroupIndex& addressIndex() {
     return index;
 }
 
-// The register query's fields the lookups write, found once per run.
-struct RegisterFields {
-    explicit RegisterFields(db::DbQuery& q) {
-        tcKimlikNo = q.fieldByName(QStringLiteral("sbTCKimlikNo"));
-        for (size_t i = 0; i < kPersonFields.size(); ++i)
-            person[i] = q.fieldByName(QLatin1String(kPersonFields[i].recordField));
-        for (size_t i = 0; i < kAddressFields.size(); ++i)
-            address[i] = q.fieldByName(QLatin1String(kAddressFields[i].recordField));
-    }
-    db::DbField* tcKimlikNo;
-    std::array<db::DbField*, kPersonFields.size()> person{};
-    std::array<db::DbField*, kAddressFields.size()> address{}; // [0] province, [1] district
-};
-
 // Ends a lookup that the person cancelled.
 struct Cancelled {};
 
@@ -133,37 +122,89 @@ std::optional<AdresKisiBilgi> queryAddress(ServiceSoap& s, const ServiceCredenti
     return std::nullopt;
 }
 
-// Writes the answers into the current register row and saves it once. Throws db::DbError; the
-// row then stays in edit mode for the caller to keep or cancel.
-void fillRecord(TDataModule1& dm, const RegisterFields& f, const QString& numberText,
-                const PersonAnswer& answer, const std::optional<AdresKisiBilgi>& address) {
-    db::DbQuery& q = dm.ZQuery_Yesil_Kart;
-    q.edit();
-    f.tcKimlikNo->setAsString(numberText);
+// The current register row with the answers written into it.
+data::RegisterRecord answeredRecord(TDataModule1& dm, const QString& numberText, const PersonAnswer& answer,
+                                    const std::optional<AdresKisiBilgi>& address) {
+    data::RegisterRecord r = data::RegisterRecord::fromQuery(dm.ZQuery_Yesil_Kart);
+    r.setText("sbTCKimlikNo", numberText);
     const auto& person = answer.person;
     if (person)
-        for (size_t i = 0; i < kPersonFields.size(); ++i)
-            f.person[i]->setAsString(person->value(kPersonFields[i].answerField));
+        for (const Mapping& m : kPersonFields)
+            r.setText(m.recordField, person->value(m.answerField));
     else if (!answer.error.isEmpty())
-        f.person[kPersonFields.size() - 1]->setAsString(answer.error); // sbHata
-    db::DbField* il = f.address[0];
-    db::DbField* ilce = f.address[1];
+        r.setText(kPersonFields.back().recordField, answer.error); // sbHata
+    const char* il = kAddressFields[0].recordField;
+    const char* ilce = kAddressFields[1].recordField;
     if (address) {
-        for (db::DbField* a : f.address)
-            a->setAsString(QString());
+        for (const AddressMapping& a : kAddressFields)
+            r.setText(a.recordField, QString());
         for (AddressGroup g : kAddressGroups) {
             const auto& index = addressIndex()[size_t(g)];
             for (size_t i = 0; i < kAddressFields.size(); ++i)
-                if (index[i] >= 0) f.address[i]->setAsString(address->value(index[i]));
-            if (!il->asString().isEmpty()) break;
+                if (index[i] >= 0) r.setText(kAddressFields[i].recordField, address->value(index[i]));
+            if (!r.text(il).isEmpty()) break;
         }
     }
-    if (il->asString().isEmpty() || ilce->asString().isEmpty()) {
+    if (r.text(il).isEmpty() || r.text(ilce).isEmpty()) {
         const QString text = data::readSetting(dm, data::setting::TANIM_IL_BILGISI) + kIlindeKaydiYoktur;
-        if (il->asString().isEmpty()) il->setAsString(text);
-        if (ilce->asString().isEmpty()) ilce->setAsString(text);
+        if (r.text(il).isEmpty()) r.setText(il, text);
+        if (r.text(ilce).isEmpty()) r.setText(ilce, text);
     }
-    q.post();
+    return r;
+}
+
+// The record's values in the register query's current row, in edit mode.
+void putIntoQuery(db::DbQuery& q, const data::RegisterRecord& r) {
+    q.edit();
+    for (int i = 0; i < data::RegisterRecord::columnCount(); ++i) {
+        if (!r.isSet(i)) continue;
+        db::DbField* f = q.findField(data::RegisterRecord::columnName(i));
+        if (!f) continue;
+        if (const auto v = r.value(i))
+            f->setAsBytes(codec::toLatin5(*v));
+        else
+            f->clear();
+    }
+}
+
+// Saves the record: a row on the server through the writer, after which the register query
+// reads it again; a new row the person is adding through the register query, as the window saves
+// it (the same save rules). A save that failed leaves the row in edit mode with the values.
+data::WriteResult saveRecord(TDataModule1& dm, data::RegisterRecord& r) {
+    db::DbQuery& q = dm.ZQuery_Yesil_Kart;
+    if (r.id() == 0) {
+        putIntoQuery(q, r);
+        try {
+            q.post();
+            return {};
+        } catch (const db::DbError& e) {
+            return {e.kind() == db::DbErrorKind::OutcomeUnknown ? data::WriteOutcome::Unknown
+                                                                : data::WriteOutcome::Failed,
+                    e.message(), e.serverCode()};
+        }
+    }
+    data::RegisterWriter writer(dm.ZConnection1);
+    const data::WriteResult w = writer.update(r);
+    if (w.outcome == data::WriteOutcome::Failed) {
+        putIntoQuery(q, r);
+        return w;
+    }
+    // Saved, or not known: what the server holds now is what the row shows.
+    try {
+        q.reloadRow();
+    } catch (const db::DbError&) {
+    }
+    return w;
+}
+
+QString summaryText(const BulkLookupResult& r, int lines) {
+    QString text = r.unknown > 0 ? kMsgTopluOzetBilinmeyen.arg(r.filled).arg(r.failed).arg(r.unknown)
+                                 : kMsgTopluOzet.arg(r.filled).arg(r.failed);
+    const qsizetype shown = qMin<qsizetype>(r.problems.size(), qMax(0, lines));
+    for (qsizetype i = 0; i < shown; ++i)
+        text += QLatin1Char('\n') + r.problems[i];
+    if (shown < r.problems.size()) text += QLatin1Char('\n') + kOzetDahaFazla.arg(r.problems.size() - shown);
+    return text;
 }
 
 } // namespace
@@ -202,9 +243,11 @@ LookupResult lookupCurrentRecord(TDataModule1& dm, ServiceSoap& service,
     if (!address) reporter.message(kMsgAdresAlinamadi);
     bool saved = false;
     try {
-        const RegisterFields fields(dm.ZQuery_Yesil_Kart);
-        fillRecord(dm, fields, typedNumber, person, address);
-        saved = true;
+        data::RegisterRecord record = answeredRecord(dm, typedNumber, person, address);
+        const data::WriteResult w = saveRecord(dm, record);
+        saved = w.saved();
+        if (w.outcome == data::WriteOutcome::Failed) reporter.message(w.message);
+        if (w.outcome == data::WriteOutcome::Unknown) reporter.message(kMsgKayitBilinmiyor.arg(w.message));
     } catch (const db::DbError& e) {
         reporter.message(e.message());
     }
@@ -229,36 +272,62 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
         const int count = q.recordCount();
         reporter.progressStarted(count);
         started = true;
-        const RegisterFields fields(q);
+        db::DbField* number = q.fieldByName(QStringLiteral("sbTCKimlikNo"));
+        db::DbField* ad = q.fieldByName(QStringLiteral("sbAd"));
+        db::DbField* soyad = q.fieldByName(QStringLiteral("sbSoyad"));
         int unansweredInARow = 0;
         for (q.first(); !q.eof(); q.next()) {
-            bool filled = false;
+            enum { Filled, Failed, Unknown } outcome = Failed;
+            QString reason;
             CallLog log;
-            if (const auto number = toIdentityNumber(fields.tcKimlikNo->asString())) {
+            const QString numberText = number->asString();
+            if (const auto n = toIdentityNumber(numberText)) {
                 try {
-                    const PersonAnswer person = queryPerson(service, credentials, *number, log);
+                    const PersonAnswer person = queryPerson(service, credentials, *n, log);
                     std::optional<AdresKisiBilgi> address;
-                    if (person.person) address = queryAddress(service, credentials, *number, log);
-                    try {
+                    if (person.person) address = queryAddress(service, credentials, *n, log);
+                    reason = !person.person
+                                 ? (person.error.isEmpty() ? kNedenKisi
+                                                           : kNedenKisi + QStringLiteral(": ") + person.error)
+                                 : kNedenAdres;
+                    if (person.person || !person.error.isEmpty()) {
+                        data::RegisterRecord record = data::RegisterRecord::fromQuery(q);
                         if (person.person) {
-                            fillRecord(dm, fields, QString::number(*number), person, address);
-                            filled = address.has_value();
-                        } else if (!person.error.isEmpty()) {
+                            record = answeredRecord(dm, QString::number(*n), person, address);
+                        } else {
                             // Only the service's text; the rest of the record stays.
-                            q.edit();
-                            fields.person[kPersonFields.size() - 1]->setAsString(person.error);
-                            q.post();
+                            record.setText(kPersonFields.back().recordField, person.error);
                         }
-                    } catch (const db::DbError&) {
-                        q.cancel();
+                        const data::WriteResult w = saveRecord(dm, record);
+                        if (q.isEditing()) q.cancel();
+                        if (w.outcome == data::WriteOutcome::Unknown) {
+                            outcome = Unknown;
+                            reason = kNedenBilinmiyor.arg(w.message);
+                        } else if (w.outcome == data::WriteOutcome::Failed) {
+                            reason = kNedenKaydedilemedi.arg(w.message);
+                        } else if (person.person && address) {
+                            outcome = Filled;
+                        }
                     }
                 } catch (const Cancelled&) {
                     result.cancelled = true;
                     break;
                 }
+            } else {
+                reason = kNedenNumara;
             }
             ++result.records;
-            ++(filled ? result.filled : result.failed);
+            const bool filled = outcome == Filled;
+            if (filled)
+                ++result.filled;
+            else
+                ++(outcome == Unknown ? result.unknown : result.failed);
+            // Named as the register now shows the record.
+            const QString who = data::fullName(ad->asString(), soyad->asString()).trimmed();
+            if (!filled)
+                result.problems << kOzetSatiri.arg(result.records)
+                                       .arg(numberText,
+                                            who.isEmpty() ? QString() : QStringLiteral(", ") + who, reason);
             reporter.progressStep(result.records);
             unansweredInARow = !filled && log.timedOut ? unansweredInARow + 1 : 0;
             if (unansweredInARow >= kUnansweredBeforeQuestion) {
@@ -279,9 +348,9 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
     if (result.cancelled)
         reporter.message(kMsgIptal);
     else
-        reporter.message(result.failed == 0 && !result.stopped
+        reporter.message(result.failed == 0 && result.unknown == 0 && !result.stopped
                              ? kMsgBasarili
-                             : kMsgTopluOzet.arg(result.filled).arg(result.failed));
+                             : summaryText(result, reporter.summaryLines()));
     reporter.progressFinished();
     return result;
 }

@@ -21,6 +21,7 @@
 #include "ServiceSettings.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -37,6 +38,22 @@ inline const QString kMsgBasarili = QStringLiteral("Sorgulama işlemi başarıyl
 inline const QString kMsgTamamlanamadi = QStringLiteral("Sorgulama işlemi tamamlanamadı");
 inline const QString kMsgTopluOzet =
     QStringLiteral("Sorgulama işlemi tamamlandı: %1 kayıt dolduruldu, %2 kayıt sorgulanamadı.");
+inline const QString kMsgTopluOzetBilinmeyen = QStringLiteral(
+    "Sorgulama işlemi tamamlandı: %1 kayıt dolduruldu, %2 kayıt sorgulanamadı, %3 kaydın kaydedilip "
+    "kaydedilmediği bilinmiyor (bağlantı kaydın gönderilmesinden sonra koptu; bu kayıtları denetleyin, "
+    "yeniden sorgulamak güvenlidir).");
+// One line of the summary per record that was not filled: "12. kayıt (TC 12345678901, AYŞE
+// YILMAZ): reason".
+inline const QString kOzetSatiri = QStringLiteral("%1. kayıt (TC %2%3): %4");
+inline const QString kOzetDahaFazla = QStringLiteral("… ve %1 kayıt daha.");
+inline const QString kNedenNumara = QStringLiteral("TC Kimlik No sayı değil");
+inline const QString kNedenKisi = QStringLiteral("Kişi bilgisi alınamadı");
+inline const QString kNedenAdres = QStringLiteral("Adres bilgisi alınamadı");
+inline const QString kNedenKaydedilemedi = QStringLiteral("Kaydedilemedi: %1");
+inline const QString kNedenBilinmiyor = QStringLiteral("Kaydedilip kaydedilmediği bilinmiyor: %1");
+inline const QString kMsgKayitBilinmiyor = QStringLiteral(
+    "%1\nKaydın sunucuda kaydedilip kaydedilmediği bilinmiyor; kayıt sunucudan yeniden okundu, "
+    "denetleyin.");
 inline const QString kSoruToplu =
     QStringLiteral("Seçili tüm TC Kimlik Numaralarını sorgulamak istiyormusunuz?");
 inline const QString kIlindeKaydiYoktur = QStringLiteral(" ilinde kaydı yoktur.");
@@ -58,6 +75,9 @@ public:
     virtual void progressStarted(int maximum) {}
     virtual void progressStep(int position) {}
     virtual void progressFinished() {}
+    // How many lines naming records the bulk lookup's summary holds at most (a window's message
+    // box); the rest are counted.
+    virtual int summaryLines() const { return 25; }
     // A single lookup's calls are under way (a window shows its progress window) and over.
     virtual void busyStarted() {}
     virtual void busyFinished() {}
@@ -87,6 +107,8 @@ struct BulkLookupResult {
     int records = 0;
     int filled = 0;         // person and address answered and saved
     int failed = 0;         // anything less; a record whose person query failed is unchanged
+    int unknown = 0;        // the save's connection broke after it was sent: neither filled nor failed
+    QStringList problems;   // a kOzetSatiri for each record failed or unknown, in order
     bool cancelled = false; // the person ended it
     bool stopped = false;   // kSoruDevam was answered No
 };
@@ -95,9 +117,11 @@ struct BulkLookupResult {
 // question); otherwise asks kSoruToplu, then runs the lookup on every record of the register query
 // from its first, in order, without a message per record, and leaves the query on its last
 // record. The last message is kMsgBasarili when every record was filled, else kMsgTopluOzet with
-// the two counts. A failure of the register query itself (closed, connection lost) shows the
-// database's error text and kMsgTamamlanamadi. After kUnansweredBeforeQuestion records in a row
-// whose calls ran out of time it asks kSoruDevam; No ends it with kMsgTopluOzet.
+// the counts (kMsgTopluOzetBilinmeyen when a save's outcome is unknown), followed by a line for
+// each record not filled with its reason (up to reporter.summaryLines()). A failure of the register query
+// itself (closed, connection lost) shows the database's error text and kMsgTamamlanamadi. After
+// kUnansweredBeforeQuestion records in a row whose calls ran out of time it asks kSoruDevam; No ends it with
+// kMsgTopluOzet.
 BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
                                   const ServiceCredentials& credentials, LookupReporter& reporter);
 

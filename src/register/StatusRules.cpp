@@ -1,9 +1,9 @@
 #include "StatusRules.h"
 
 #include "RecordSearch.h"
+#include "data/RegisterWriter.h"
 #include "data/Tables.h"
 #include "db/DbQuery.h"
-#include "db/DbTransaction.h"
 
 #include <QStringList>
 
@@ -133,58 +133,49 @@ RuleOutcome StatusRules::yeniBasvuruAc(const QDate& today) {
     }
 
     // Archive the application on file as a history row of the same person, and start the new
-    // application on the register row: both saves or neither, so a retry never archives twice.
+    // application on the register row: both saves or neither (one transaction of the register's
+    // writer), so a retry never archives twice.
     m_reg.edit();
     if (!m_history.isOpen()) {
         m_history.setSql(historyStatement(text("sbTCKimlikNo")));
         m_history.open();
     }
-    bool archived = false;
-    try {
-        db::DbTransaction transaction(*m_reg.connection());
-        m_history.append();
-        try {
-            m_history.fieldByName(QStringLiteral("sbTCKimlikNo"))->setAsString(text("sbTCKimlikNo"));
-            for (const QString& column : historyApplicationColumns()) {
-                const auto* from = m_reg.fieldByName(column);
-                auto* to = m_history.fieldByName(column);
-                if (isApplicationDateColumn(column))
-                    to->setAsDate(from->asDate()); // empty stays empty
-                else
-                    to->setAsString(from->asString());
-            }
-            // The save rules run on the register row here (before-post of the history query).
-            m_history.post();
-        } catch (...) {
-            m_history.cancel();
-            throw;
-        }
-        archived = true;
-
-        for (const QString& column : historyApplicationColumns()) {
-            if (column == QLatin1String("ysTarih")) continue;
-            auto* f = m_reg.fieldByName(column);
-            if (isApplicationDateColumn(column))
-                f->clear();
-            else
-                f->setAsString(QString());
-        }
-        m_reg.fieldByName(QStringLiteral("ysTarih"))->setAsDate(today);
-        setText("ysKarar", kRed);
-        // The residence address is empty now, so the save composes it again from the address parts.
+    // A row not on the server yet is saved as it stands first, so that it has its key.
+    if (m_reg.state() == db::DbQuery::State::Insert) {
         m_reg.post();
-        transaction.commit();
-    } catch (...) {
-        // Rolled back: the history query must not show the archived row the server no longer
-        // has. Should it not reopen, it stays closed; the error reported is the save's.
-        if (archived) {
-            try {
-                m_history.refresh();
-            } catch (const db::DbError&) {
-            }
-        }
-        throw;
+        m_reg.edit();
     }
+    data::RegisterRecord record = data::RegisterRecord::fromQuery(m_reg);
+    std::vector<std::pair<QString, std::optional<QString>>> history;
+    history.emplace_back(QStringLiteral("sbTCKimlikNo"), record.text("sbTCKimlikNo"));
+    for (const QString& column : historyApplicationColumns()) {
+        // Text as text, dates as dates; an empty date stays empty.
+        if (isApplicationDateColumn(column))
+            history.emplace_back(column, record.value(data::RegisterRecord::columnIndex(column)));
+        else
+            history.emplace_back(column, record.text(column));
+    }
+    for (const QString& column : historyApplicationColumns()) {
+        if (column == QLatin1String("ysTarih")) continue;
+        if (isApplicationDateColumn(column))
+            record.clear(column);
+        else
+            record.setText(column, QString());
+    }
+    record.setDate("ysTarih", today);
+    record.setText("ysKarar", kRed);
+    // The residence address is empty now, so the save composes it again from the address parts.
+    const data::WriteResult w = data::RegisterWriter(*m_reg.connection()).archiveAndUpdate(history, record);
+    if (w.outcome == data::WriteOutcome::Failed) throw w.error(); // the row stays in edit mode as it was
+    // Saved or not known: both grids show what the server holds.
+    try {
+        m_reg.reloadRow();
+        m_history.refresh();
+    } catch (const db::DbError&) {
+        if (w.saved()) throw;
+    }
+    if (w.outcome == data::WriteOutcome::Unknown)
+        throw db::DbError(db::DbErrorKind::OutcomeUnknown, kMsgYeniBasvuruBilinmiyor.arg(w.message), w.code);
     m_reg.edit();
     return {layout(4), FocusTarget::DosyaNo};
 }

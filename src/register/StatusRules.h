@@ -75,6 +75,11 @@ inline const QString kQ3 = QStringLiteral(
 inline const QString kQ4 =
     QStringLiteral("\"TESLİM ALMAYAN\" olduğu halde, İl ve İlçe Kodu dolu, otomatik olarak, boşaltılsın mı?");
 
+// "&Yeni Başvuru Aç" lost its connection after the archive and the new application were sent.
+inline const QString kMsgYeniBasvuruBilinmiyor = QStringLiteral(
+    "%1\nEski başvurunun geçmişe alınıp yeni başvurunun açılıp açılmadığı bilinmiyor; kayıt ve "
+    "başvuru geçmişi sunucudan yeniden okundu. Geçmişte eski başvuru varsa komutu yeniden vermeyin.");
+
 inline const QString kVerilen = QStringLiteral("VERİLEN");
 inline const QString kRed = QStringLiteral("RED");
 inline const QString kTeslimAlan = QStringLiteral("TESLİM ALAN");
@@ -118,9 +123,10 @@ public:
     // Rule 5, "&Yeni Başvuru Aç". With a file number on the row the application is archived into
     // a new history row first (empty dates stay empty) and the register row is saved; in both
     // cases the row ends in edit mode with today's date and "RED". The history row and the
-    // register row are saved in one transaction. Errors of the data layer pass through; a history
-    // row that cannot be saved is dropped and the register row keeps its application; a register
-    // row that cannot be saved takes the history row back with it (the row stays in edit mode).
+    // register row are saved in one transaction (data::RegisterWriter). Errors of the data layer
+    // pass through; when either save fails neither is stored and the register row keeps its
+    // application in edit mode. When the connection broke after they were sent, both grids are
+    // read again and a DbError of kind OutcomeUnknown with kMsgYeniBasvuruBilinmiyor is thrown.
     RuleOutcome yeniBasvuruAc(const QDate& today = QDate::currentDate());
 
 private:

@@ -3,6 +3,7 @@
 
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
+#include "data/RegisterWriter.h"
 #include "db/DbField.h"
 #include "register/PergelSysUtil.h"
 #include "register/RegisterListing.h"
@@ -118,15 +119,35 @@ int cancellationCommand(TDataModule1& dm, const SearchInputs& in) {
     requireWholeListing(dm);
     const int count = q.recordCount();
     if (count <= 0) throw NothingToPrint(kNothingToPrint);
-    q.edit();
-    q.fieldByName(QStringLiteral("ozel_kod_1"))->setAsString(QString::number(count));
-    q.fieldByName(QStringLiteral("ozel_kod_2"))->setAsString(reg::RakamiYaziyaCevir(double(count)));
-    try {
-        q.post();
-    } catch (...) {
-        q.cancel();
-        throw;
+    // The counts are stored in the current row through the register's writer; the listing then
+    // shows what the server holds.
+    data::RegisterRecord record = data::RegisterRecord::fromQuery(q);
+    if (record.id() == 0) {
+        // A new row the person is adding is saved as the window saves it (the same rules).
+        q.edit();
+        q.fieldByName(QStringLiteral("ozel_kod_1"))->setAsString(QString::number(count));
+        q.fieldByName(QStringLiteral("ozel_kod_2"))->setAsString(reg::RakamiYaziyaCevir(double(count)));
+        try {
+            q.post();
+        } catch (...) {
+            q.cancel();
+            throw;
+        }
+        return count;
     }
+    record.setText("ozel_kod_1", QString::number(count));
+    record.setText("ozel_kod_2", reg::RakamiYaziyaCevir(double(count)));
+    const data::WriteResult w = data::RegisterWriter(dm.ZConnection1).update(record);
+    if (w.outcome != data::WriteOutcome::Failed) {
+        try {
+            q.reloadRow();
+        } catch (const db::DbError&) {
+        }
+    }
+    if (w.outcome == data::WriteOutcome::Unknown)
+        throw db::DbError(db::DbErrorKind::OutcomeUnknown, kMsgSayilarBilinmiyor.arg(w.message), w.code);
+    if (w.outcome == data::WriteOutcome::Failed)
+        throw db::DbError(db::DbErrorKind::Server, w.message, w.code);
     return count;
 }
 

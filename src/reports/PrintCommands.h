@@ -56,10 +56,16 @@ struct SearchInputs {
     QString limitText; // cxSpinEdit1
 };
 inline const QString kDosyaNo = QStringLiteral("Dosya No");
+// The counts' save broke off after it was sent; the certificate is not shown.
+inline const QString kMsgSayilarBilinmiyor = QStringLiteral(
+    "%1\nSayıların (Özel Kod 1 ve 2) kaydedilip kaydedilmediği bilinmiyor; belge gösterilmedi. Kaydı "
+    "denetleyip komutu yeniden verin.");
 // The statement for the cancelled records of a file number, with the search's match text.
 QString cancelledFileStatement(const SearchInputs& in);
 // "İ&ptal Yazdır": for "Dosya No" lists the cancelled records of the file number; stores the number
-// of rows and its words in ozel_kod_1 and ozel_kod_2 of the current row and saves it. An empty
+// of rows and its words in ozel_kod_1 and ozel_kod_2 of the current row and saves it (throws
+// DbError when that save failed, of kind OutcomeUnknown with kMsgSayilarBilinmiyor when its outcome
+// is not known). An empty
 // result throws NothingToPrint before anything is stored. Returns the count.
 int cancellationCommand(TDataModule1& dm, const SearchInputs& in);
 

@@ -70,7 +70,7 @@ QString totalsText(const ImportCheck& check) {
              n(check.repeatedInFile), n(check.alreadyInRegister), n(check.emptyDoctors));
 }
 
-ImportCheck checkImportFile(db::DbConnection& c, const QString& path, int lookupBatch) {
+ImportCheck readImportFile(const QString& path) {
     ImportCheck check;
     std::unique_ptr<sheet::SheetReader> reader;
     try {
@@ -86,9 +86,19 @@ ImportCheck checkImportFile(db::DbConnection& c, const QString& path, int lookup
             check.rows.push_back({row.number, row.cells.value(0), row.cells.value(1), 0, 0});
     } catch (const sheet::SheetError& e) {
         check.failedRow = rows.failedRow();
+        check.readError = e.message();
         check.error = kMsgOkumaHatasi.arg(check.failedRow).arg(e.message()).arg(check.rows.size());
     }
+    return check;
+}
 
+ImportCheck checkImportFile(db::DbConnection& c, const QString& path, int lookupBatch) {
+    ImportCheck check = readImportFile(path);
+    if (!check.rows.empty()) checkRows(c, check, lookupBatch);
+    return check;
+}
+
+void checkRows(db::DbConnection& c, ImportCheck& check, int lookupBatch) {
     QHash<QString, int> firstRowOf;
     QStringList distinct;
     for (CheckedRow& r : check.rows) {
@@ -113,7 +123,6 @@ ImportCheck checkImportFile(db::DbConnection& c, const QString& path, int lookup
         if (r.faults & BosHekim) ++check.emptyDoctors;
         if (!r.faults) ++check.cleanRows;
     }
-    return check;
 }
 
 } // namespace ktn::spreadsheet

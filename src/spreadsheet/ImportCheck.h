@@ -47,6 +47,7 @@ struct ImportCheck {
     // The file could not be opened or broke off (rows read before it are in rows); the text to show.
     QString error;
     int failedRow = 0;
+    QString readError; // the reader's own text of that failure
 
     bool ok() const { return error.isEmpty(); }
     bool allClean() const { return ok() && cleanRows == int(rows.size()); }
@@ -62,6 +63,12 @@ QString faultText(const CheckedRow& row);
 // "Toplam 5 satır: 1 uygun; 1 geçersiz TC Kimlik No, 2 dosyada tekrar, 1 kayıtta var, 1 aile hekimi boş."
 // with numbers in the Turkish way.
 QString totalsText(const ImportCheck& check);
+
+// Reads the file's rows as the import reads them, without checking them (error and failedRow
+// when it cannot be read or breaks off).
+ImportCheck readImportFile(const QString& path);
+// Checks rows read by readImportFile; throws db::DbError when the register cannot be asked.
+void checkRows(db::DbConnection& c, ImportCheck& check, int lookupBatch = 1000);
 
 // Reads the file's rows as the import does and checks them. Throws db::DbError when the
 // register cannot be asked.

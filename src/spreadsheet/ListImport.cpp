@@ -1,13 +1,11 @@
 #include "ListImport.h"
 
-#include "ListRows.h"
-
 #include "data/DataModule.h"
+#include "data/RegisterWriter.h"
 #include "db/DbError.h"
-#include "db/SqlText.h"
-#include "sheet/SheetReader.h"
 
-#include <QStringList>
+#include <QFileInfo>
+#include <QLocale>
 
 #include <vector>
 
@@ -15,158 +13,199 @@ namespace ktn::spreadsheet {
 
 namespace {
 
-// One record as it will be inserted: the columns the new row holds after the save rules.
-struct Record {
-    int sheetRow = 0;
-    QStringList columns; // quoted identifiers
-    QStringList values;  // quoted literals
-};
+using data::RegisterRecord;
+using data::RegisterWriter;
+using data::WriteOutcome;
 
-// Makes the record on the register query the way the window appends one (the save rules run
-// on it) and takes the values it would send, without keeping the row.
-Record makeRecord(db::DbQuery& q, int sheetRow, const QString& number, const QString& doctor) {
-    Record r;
-    r.sheetRow = sheetRow;
-    q.append();
-    try {
-        q.fieldByName(QStringLiteral("sbTCKimlikNo"))->setAsString(number);
-        q.fieldByName(QStringLiteral("sbBagliDoktorAdi"))->setAsString(doctor);
-        if (q.beforePost) q.beforePost(q);
-        for (const auto& f : q.fields()) {
-            if (f->isNull()) continue;
-            r.columns << db::quotedIdentifier(f->fieldName());
-            r.values << db::quoted(f->asString());
-        }
-    } catch (...) {
-        q.cancel();
-        throw;
-    }
-    q.cancel();
+RegisterRecord newRecord(const CheckedRow& row) {
+    static const int number = RegisterRecord::columnIndex(u"sbTCKimlikNo");
+    static const int doctor = RegisterRecord::columnIndex(u"sbBagliDoktorAdi");
+    RegisterRecord r;
+    r.setSourceRow(row.sheetRow);
+    r.setText(number, row.number);
+    r.setText(doctor, row.doctor);
     return r;
 }
 
-QString insertStatement(const QStringList& columns, const std::vector<Record>& rows, size_t from, size_t to) {
-    QString sql = QStringLiteral("INSERT INTO yesil_kart (%1) VALUES ").arg(columns.join(QLatin1Char(',')));
-    for (size_t i = from; i < to; ++i) {
-        if (i > from) sql += QLatin1Char(',');
-        sql += QLatin1Char('(') + rows[i].values.join(QLatin1Char(',')) + QLatin1Char(')');
-    }
-    return sql;
-}
+// Why the import stopped, as the message to show.
+struct Stop {
+    QString message;
+};
 
 class Saver {
 public:
-    Saver(db::DbConnection& c, int groupRows) : m_connection(c), m_groupRows(qMax(1, groupRows)) {}
+    Saver(db::DbConnection& c, const QString& fileName, int groupRows)
+        : m_connection(c), m_writer(c), m_fileName(fileName), m_groupRows(qMax(1, groupRows)) {
+        // A database made before the marks' table came gets its groups written without marks.
+        try {
+            m_marks = c.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE "
+                                              "table_schema = DATABASE() AND table_name = '%1'")
+                                   .arg(QLatin1String(data::kImportBatchTable))) != QLatin1String("0");
+        } catch (const db::DbError&) {
+            m_marks = false;
+        }
+    }
 
-    // Adds a record; saves the group when it is full. Throws the failing row's error after the
-    // rows before it were saved.
-    void add(Record r) {
-        if (!m_pending.empty() && r.columns != m_pending.front().columns) flush();
-        m_pending.push_back(std::move(r));
+    // Adds a row; saves the group when it is full. Throws Stop.
+    void add(const CheckedRow& row) {
+        m_pending.push_back(&row);
         if (int(m_pending.size()) >= m_groupRows) flush();
     }
 
     void flush() {
         if (m_pending.empty()) return;
-        std::vector<Record> group;
+        std::vector<const CheckedRow*> group;
         group.swap(m_pending);
-        try {
-            m_connection.execute(insertStatement(group.front().columns, group, 0, group.size()));
-            m_lastId = m_connection.lastInsertId() + group.size() - 1;
-            m_saved += int(group.size());
+        std::vector<RegisterRecord> records;
+        records.reserve(group.size());
+        for (const CheckedRow* r : group)
+            records.push_back(newRecord(*r));
+        data::ImportBatch batch{data::newBatchId(), m_fileName, group.front()->sheetRow,
+                                group.back()->sheetRow};
+        const data::WriteResult w = m_writer.insert(records, m_marks ? &batch : nullptr);
+        switch (w.outcome) {
+        case WriteOutcome::Saved:
+            saved(records);
             return;
-        } catch (const db::DbError&) {
-            // One statement is all or nothing: save the rows one by one to keep those before the
-            // failing one.
+        case WriteOutcome::Unknown:
+            unknown(group, batch, w);
+            return;
+        case WriteOutcome::Failed:
+            break;
         }
-        for (const Record& r : group) {
-            try {
-                m_connection.execute(insertStatement(r.columns, group, size_t(&r - group.data()),
-                                                     size_t(&r - group.data()) + 1));
-            } catch (const db::DbError& e) {
-                m_failedRow = r.sheetRow;
-                throw;
+        // A refusal: one statement is all or nothing, so the rows go one by one to keep those
+        // before the refused one. Any other failure (the connection) stops at the group.
+        if (!w.serverRefused() || group.size() == 1) {
+            m_failedRow = group.front()->sheetRow;
+            throw Stop{kMsgSatirHatasi.arg(m_failedRow).arg(w.message).arg(m_saved)};
+        }
+        for (const CheckedRow* r : group) {
+            std::vector<RegisterRecord> one{newRecord(*r)};
+            data::ImportBatch single{data::newBatchId(), m_fileName, r->sheetRow, r->sheetRow};
+            const data::WriteResult w1 = m_writer.insert(one, m_marks ? &single : nullptr);
+            if (w1.outcome == WriteOutcome::Saved) {
+                saved(one);
+                continue;
             }
-            m_lastId = m_connection.lastInsertId();
-            ++m_saved;
+            if (w1.outcome == WriteOutcome::Unknown) {
+                unknown({r}, single, w1);
+                continue;
+            }
+            m_failedRow = r->sheetRow;
+            throw Stop{kMsgSatirHatasi.arg(m_failedRow).arg(w1.message).arg(m_saved)};
         }
     }
 
     int saved() const { return m_saved; }
     quint64 lastId() const { return m_lastId; }
     int failedRow() const { return m_failedRow; }
+    int unknownRecords() const { return m_unknown; }
+    int unknownRow() const { return m_unknownRow; }
 
 private:
+    void saved(const std::vector<RegisterRecord>& records) {
+        m_saved += int(records.size());
+        m_lastId = quint64(records.back().id());
+    }
+
+    // The group's statement was sent and its answer lost: it is never sent again. The server's
+    // mark says whether it is there; only then does the import go on.
+    void unknown(const std::vector<const CheckedRow*>& group, const data::ImportBatch& batch,
+                 const data::WriteResult& w) {
+        QString askError = kGrupTablosuYok;
+        const auto state =
+            m_marks ? m_writer.batchState(batch.id, &askError) : RegisterWriter::BatchState::NotKnown;
+        if (state == RegisterWriter::BatchState::Present) {
+            m_saved += int(group.size());
+            m_lastId = 0; // its ids are not known here
+            return;
+        }
+        m_unknown = int(group.size());
+        m_unknownRow = batch.firstRow;
+        const QString first = group.front()->number;
+        const QString what = state == RegisterWriter::BatchState::Absent
+                                 ? kGrupBulunamadi.arg(batch.firstRow).arg(first)
+                                 : kGrupSorulamadi.arg(batch.firstRow).arg(first, askError);
+        throw Stop{kMsgBilinmiyor.arg(batch.firstRow).arg(batch.lastRow).arg(w.message, what).arg(m_saved)};
+    }
+
     db::DbConnection& m_connection;
+    RegisterWriter m_writer;
+    QString m_fileName;
     int m_groupRows;
-    std::vector<Record> m_pending;
+    bool m_marks = false;
+    std::vector<const CheckedRow*> m_pending;
     int m_saved = 0;
     quint64 m_lastId = 0;
     int m_failedRow = 0;
+    int m_unknown = 0;
+    int m_unknownRow = 0;
 };
 
 } // namespace
 
-ImportResult importIdentityList(TDataModule1& dm, const QString& path, ImportProgress* progress,
-                                int groupRows, const QSet<int>& skipRows) {
+ImportResult writeRows(db::DbConnection& connection, const ImportCheck& list, const QString& fileName,
+                       ImportProgress* progress, int groupRows, const QSet<int>& skipRows, quint64* lastId) {
     ImportResult result;
-    std::unique_ptr<sheet::SheetReader> reader;
-    try {
-        reader = sheet::SheetReader::open(path);
-    } catch (const sheet::SheetError& e) {
-        result.error = e.message();
+    if (list.rows.empty() && !list.ok() && list.readError.isEmpty()) {
+        result.error = list.error; // the file could not be opened
         return result;
     }
-
-    db::DbQuery& q = dm.ZQuery_Yesil_Kart;
-    // Reopen the register with the statement it has.
-    if (q.isOpen()) q.close();
-    q.open();
-
-    Saver saver(dm.ZConnection1, groupRows);
-    ListRows rows(*reader);
+    Saver saver(connection, QFileInfo(fileName).fileName(), groupRows);
     try {
-        sheet::SheetRow row;
-        while (rows.next(row)) {
-            if (skipRows.contains(row.number))
+        for (const CheckedRow& row : list.rows) {
+            if (skipRows.contains(row.sheetRow))
                 ++result.skipped;
             else
-                saver.add(makeRecord(q, row.number, row.cells.value(0), row.cells.value(1)));
-            result.lastSheetRow = row.number;
-            if (progress && !progress->rowRead(row.number, saver.saved())) {
+                saver.add(row);
+            result.lastSheetRow = row.sheetRow;
+            if (progress && !progress->rowRead(row.sheetRow, saver.saved())) {
                 result.cancelled = true;
                 break;
             }
         }
         saver.flush();
-    } catch (const sheet::SheetError& e) {
-        // The sheet broke off: what was read before stays.
-        // The row after the last one read could not be read.
-        const int failed = rows.failedRow();
-        try {
-            saver.flush();
-            result.failedRow = failed;
-            result.error = kMsgSatirHatasi.arg(failed).arg(e.message()).arg(saver.saved());
-        } catch (const db::DbError& dbe) {
-            result.failedRow = saver.failedRow();
-            result.error = kMsgSatirHatasi.arg(saver.failedRow()).arg(dbe.message()).arg(saver.saved());
+        // The sheet broke off: what was read before it is saved; the message names the row.
+        if (!result.cancelled && !list.readError.isEmpty()) {
+            result.failedRow = list.failedRow;
+            result.error = kMsgSatirHatasi.arg(list.failedRow).arg(list.readError).arg(saver.saved());
         }
-    } catch (const db::DbError& e) {
-        result.failedRow = saver.failedRow() ? saver.failedRow() : rows.currentRow();
-        result.error = kMsgSatirHatasi.arg(result.failedRow).arg(e.message()).arg(saver.saved());
+    } catch (const Stop& stop) {
+        result.failedRow = saver.failedRow();
+        result.error = stop.message;
     }
     result.added = saver.saved();
+    result.unknown = saver.unknownRecords();
+    result.unknownRow = saver.unknownRow();
+    if (lastId) *lastId = saver.lastId();
+    return result;
+}
 
+ImportResult importRows(TDataModule1& dm, const ImportCheck& list, const QString& fileName,
+                        ImportProgress* progress, int groupRows, const QSet<int>& skipRows) {
+    db::DbQuery& q = dm.ZQuery_Yesil_Kart;
+    if (list.rows.empty() && !list.ok() && list.readError.isEmpty())
+        return writeRows(dm.ZConnection1, list, fileName);
+    // Reopen the register with the statement it has.
+    if (q.isOpen()) q.close();
+    q.open();
+    quint64 lastId = 0;
+    ImportResult result = writeRows(dm.ZConnection1, list, fileName, progress, groupRows, skipRows, &lastId);
     // The register shows the new records and stands on the last one.
     try {
         q.close();
         q.open();
-        if (saver.lastId() > 0 && q.findField(QStringLiteral("id")))
-            q.locate(QStringLiteral("id"), QString::number(saver.lastId()));
+        if (lastId > 0 && q.findField(QStringLiteral("id")))
+            q.locate(QStringLiteral("id"), QString::number(lastId));
     } catch (const db::DbError& e) {
         if (result.error.isEmpty()) result.error = e.message();
     }
     return result;
+}
+
+ImportResult importIdentityList(TDataModule1& dm, const QString& path, ImportProgress* progress,
+                                int groupRows) {
+    return importRows(dm, readImportFile(path), path, progress, groupRows);
 }
 
 } // namespace ktn::spreadsheet

@@ -115,8 +115,10 @@ private Q_SLOTS:
         Run r = yesilkart({QStringLiteral("lookup"), QStringLiteral("--all"), QStringLiteral("Dosya No"),
                            QStringLiteral("aynen"), QStringLiteral("D1"), QStringLiteral("--limit"),
                            QStringLiteral("100")});
-        QCOMPARE(r.lines, QStringList{QStringLiteral(
-                              "Sorgulama işlemi tamamlandı: 3 kayıt dolduruldu, 1 kayıt sorgulanamadı.")});
+        QCOMPARE(r.lines,
+                 (QStringList{QStringLiteral(
+                                  "Sorgulama işlemi tamamlandı: 3 kayıt dolduruldu, 1 kayıt sorgulanamadı."),
+                              QStringLiteral("2. kayıt (TC 1234S678028): TC Kimlik No sayı değil")}));
         QCOMPARE(r.code, 1);
         QCOMPARE(stored(kKoy, "sbadrKoyAdresi_Koy"), QStringLiteral("ÖMERHACILI KÖYÜ"));
         QCOMPARE(stored(kDeceased, "sbAd"), QString()); // outside the search
@@ -125,9 +127,10 @@ private Q_SLOTS:
 
         // The whole listing.
         r = yesilkart({QStringLiteral("lookup"), QStringLiteral("--all")});
-        QCOMPARE(r.lines.size(), 1);
+        QCOMPARE(r.lines.size(), 2);
         QCOMPARE(r.lines[0],
                  QStringLiteral("Sorgulama işlemi tamamlandı: 4 kayıt dolduruldu, 1 kayıt sorgulanamadı."));
+        QCOMPARE(r.lines[1], QStringLiteral("2. kayıt (TC 1234S678028): TC Kimlik No sayı değil"));
         QCOMPARE(stored(kDeceased, "sbDurum"), QStringLiteral("ÖLÜ"));
     }
 
@@ -170,8 +173,11 @@ private Q_SLOTS:
         const Run r = yesilkart({QStringLiteral("lookup"), QStringLiteral("--all")});
         file.writeString(settings::kSection, kps::kKpsTimeoutKey, QString());
         QCOMPARE(r.code, 1);
-        QCOMPARE(r.lines,
-                 (QStringList{kps::kSoruDevam + QStringLiteral(" Hayır"), kps::kMsgTopluOzet.arg(0).arg(5)}));
+        // The summary names every record that was not filled.
+        QStringList want{kps::kSoruDevam + QStringLiteral(" Hayır"), kps::kMsgTopluOzet.arg(0).arg(5)};
+        for (int i = 1; i <= 5; ++i)
+            want << kps::kOzetSatiri.arg(i).arg(kCentre, QString(), kps::kNedenKisi);
+        QCOMPARE(r.lines, want);
         QCOMPARE(m_sim.calls().size(), 5);
     }
 

@@ -4,6 +4,7 @@
 #include "TestDatabase.h"
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
+#include "data/RegisterWriter.h"
 #include "data/SaveRules.h"
 #include "data/Schema.h"
 #include "data/Tables.h"
@@ -124,17 +125,13 @@ private Q_SLOTS:
             << QString(30, 'A') + " " + QString(9, 'B') << QString(40, 'm') + " " + QString(39, 's')
             << "Yeni " + QString(40, 's') + " 1 / 2 P";
     }
+    // The same rules whoever saves: the register query, or the writer the import, the lookups and
+    // the print commands use.
     void composedValues() {
         QFETCH(QStringList, input);
         QFETCH(QString, fullName);
         QFETCH(QString, address);
         QFETCH(QString, afterPartsChange);
-        auto& q = m_dm->ZQuery_Yesil_Kart;
-        m_dm->ZConnection1.execute(QStringLiteral("delete from yesil_kart"));
-        q.close();
-        q.setSql(QStringLiteral("select * from yesil_kart"));
-        q.open();
-        q.append();
         const char* names[] = {"sbAd",
                                "sbSoyad",
                                "ysIkametAdresi",
@@ -144,19 +141,45 @@ private Q_SLOTS:
                                "sbadrKoyAdresi_DisKapiNo",
                                "sbadrKoyAdresi_IcKapiNo",
                                "sbadrKoyAdresi_Il"};
-        for (int i = 0; i < 9; ++i)
-            reg(names[i])->setAsString(input[i]);
-        q.post();
-        QCOMPARE(sql(QStringLiteral("select adi_soyadi from yesil_kart")), fullName);
-        QCOMPARE(sql(QStringLiteral("select ysIkametAdresi from yesil_kart")), address);
-        // a later change of the parts composes a composed address again, a typed one stays; the
-        // name follows
-        q.edit();
-        reg("sbadrKoyAdresi_Mahalle")->setAsString(QStringLiteral("Yeni"));
-        reg("sbSoyad")->setAsString(QStringLiteral("Öz"));
-        q.post();
-        QCOMPARE(sql(QStringLiteral("select ysIkametAdresi from yesil_kart")), afterPartsChange);
-        QCOMPARE(sql(QStringLiteral("select adi_soyadi from yesil_kart")), input[0] + QStringLiteral(" Öz"));
+        auto& q = m_dm->ZQuery_Yesil_Kart;
+        for (const bool viaWriter : {false, true}) {
+            m_dm->ZConnection1.execute(QStringLiteral("delete from yesil_kart"));
+            q.close();
+            q.setSql(QStringLiteral("select * from yesil_kart"));
+            q.open();
+            data::RegisterWriter writer(m_dm->ZConnection1);
+            if (viaWriter) {
+                std::vector<data::RegisterRecord> rows(1);
+                for (int i = 0; i < 9; ++i)
+                    rows[0].setText(names[i], input[i]);
+                QVERIFY(writer.insert(rows).saved());
+            } else {
+                q.append();
+                for (int i = 0; i < 9; ++i)
+                    reg(names[i])->setAsString(input[i]);
+                q.post();
+            }
+            QCOMPARE(sql(QStringLiteral("select adi_soyadi from yesil_kart")), fullName);
+            QCOMPARE(sql(QStringLiteral("select ysIkametAdresi from yesil_kart")), address);
+            // a later change of the parts composes a composed address again, a typed one stays;
+            // the name follows
+            q.close();
+            q.open();
+            if (viaWriter) {
+                data::RegisterRecord r = data::RegisterRecord::fromQuery(q);
+                r.setText("sbadrKoyAdresi_Mahalle", QStringLiteral("Yeni"));
+                r.setText("sbSoyad", QStringLiteral("Öz"));
+                QVERIFY(writer.update(r).saved());
+            } else {
+                q.edit();
+                reg("sbadrKoyAdresi_Mahalle")->setAsString(QStringLiteral("Yeni"));
+                reg("sbSoyad")->setAsString(QStringLiteral("Öz"));
+                q.post();
+            }
+            QCOMPARE(sql(QStringLiteral("select ysIkametAdresi from yesil_kart")), afterPartsChange);
+            QCOMPARE(sql(QStringLiteral("select adi_soyadi from yesil_kart")),
+                     input[0] + QStringLiteral(" Öz"));
+        }
     }
 
     void historySaveRunsTheRulesOnTheRegisterRow() {
@@ -245,7 +268,7 @@ private Q_SLOTS:
         // a fresh database gets everything
         TestDatabase empty(false);
         const auto fresh = data::initDatabase(empty.params());
-        QCOMPARE(fresh.tablesCreated.size(), 6);
+        QCOMPARE(fresh.tablesCreated.size(), qsizetype(data::allTables().size()));
         QCOMPARE(fresh.triggersCreated.size(), 3);
         QCOMPARE(fresh.settingsAdded, 16);
     }

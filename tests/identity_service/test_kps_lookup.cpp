@@ -402,7 +402,10 @@ private Q_SLOTS:
         const auto result = kps::lookupAllRecords(*m_dm, *m_proxy, m_credentials, bulk);
         QCOMPARE(result.filled, 1);
         QCOMPARE(result.failed, 1);
-        QCOMPARE(bulk.messages, QStringList{kps::kMsgTopluOzet.arg(1).arg(1)});
+        QCOMPARE(bulk.messages,
+                 QStringList{kps::kMsgTopluOzet.arg(1).arg(1) + "\n" +
+                             kps::kOzetSatiri.arg(1).arg(unknown, ", YAZILAN SOYAD",
+                                                         kps::kNedenKisi + ": Kişi bulunamadı.")});
         for (auto it = typed.begin(); it != typed.end(); ++it)
             QCOMPARE(stored(unknown, it.key()), it.value());
         QCOMPARE(stored(unknown, "sbHata"), QStringLiteral("Kişi bulunamadı."));
@@ -497,7 +500,12 @@ private Q_SLOTS:
         QVERIFY(result.stopped);
         QCOMPARE(a.questions, (QStringList{kps::kSoruToplu, kps::kSoruDevam}));
         QCOMPARE(result.records, kps::kUnansweredBeforeQuestion);
-        QCOMPARE(a.messages, QStringList{kps::kMsgTopluOzet.arg(0).arg(5)});
+        QCOMPARE(a.messages.size(), 1);
+        QStringList lines = a.messages[0].split(u'\n');
+        QCOMPARE(lines.takeFirst(), kps::kMsgTopluOzet.arg(0).arg(5));
+        QCOMPARE(lines.size(), 5);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(lines[i], kps::kOzetSatiri.arg(i + 1).arg(kCentre, QString(), kps::kNedenKisi));
     }
 
     void serviceUnreachable() {
@@ -555,9 +563,18 @@ private Q_SLOTS:
         QCOMPARE(result.records, 7);
         QCOMPARE(result.filled, 4);
         QCOMPARE(result.failed, 3);
-        QCOMPARE(r.messages, QStringList{kps::kMsgTopluOzet.arg(4).arg(3)});
-        QCOMPARE(r.messages[0],
+        // The counts, then each record not filled with its reason.
+        QCOMPARE(r.messages.size(), 1);
+        const QStringList lines = r.messages[0].split(u'\n');
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0],
                  QStringLiteral("Sorgulama işlemi tamamlandı: 4 kayıt dolduruldu, 3 kayıt sorgulanamadı."));
+        QCOMPARE(lines[1], QStringLiteral("3. kayıt (TC 12345ABC901, HARFLİ): TC Kimlik No sayı değil"));
+        QVERIFY2(lines[2].startsWith(
+                     QStringLiteral("4. kayıt (TC 12345678901, GEÇERSİZ): Kişi bilgisi alınamadı")),
+                 qPrintable(lines[2]));
+        QVERIFY2(lines[3].startsWith(QStringLiteral("6. kayıt (TC 1234567802): Kişi bilgisi alınamadı")),
+                 qPrintable(lines[3]));
         QCOMPARE(r.maximum, 7);
         QCOMPARE(r.steps, (QList<int>{1, 2, 3, 4, 5, 6, 7}));
         QVERIFY(r.finished);
@@ -596,7 +613,9 @@ private Q_SLOTS:
         Recorder r;
         const auto result = kps::lookupAllRecords(*m_dm, *m_proxy, m_credentials, r);
         QCOMPARE(result.filled, 1);
-        QCOMPARE(r.messages, QStringList{kps::kMsgTopluOzet.arg(1).arg(1)});
+        QCOMPARE(r.messages,
+                 QStringList{kps::kMsgTopluOzet.arg(1).arg(1) + "\n" +
+                             kps::kOzetSatiri.arg(1).arg(kCentre, ", AYŞEGÜL KARAAĞAÇ", kps::kNedenAdres)});
         QCOMPARE(stored(kCentre, "sbAd"), QStringLiteral("AYŞEGÜL"));
         QCOMPARE(storedAddress(kCentre),
                  (QStringList{kProvinceText, "ESKİ İLÇE", "ESKİ MAH.", "", "", "", "", ""}));

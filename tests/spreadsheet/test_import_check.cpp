@@ -158,8 +158,7 @@ private Q_SLOTS:
     void importsAllOrOnlyTheClean() {
         const QString path = tempFile("hatali.csv", faultyList());
         const ImportCheck c = spreadsheet::checkImportFile(m_dm->ZConnection1, path);
-        spreadsheet::ImportResult r =
-            spreadsheet::importIdentityList(*m_dm, path, nullptr, 500, c.rowsToSkip());
+        spreadsheet::ImportResult r = spreadsheet::importRows(*m_dm, c, path, nullptr, 500, c.rowsToSkip());
         QVERIFY(r.ok());
         QCOMPARE(r.added, 2);
         QCOMPARE(r.skipped, 5);

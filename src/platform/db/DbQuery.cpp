@@ -893,6 +893,14 @@ void DbQuery::rereadRow(int row) {
     // was sent.
 }
 
+void DbQuery::reloadRow() {
+    checkOpen();
+    cancel();
+    if (m_current < 0 || m_current >= m_rows->size()) return;
+    rereadRow(m_current);
+    Q_EMIT rowChanged(m_current);
+}
+
 void DbQuery::storeBuffer(int row) {
     m_rows->set(row, m_buffer);
 }

@@ -97,6 +97,9 @@ public:
     void cancel();
     void remove(); // deletes the current row on the server
     void refresh();
+    // Reads the current row again from the server by its key (another writer saved it); an edit
+    // in progress is dropped. A row no longer there keeps what it showed.
+    void reloadRow();
 
     std::function<void(DbQuery&)> beforePost;
 

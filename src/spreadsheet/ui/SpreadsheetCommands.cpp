@@ -61,7 +61,8 @@ QString lastFolder;
 } // namespace
 
 // The import itself, with a progress window, the sheet window and the closing message.
-static void importFile(QWidget* window, TDataModule1& dm, const QString& path, const QSet<int>& skipRows) {
+static void importFile(QWidget* window, TDataModule1& dm, const ImportCheck& list, const QString& path,
+                       const QSet<int>& skipRows) {
     ImportResult result;
     {
         Progress progress(window, QStringLiteral("Liste aktarılıyor..."));
@@ -76,7 +77,7 @@ static void importFile(QWidget* window, TDataModule1& dm, const QString& path, c
         rows.p = &progress;
         BusyCursor busy;
         try {
-            result = importIdentityList(dm, path, &rows, 500, skipRows);
+            result = importRows(dm, list, path, &rows, 500, skipRows);
         } catch (const db::DbError& e) {
             result.error = e.message();
         }
@@ -116,9 +117,11 @@ ImportPreview* runImport(QWidget* window, TDataModule1& dm) {
     auto* preview = new ImportPreview(std::move(check), path, window);
     QPointer<QWidget> owner(window);
     TDataModule1* data = &dm;
-    preview->setOnChoice([owner, data, path](ImportPreview::Choice c, const QSet<int>& skipRows) {
+    // The rows written are the rows the preview showed: the file is not read again.
+    preview->setOnChoice([owner, data, path, preview](ImportPreview::Choice c, const QSet<int>& skipRows) {
         if (c == ImportPreview::Choice::Vazgec || !owner) return;
-        importFile(owner, *data, path, skipRows);
+        const ImportCheck rows = preview->check(); // the preview may go while the rows are written
+        importFile(owner, *data, rows, path, skipRows);
     });
     preview->open();
     return preview;

@@ -182,7 +182,9 @@ private Q_SLOTS:
         Prompts::nextAnswer(true);
         click(w.get(), "cxButton4");
         QCOMPARE(Prompts::shownTexts(Kind::Question), QStringList{kps::kSoruToplu});
-        QCOMPARE(Prompts::shownTexts(Kind::Message), QStringList{kps::kMsgTopluOzet.arg(2).arg(1)});
+        QCOMPARE(Prompts::shownTexts(Kind::Message),
+                 QStringList{kps::kMsgTopluOzet.arg(2).arg(1) + "\n" +
+                             kps::kOzetSatiri.arg(2).arg("1234S678028", QString(), kps::kNedenNumara)});
         // The bar shows the whole run until the last message, then goes; so does the wait cursor.
         QCOMPARE(m_barDuringMessage, QList<bool>{true});
         QCOMPARE(w->ProgressBar1()->maximum(), 3);
