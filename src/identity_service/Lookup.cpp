@@ -1,9 +1,11 @@
 #include "Lookup.h"
 
 #include "ServiceSoap.h"
+#include "data/AccessLog.h"
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
 #include "db/DbError.h"
+#include "login/Rights.h"
 #include "soap/SoapError.h"
 
 #include <array>
@@ -133,6 +135,15 @@ std::optional<AdresKisiBilgi> queryAddress(ServiceSoap& s, const ServiceCredenti
     return std::nullopt;
 }
 
+// The access row of one query of the service, before anything is saved: a failed write stops the
+// lookup (DbError carries the access log's text).
+void logQuery(TDataModule1& dm, const QString& number, const PersonAnswer& answer) {
+    audit::recordQuery(dm.ZConnection1, number,
+                       answer.person             ? audit::Answer::Found
+                       : !answer.error.isEmpty() ? audit::Answer::NotFound
+                                                 : audit::Answer::Error);
+}
+
 // Writes the answers into the current register row and saves it once. Throws db::DbError; the
 // row then stays in edit mode for the caller to keep or cancel.
 void fillRecord(TDataModule1& dm, const RegisterFields& f, const QString& numberText,
@@ -178,6 +189,10 @@ std::optional<qint64> toIdentityNumber(const QString& text) {
 LookupResult lookupCurrentRecord(TDataModule1& dm, ServiceSoap& service,
                                  const ServiceCredentials& credentials, const QString& typedNumber,
                                  LookupReporter& reporter) {
+    if (!login::may(login::Right::Lookup)) {
+        reporter.message(login::refusalText(login::Right::Lookup, login::currentSession().role));
+        return LookupResult::Incomplete;
+    }
     const std::optional<qint64> number =
         typedNumber.size() == 11 ? toIdentityNumber(typedNumber) : std::nullopt;
     if (!number) {
@@ -194,10 +209,22 @@ LookupResult lookupCurrentRecord(TDataModule1& dm, ServiceSoap& service,
         address = queryAddress(service, credentials, *number, log);
     } catch (const Cancelled&) {
         reporter.busyFinished();
+        try {
+            logQuery(dm, typedNumber, person);
+        } catch (const db::DbError& e) {
+            reporter.message(e.message());
+        }
         reporter.message(kMsgIptal);
         return LookupResult::Cancelled;
     }
     reporter.busyFinished();
+    try {
+        logQuery(dm, typedNumber, person);
+    } catch (const db::DbError& e) {
+        reporter.message(e.message());
+        reporter.message(kMsgTamamlanamadi);
+        return LookupResult::Incomplete;
+    }
     if (!person.person) reporter.message(kMsgKisiAlinamadi);
     if (!address) reporter.message(kMsgAdresAlinamadi);
     bool saved = false;
@@ -216,6 +243,10 @@ LookupResult lookupCurrentRecord(TDataModule1& dm, ServiceSoap& service,
 BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
                                   const ServiceCredentials& credentials, LookupReporter& reporter) {
     BulkLookupResult result;
+    if (!login::may(login::Right::Lookup)) {
+        reporter.message(login::refusalText(login::Right::Lookup, login::currentSession().role));
+        return result;
+    }
     // Every record of the listing, or none: a listing whose reading broke off is refused.
     if (dm.ZQuery_Yesil_Kart.isOpen() && !dm.ZQuery_Yesil_Kart.isComplete()) {
         reporter.message(db::DbError::incomplete().message());
@@ -235,10 +266,12 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
             bool filled = false;
             CallLog log;
             if (const auto number = toIdentityNumber(fields.tcKimlikNo->asString())) {
+                PersonAnswer person;
                 try {
-                    const PersonAnswer person = queryPerson(service, credentials, *number, log);
+                    person = queryPerson(service, credentials, *number, log);
                     std::optional<AdresKisiBilgi> address;
                     if (person.person) address = queryAddress(service, credentials, *number, log);
+                    logQuery(dm, QString::number(*number), person); // a failure stops the run
                     try {
                         if (person.person) {
                             fillRecord(dm, fields, QString::number(*number), person, address);
@@ -254,6 +287,7 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
                     }
                 } catch (const Cancelled&) {
                     result.cancelled = true;
+                    logQuery(dm, QString::number(*number), person); // the call was under way
                     break;
                 }
             }

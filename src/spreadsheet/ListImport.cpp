@@ -2,9 +2,11 @@
 
 #include "ListRows.h"
 
+#include "data/AccessLog.h"
 #include "data/DataModule.h"
 #include "db/DbError.h"
 #include "db/SqlText.h"
+#include "login/Rights.h"
 #include "sheet/SheetReader.h"
 
 #include <QStringList>
@@ -110,6 +112,10 @@ private:
 ImportResult importIdentityList(TDataModule1& dm, const QString& path, ImportProgress* progress,
                                 int groupRows, const QSet<int>& skipRows) {
     ImportResult result;
+    if (!login::may(login::Right::Import)) {
+        result.error = login::refusalText(login::Right::Import, login::currentSession().role);
+        return result;
+    }
     std::unique_ptr<sheet::SheetReader> reader;
     try {
         reader = sheet::SheetReader::open(path);
@@ -156,6 +162,11 @@ ImportResult importIdentityList(TDataModule1& dm, const QString& path, ImportPro
         result.error = kMsgSatirHatasi.arg(result.failedRow).arg(e.message()).arg(saver.saved());
     }
     result.added = saver.saved();
+    try {
+        audit::recordImport(dm.ZConnection1, path, result.added);
+    } catch (const db::DbError& e) {
+        result.error = result.error.isEmpty() ? e.message() : result.error + QLatin1Char('\n') + e.message();
+    }
 
     // The register shows the new records and stands on the last one.
     try {

@@ -1,11 +1,14 @@
 #include "RegisterExport.h"
 
 #include "codec/TurkishCodec.h"
+#include "data/AccessLog.h"
 #include "data/DataModule.h"
 #include "data/Tables.h"
 #include "db/DbError.h"
+#include "login/Rights.h"
 #include "sheet/SheetWriter.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <mysql.h>
@@ -117,6 +120,8 @@ private:
 } // namespace
 
 ExportResult exportRegister(TDataModule1& dm, const QString& path, ExportProgress* progress) {
+    if (!login::may(login::Right::Export))
+        throw ExportError(login::refusalText(login::Right::Export, login::currentSession().role));
     db::DbQuery& q = dm.ZQuery_Yesil_Kart;
     if (!q.isOpen()) throw ExportError(kErrListeKapali);
     // A row being typed is saved first, as leaving it for the first row would.
@@ -133,7 +138,18 @@ ExportResult exportRegister(TDataModule1& dm, const QString& path, ExportProgres
     }
 
     ExportResult result;
+    // Before the file is put in place: an export the access log does not hold is not kept.
+    auto logExport = [&] {
+        try {
+            audit::recordExport(dm.ZConnection1, path, q.sql(), result.records);
+        } catch (const db::DbError& e) {
+            writer.reset();
+            QFile::remove(path);
+            throw ExportError(e.message());
+        }
+    };
     auto finishPartial = [&](const QString& why) {
+        logExport();
         try {
             writer->close();
         } catch (const sheet::SheetError& e) {
@@ -186,6 +202,7 @@ ExportResult exportRegister(TDataModule1& dm, const QString& path, ExportProgres
     } catch (const sheet::SheetError& e) {
         finishPartial(e.message());
     }
+    logExport();
     try {
         writer->close();
     } catch (const sheet::SheetError& e) {
