@@ -52,6 +52,22 @@ private:
         return r;
     }
 
+    // A restore in this process, the administrator's login accepted (the check against a users
+    // table is tested in test_restore_right).
+    Run restore(const QStringList& args) {
+        QString out, err;
+        QTextStream o(&out), e(&err);
+        const CommandLine c =
+            parseCommandLine(QStringList{QStringLiteral("--settings"), m_settings} + args +
+                             QStringList{QStringLiteral("--user"), QStringLiteral("yonetici")});
+        const int rc = runCommandLine(c, m_tmp.path(), o, e, [](const QString&, const QString& user) {
+            return user == QLatin1String("yonetici") ? QString() : QStringLiteral("ret");
+        });
+        o.flush();
+        e.flush();
+        return {rc, out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), err};
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(m_tmp.isValid());

@@ -51,7 +51,11 @@ struct UpdateFixture {
     // The statement the fixture signs for the program file published as this version.
     update::SignedRelease release(const QString& version) const {
         update::SignedRelease r;
-        r.version = update::parseVersion(version, QLocale::c());
+        try {
+            r.version = update::parseVersion(version, QLocale::c());
+        } catch (const update::UpdateError&) {
+            r.version = 0; // a version file the check refuses before any signature is read
+        }
         r.date = QStringLiteral("01.02.2027");
         r.fileName = QStringLiteral("KestaneYesilKart");
         r.length = program.size();
