@@ -36,6 +36,8 @@ const TableDecl& opduserTable();
 const TableDecl& sysVarTable();
 const TableDecl& bilgilerTable();
 const TableDecl& degisiklikGecmisiTable();
+// The access log (AccessLog.h).
+const TableDecl& erisimKayitlariTable();
 const std::vector<const TableDecl*>& allTables();
 
 // The fields a query over the table declares, in the table's order.
