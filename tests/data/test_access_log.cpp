@@ -61,6 +61,7 @@ class TestAccessLog : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        qputenv("KESTANE_ROOT", QByteArray(KTN_SOURCE_DIR "/templates")); // the print commands' templates
         m_sim.people().loadBuiltIn();
         QVERIFY(m_sim.listen());
         m_proxy = kps::CreateServiceProxy(false, m_sim.endpoint());
