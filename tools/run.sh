@@ -56,7 +56,7 @@ umask 022
 users=$("$top/tools/localdb.sh" sql -N -B -e "SELECT COUNT(*) FROM \`$database\`.opduser WHERE loginname='$admin'")
 if [ "$users" = "0" ]; then
   adminpass=$(new_secret)
-  printf '%s\n' "$adminpass" | "$top/build/src/cli/yesilkart" --settings "$ini" user add "$admin" "Yönetici" >/dev/null
+  printf '%s\n' "$adminpass" | "$top/build/src/cli/yesilkart" --settings "$ini" user add "$admin" "Yönetici" --rol yonetici >/dev/null
   echo "Yönetici kullanıcısı eklendi. Bu bilgiler yalnızca bir kez gösterilir:"
   echo "  Kullanıcı Adı: $admin"
   echo "  Şifre:         $adminpass"
@@ -127,10 +127,12 @@ signkey="$deploy/Ayarlar/guncelleme-gizli.key"
 install -m 755 "$top/build/src/app/ui/KestaneYesilKart" "$upd/KestaneYesilKart"
 installed=$("$yk" --settings "$ini" setting get TANIM_VERSION_INTEGER | tr -d '\r\n')
 newer=$(awk -v v="$installed" 'BEGIN { split(v, a, /[.,]/); print a[1] + 1 }')
+today=$(date +%d.%m.%Y)
+# The signature covers the version, the date, the file's name, length and SHA-256.
 printf '[Guncelle]\r\nGuncel Versiyon=%s\r\nGuncelemeTarihi=%s\r\nGuncelle=%s\r\nYenilikler=2\r\nYeni1=%s\r\nYeni2=%s\r\nImza=%s\r\n' \
-  "$newer" "$(date +%d.%m.%Y)" "Deneme güncellemesi (yerel güncelleme sunucusu)" \
+  "$newer" "$today" "Deneme güncellemesi (yerel güncelleme sunucusu)" \
   "Güncelleme imzalı olarak yayımlanır" "İmzası doğrulanmayan dosya yüklenmez" \
-  "$("$yk" update sign "$upd/KestaneYesilKart" "$signkey")" \
+  "$("$yk" update sign "$upd/KestaneYesilKart" "$signkey" --version "$newer" --date "$today")" \
   | iconv -f UTF-8 -t CP1254 >"$upd/guncelle.ini"
 {
   echo '#!/bin/sh'

@@ -3,6 +3,9 @@
 #include "settings/SettingsFile.h"
 
 #include "BackupSteps.h"
+#include "RestoreRight.h"
+
+#include <QFile>
 
 #include <csignal>
 
@@ -26,6 +29,8 @@ CommandLine parseCommandLine(const QStringList& args) {
             c.to = value(a);
         else if (a == QLatin1String("--target"))
             c.target = value(a);
+        else if (a == QLatin1String("--user"))
+            c.user = value(a);
         else if (a == QLatin1String("--no-overwrite"))
             c.noOverwrite = true;
         else if (a == QLatin1String("--help") || a == QLatin1String("-h"))
@@ -45,13 +50,17 @@ CommandLine parseCommandLine(const QStringList& args) {
     const QString command = rest.takeFirst();
     if (command == QLatin1String("backup")) {
         c.mode = CommandLine::Mode::Backup;
-        if (!rest.isEmpty() || !c.target.isEmpty() || c.noOverwrite)
+        if (!rest.isEmpty() || !c.target.isEmpty() || c.noOverwrite || !c.user.isEmpty())
             c.error = QStringLiteral("\"backup\" yalnızca --to FOLDER alır.");
     } else if (command == QLatin1String("restore")) {
         c.mode = CommandLine::Mode::Restore;
         if (rest.size() != 1 || !c.to.isEmpty())
-            c.error = QStringLiteral(
-                "\"restore\" bir yedek dosyası ve isteğe bağlı --target FOLDER, --no-overwrite alır.");
+            c.error =
+                QStringLiteral("\"restore\" bir yedek dosyası, --user KULLANICI ve isteğe bağlı --target "
+                               "FOLDER, --no-overwrite alır.");
+        else if (c.user.isEmpty())
+            c.error = QStringLiteral("\"restore\" bir yönetici kullanıcı adı ister: --user KULLANICI (şifre "
+                                     "standart girdinin ilk satırından okunur).");
         else
             c.archive = rest.first();
     } else {
@@ -65,7 +74,8 @@ QString usageText() {
         "Kullanım:\n"
         "  yedekleme [--settings FILE]                      pencereyi açar\n"
         "  yedekleme [--settings FILE] backup [--to FOLDER]\n"
-        "  yedekleme [--settings FILE] restore ARCHIVE [--target FOLDER] [--no-overwrite]\n");
+        "  yedekleme [--settings FILE] restore ARCHIVE --user KULLANICI [--target FOLDER] [--no-overwrite]\n"
+        "    (yedekten dönmek yöneticinin işidir; şifre standart girdinin ilk satırından okunur)\n");
 }
 
 namespace {
@@ -94,10 +104,24 @@ public:
     bool cancelRequested() override { return g_stopRequested != 0; }
 };
 
+// The first line of standard input, without its line end.
+QString readPasswordLine() {
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly)) return {};
+    QByteArray line = in.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
+
 } // namespace
 
+QString authorizeFromStandardInput(const QString& settingsPath, const QString& user) {
+    return restoreRefusal(settingsPath, user, readPasswordLine());
+}
+
 int runCommandLine(const CommandLine& command, const QString& programFolder, QTextStream& out,
-                   QTextStream& err) {
+                   QTextStream& err, const RestoreAuthorization& authorize) {
     if (!command.error.isEmpty()) {
         err << command.error << Qt::endl << usageText();
         return 2;
@@ -137,6 +161,11 @@ int runCommandLine(const CommandLine& command, const QString& programFolder, QTe
             warning = result.serviceWarning;
             done = result.outcome == zip::Outcome::Done;
         } else {
+            // Only an administrator restores: checked before the server is stopped.
+            if (const QString refusal = authorize(settingsPath, command.user); !refusal.isEmpty()) {
+                err << refusal << Qt::endl;
+                return 1;
+            }
             RestoreRequest request;
             request.archivePath = command.archive;
             request.targetFolder = command.target.isEmpty() ? settings.databaseFolder : command.target;

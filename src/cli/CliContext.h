@@ -26,7 +26,9 @@ public:
     // Who the register's change history names for this run's writes (--user, else the system user).
     const QString& user() const { return m_user; }
     // The data module with its connection opened from the settings file, acting as user(); a
-    // database without the change history table is said once on the error stream.
+    // database without the change history table is said once on the error stream. When --user
+    // names a program user, the run has that user's role (login/Rights.h); otherwise it acts as
+    // an administrator.
     TDataModule1& dataModule();
 
     QTextStream& out() { return m_out; }
@@ -34,6 +36,7 @@ public:
 
 private:
     QString m_settingsPath;
+    bool m_userGiven = false;
     QString m_user;
     std::unique_ptr<TDataModule1> m_dm;
     QTextStream m_out;

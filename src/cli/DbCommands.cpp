@@ -7,6 +7,7 @@
 #include "data/Schema.h"
 #include "db/DbQuery.h"
 #include "ini/ProfileFile.h"
+#include "login/Rights.h"
 #include "settings/SettingsFile.h"
 
 namespace ktn::cli {
@@ -16,6 +17,7 @@ namespace {
 // line of its own, then "Kontrol Başarılı.".
 int dbCheck(CliContext& ctx) {
     TDataModule1& dm = ctx.dataModule();
+    login::requireRight(login::Right::ConnectionSettings);
     db::DbQuery q(QStringLiteral("ZQuery1"), &dm.ZConnection1);
     data::CheckObserver observer;
     observer.repairing = [&](const QString& table) {
@@ -71,7 +73,9 @@ int settingCommand(CliContext& ctx, const QStringList& args) {
         return 0;
     }
     if (args.size() == 3 && args[0] == QLatin1String("set")) {
-        data::writeSetting(ctx.dataModule(), args[1], args[2]);
+        TDataModule1& dm = ctx.dataModule();
+        login::requireRight(login::Right::ManageUsers);
+        data::writeSetting(dm, args[1], args[2]);
         return 0;
     }
     throw UsageError{QStringLiteral("setting: 'get ANAHTAR' ya da 'set ANAHTAR DEĞER' bekleniyor")};

@@ -5,6 +5,7 @@
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
 #include "ini/ProfileFile.h"
+#include "login/Rights.h"
 #include "process/ProcessControl.h"
 #include "settings/SettingsFile.h"
 #include "update/UpdateSignature.h"
@@ -58,6 +59,29 @@ int stallLimit(QStringList& args) {
     return seconds * 1000;
 }
 
+const QString kUsage = QStringLiteral(
+    "update: 'check', 'install', 'keygen [GIZLI_ANAHTAR_DOSYASI]' ya da 'sign DOSYA GIZLI_ANAHTAR_DOSYASI "
+    "--version V --date GG.AA.YYYY [--name DOSYA_ADI]' bekleniyor");
+
+// The value after the option, which is taken out; empty when it is not there.
+QString takeOption(QStringList& args, const QString& option) {
+    const qsizetype at = args.indexOf(option);
+    if (at < 0) return {};
+    if (at + 1 >= args.size()) throw UsageError{kUsage};
+    const QString value = args[at + 1];
+    args.remove(at, 2);
+    return value;
+}
+
+// The version to sign, written with "." or with the Turkish ",".
+Version signVersion(const QString& text) {
+    try {
+        return parseVersion(text, QLocale::c());
+    } catch (const UpdateError&) {
+        return parseVersion(text, QLocale(QLocale::Turkish, QLocale::Turkey));
+    }
+}
+
 int updateCommand(CliContext& ctx, const QStringList& given) {
     QStringList args = given;
     const int stallMs = stallLimit(args);
@@ -72,6 +96,7 @@ int updateCommand(CliContext& ctx, const QStringList& given) {
             const CheckResult r = check(ctx, tmp, stallMs);
             if (!r.newer) return 0;
             TDataModule1& dm = ctx.dataModule();
+            login::requireRight(login::Right::UpdateInstall);
             UpdatePaths paths;
             paths.programFile = installationFolder(ctx) + process::kProgramExeName;
             const QString folder = paths.programDownloadFolder();
@@ -79,14 +104,17 @@ int updateCommand(CliContext& ctx, const QStringList& given) {
             const QString url = readCheckSettings(dm).serverUrl +
                                 data::readSetting(dm, data::setting::TANIM_INDIRILECEK_EXE_ADI);
             try {
-                downloadSignedStep(dm, url, folder, r.file.signature, nullptr, stallMs);
+                // The signature first, then the file against what it signs, before it takes its name.
+                const SignedRelease release = approveRelease(dm, r, urlFileName(url));
+                downloadSignedStep(url, folder, release, nullptr, stallMs);
+                recordAndStartInstaller(dm, release.version, release.date);
+                ctx.out() << "Yeni versiyon kaydedildi ve güncelleme programı başlatıldı: "
+                          << versionText(release.version) << "\n";
             } catch (const SignatureRefused& e) {
+                ctx.out().flush();
                 ctx.err() << kSignatureRefusedText << "\n" << e.message() << "\n";
                 return 1;
             }
-            recordAndStartInstaller(dm, r.server, r.file.date);
-            ctx.out() << "Yeni versiyon kaydedildi ve güncelleme programı başlatıldı: "
-                      << versionText(r.server) << "\n";
             return 0;
         }
         if (sub == QLatin1String("keygen") && args.size() <= 2) {
@@ -98,8 +126,15 @@ int updateCommand(CliContext& ctx, const QStringList& given) {
                       << " dosyasına yazıldı; açık anahtar TANIM_GUNCELLEME_ACIK_ANAHTAR ayarına girilir.\n";
             return 0;
         }
-        if (sub == QLatin1String("sign") && args.size() == 3) {
-            ctx.out() << signFile(args[1], readSecretKeyFile(args[2])) << "\n";
+        if (sub == QLatin1String("sign")) {
+            // update sign FILE SECRET_KEY_FILE --version V --date GG.AA.YYYY [--name NAME]
+            const QString version = takeOption(args, QStringLiteral("--version"));
+            const QString date = takeOption(args, QStringLiteral("--date"));
+            const QString name = takeOption(args, QStringLiteral("--name"));
+            if (args.size() != 3 || version.isEmpty() || date.isEmpty()) throw UsageError{kUsage};
+            const Version v = signVersion(version);
+            ctx.out() << signRelease(releaseOfFile(args[1], v, date, name), readSecretKeyFile(args[2]))
+                      << "\n";
             return 0;
         }
     } catch (const ConnectionError& e) {
@@ -111,13 +146,13 @@ int updateCommand(CliContext& ctx, const QStringList& given) {
         ctx.err() << e.message() << "\n";
         return 1;
     }
-    throw UsageError{QStringLiteral("update: 'check', 'install', 'keygen [GIZLI_ANAHTAR_DOSYASI]' ya da "
-                                    "'sign DOSYA GIZLI_ANAHTAR_DOSYASI' bekleniyor")};
+    throw UsageError{kUsage};
 }
 
 RegisterCommand update_({QStringLiteral("update"),
                          QStringLiteral("update check|install [--timeout S] | update keygen "
-                                        "[GIZLI_ANAHTAR_DOSYASI] | update sign DOSYA GIZLI_ANAHTAR_DOSYASI"),
+                                        "[GIZLI_ANAHTAR_DOSYASI] | update sign DOSYA GIZLI_ANAHTAR_DOSYASI "
+                                        "--version V --date GG.AA.YYYY [--name DOSYA_ADI]"),
                          updateCommand});
 
 } // namespace

@@ -1,9 +1,13 @@
-// yesilkart user add LOGIN [NAME]: adds a user of the program; yesilkart user passwd LOGIN: gives
-// a user a new password. The password is read from the first line of standard input (never from
-// the command line, where other users could see it) and stored as its hash.
+// yesilkart user add LOGIN [NAME] [--rol ROL]: adds a user of the program (by default a
+// "Kullanıcı"); yesilkart user passwd LOGIN: gives a user a new password; yesilkart user rol LOGIN
+// ROL: changes a user's role (ROL: yonetici, kullanici, salt-okunur). The password is read from
+// the first line of standard input (never from the command line, where other users could see it)
+// and stored as its hash. Managing users is an administrator's work.
 #include "CliContext.h"
 
+#include "data/DataModule.h"
 #include "login/LoginCheck.h"
+#include "login/Rights.h"
 
 #include <QFile>
 
@@ -22,33 +26,67 @@ QString readPassword() {
     return password;
 }
 
-int userCommand(CliContext& ctx, const QStringList& args) {
-    if (args.size() == 2 && args[0] == QLatin1String("passwd")) {
+const QString kUsage = QStringLiteral(
+    "user: 'add KULLANICI [AD] [--rol yonetici|kullanici|salt-okunur]', 'passwd KULLANICI' ya da "
+    "'rol KULLANICI ROL' bekleniyor");
+
+login::Role roleArgument(const QString& text) {
+    login::Role role;
+    if (!login::parseRoleArgument(text, &role))
+        throw UsageError{QStringLiteral("user: rol 'yonetici', 'kullanici' ya da 'salt-okunur' olmalı: ") +
+                         text};
+    return role;
+}
+
+int userCommand(CliContext& ctx, const QStringList& given) {
+    QStringList args = given;
+    login::Role role = login::Role::Kullanici;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--rol")); at >= 0) {
+        if (at + 1 >= args.size()) throw UsageError{kUsage};
+        role = roleArgument(args[at + 1]);
+        args.remove(at, 2);
+    }
+    const bool rol = args.size() == 3 && args[0] == QLatin1String("rol") && given.size() == 3;
+    const bool passwd = args.size() == 2 && args[0] == QLatin1String("passwd") && given.size() == 2;
+    const bool add = args.size() >= 2 && args.size() <= 3 && args[0] == QLatin1String("add");
+    if (!rol && !passwd && !add) throw UsageError{kUsage};
+    const login::Role newRole = rol ? roleArgument(args[2]) : role;
+    TDataModule1& dm = ctx.dataModule();
+    login::requireRight(login::Right::ManageUsers);
+    if (rol) {
+        if (!login::setUserRole(dm.ZConnection1, args[1], newRole)) {
+            ctx.err() << login::kUnknownUserText << " " << args[1] << "\n";
+            return 1;
+        }
+        ctx.out() << "Rol değiştirildi: " << args[1] << " " << login::roleName(newRole) << "\n";
+        return 0;
+    }
+    if (passwd) {
         const QString password = readPassword();
-        if (!login::setPassword(ctx.dataModule(), args[1], password)) {
+        if (!login::setPassword(dm, args[1], password)) {
             ctx.err() << login::kUnknownUserText << " " << args[1] << "\n";
             return 1;
         }
         ctx.out() << "Şifre değiştirildi: " << args[1] << "\n";
         return 0;
     }
-    if (args.size() < 2 || args.size() > 3 || args[0] != QLatin1String("add"))
-        throw UsageError{QStringLiteral("user: 'add KULLANICI [AD]' ya da 'passwd KULLANICI' bekleniyor")};
     const QString password = readPassword();
     const QString login = args[1];
     const QString name = args.size() == 3 ? args[2] : login;
-    if (!login::addUser(ctx.dataModule(), login, name, password)) {
+    if (!login::addUser(dm, login, name, password, role)) {
         ctx.err() << login::kDuplicateLoginText << "\n";
         return 1;
     }
-    ctx.out() << "Kullanıcı eklendi: " << login << "\n";
+    ctx.out() << "Kullanıcı eklendi: " << login << " (" << login::roleName(role) << ")\n";
     return 0;
 }
 
-RegisterCommand user_(
-    {QStringLiteral("user"),
-     QStringLiteral("user add KULLANICI [AD] | user passwd KULLANICI   (şifre standart girdiden okunur)"),
-     userCommand});
+RegisterCommand
+    user_({QStringLiteral("user"),
+           QStringLiteral(
+               "user add KULLANICI [AD] [--rol yonetici|kullanici|salt-okunur] | user passwd KULLANICI | "
+               "user rol KULLANICI ROL   (şifre standart girdiden okunur)"),
+           userCommand});
 
 } // namespace
 } // namespace ktn::cli

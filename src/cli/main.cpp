@@ -7,6 +7,7 @@
 #include "data/DataModule.h"
 #include "db/DbError.h"
 #include "ini/ProfileFile.h"
+#include "login/Rights.h"
 #include "settings/SettingsFile.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,7 @@ std::vector<Command>& commands() {
 }
 
 CliContext::CliContext(QString settingsPath, QString user)
-    : m_settingsPath(std::move(settingsPath)),
+    : m_settingsPath(std::move(settingsPath)), m_userGiven(!user.isEmpty()),
       m_user(user.isEmpty() ? data::systemUserName() : std::move(user)), m_out(stdout), m_err(stderr) {}
 
 CliContext::~CliContext() = default;
@@ -35,6 +36,12 @@ TDataModule1& CliContext::dataModule() {
         m_dm->ZConnection1.connect();
         const QString notice = data::attachChangeHistory(m_dm->ZConnection1, m_user);
         if (!notice.isEmpty()) m_err << notice << "\n";
+        // A run for a program user has that user's rights; otherwise the tool acts as an
+        // administrator (it holds the database password).
+        login::Session session;
+        if (m_userGiven && login::roleOfUser(m_dm->ZConnection1, m_user, &session.role))
+            session.loginName = m_user;
+        login::setCurrentSession(session);
     }
     return *m_dm;
 }

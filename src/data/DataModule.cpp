@@ -2,6 +2,7 @@
 
 #include "SaveRules.h"
 #include "Tables.h"
+#include "WriteGuard.h"
 
 using namespace ktn;
 
@@ -64,6 +65,7 @@ TDataModule1::~TDataModule1() {
 }
 
 void TDataModule1::ZQuery_Yesil_KartBeforePost(db::DbQuery& /*sender*/) {
+    data::checkRegisterWrite();
     data::applySaveRules(ZQuery_Yesil_Kart);
 }
 

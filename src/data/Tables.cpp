@@ -224,10 +224,27 @@ const TableDecl& aktarimGrubuTable() {
     return table;
 }
 
+const TableDecl& erisimKayitlariTable() {
+    static const TableDecl table{"erisim_kayitlari",
+                                 {
+                                     {"id", BigInt, 0, nullptr, false, 0, 0, false},
+                                     {"zaman", DateTime, 0, "Zaman", true, 0, 0},
+                                     {"kullanici", Text, 250, "Kullanıcı", false, 0, 0},
+                                     {"islem", Text, 20, "İşlem", false, 0, 0},
+                                     {"sbTCKimlikNo", Text, 40, "TC Kimlik No", false, 0, 0},
+                                     {"sonuc", Text, 20, "Sonuç", false, 0, 0},
+                                     {"belge", Text, 40, "Belge", false, 0, 0},
+                                     {"dosya", Text, 255, "Dosya", false, 0, 0},
+                                     {"kosul", Memo, 0, "Koşul", false, 0, 0},
+                                     {"satir_sayisi", Integer, 0, "Satır Sayısı", false, 0, 0},
+                                 }};
+    return table;
+}
+
 const std::vector<const TableDecl*>& allTables() {
     static const std::vector<const TableDecl*> tables = {
-        &yesilKartTable(), &basvurularTable(),        &opduserTable(),     &sysVarTable(),
-        &bilgilerTable(),  &degisiklikGecmisiTable(), &aktarimGrubuTable()};
+        &yesilKartTable(), &basvurularTable(), &opduserTable(), &sysVarTable(), &bilgilerTable(),
+        &degisiklikGecmisiTable(), &aktarimGrubuTable(), &erisimKayitlariTable()};
     return tables;
 }
 

@@ -38,6 +38,8 @@ const TableDecl& bilgilerTable();
 const TableDecl& degisiklikGecmisiTable();
 // The import's group marks (RegisterWriter).
 const TableDecl& aktarimGrubuTable();
+// The access log (AccessLog.h).
+const TableDecl& erisimKayitlariTable();
 const std::vector<const TableDecl*>& allTables();
 
 // The fields a query over the table declares, in the table's order.

@@ -206,6 +206,28 @@ CREATE TABLE IF NOT EXISTS `aktarim_grubu` (
   UNIQUE KEY `ux_aktarim_grubu_grup` (`grup`)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin5 COLLATE=latin5_turkish_ci;
 
+-- The access log: one row per query of the central identity service (islem 'Sorgu', with the
+-- identity number and the answer: 'Bulundu', 'Bulunamadı', 'Hata'), per print of a person's
+-- documents ('Yazdırma': the document, the identity number or the listing's filter and its row
+-- count), per export ('Dışa Aktarma': file, filter, rows) and per import ('İçe Aktarma': file,
+-- rows added). Written by src/data/AccessLog.cpp; the program never changes or deletes its rows.
+CREATE TABLE IF NOT EXISTS `erisim_kayitlari` (
+  `id` BIGINT NOT NULL AUTO_INCREMENT,
+  `zaman` DATETIME NOT NULL,
+  `kullanici` VARCHAR(250) NOT NULL DEFAULT '',
+  `islem` VARCHAR(20) NOT NULL DEFAULT '',
+  `sbTCKimlikNo` VARCHAR(40) NOT NULL DEFAULT '',
+  `sonuc` VARCHAR(20) NOT NULL DEFAULT '',
+  `belge` VARCHAR(40) NOT NULL DEFAULT '',
+  `dosya` VARCHAR(255) NOT NULL DEFAULT '',
+  `kosul` TEXT NULL,
+  `satir_sayisi` INT NULL,
+  PRIMARY KEY (`id`),
+  KEY `ix_erisim_kayitlari_zaman` (`zaman`),
+  KEY `ix_erisim_kayitlari_tckimlikno` (`sbTCKimlikNo`),
+  KEY `ix_erisim_kayitlari_kullanici` (`kullanici`)
+) ENGINE=InnoDB DEFAULT CHARSET=latin5 COLLATE=latin5_turkish_ci;
+
 -- Seed rows: one row for every program setting that the program reads or writes, added only
 -- when the key has no row yet; one row of bilgiler when it has none.
 INSERT INTO `sys_var` (`sys_name`, `sys_value`)

@@ -2,11 +2,13 @@
 
 #include "ServiceSoap.h"
 #include "codec/TurkishCodec.h"
+#include "data/AccessLog.h"
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
 #include "data/RegisterWriter.h"
 #include "data/SaveRules.h"
 #include "db/DbError.h"
+#include "login/Rights.h"
 #include "soap/SoapError.h"
 
 #include <array>
@@ -122,6 +124,15 @@ std::optional<AdresKisiBilgi> queryAddress(ServiceSoap& s, const ServiceCredenti
     return std::nullopt;
 }
 
+// The access row of one query of the service, before anything is saved: a failed write stops the
+// lookup (DbError carries the access log's text).
+void logQuery(TDataModule1& dm, const QString& number, const PersonAnswer& answer) {
+    audit::recordQuery(dm.ZConnection1, number,
+                       answer.person             ? audit::Answer::Found
+                       : !answer.error.isEmpty() ? audit::Answer::NotFound
+                                                 : audit::Answer::Error);
+}
+
 // The current register row with the answers written into it.
 data::RegisterRecord answeredRecord(TDataModule1& dm, const QString& numberText, const PersonAnswer& answer,
                                     const std::optional<AdresKisiBilgi>& address) {
@@ -219,6 +230,10 @@ std::optional<qint64> toIdentityNumber(const QString& text) {
 LookupResult lookupCurrentRecord(TDataModule1& dm, ServiceSoap& service,
                                  const ServiceCredentials& credentials, const QString& typedNumber,
                                  LookupReporter& reporter) {
+    if (!login::may(login::Right::Lookup)) {
+        reporter.message(login::refusalText(login::Right::Lookup, login::currentSession().role));
+        return LookupResult::Incomplete;
+    }
     const std::optional<qint64> number =
         typedNumber.size() == 11 ? toIdentityNumber(typedNumber) : std::nullopt;
     if (!number) {
@@ -235,10 +250,22 @@ LookupResult lookupCurrentRecord(TDataModule1& dm, ServiceSoap& service,
         address = queryAddress(service, credentials, *number, log);
     } catch (const Cancelled&) {
         reporter.busyFinished();
+        try {
+            logQuery(dm, typedNumber, person);
+        } catch (const db::DbError& e) {
+            reporter.message(e.message());
+        }
         reporter.message(kMsgIptal);
         return LookupResult::Cancelled;
     }
     reporter.busyFinished();
+    try {
+        logQuery(dm, typedNumber, person);
+    } catch (const db::DbError& e) {
+        reporter.message(e.message());
+        reporter.message(kMsgTamamlanamadi);
+        return LookupResult::Incomplete;
+    }
     if (!person.person) reporter.message(kMsgKisiAlinamadi);
     if (!address) reporter.message(kMsgAdresAlinamadi);
     bool saved = false;
@@ -259,6 +286,10 @@ LookupResult lookupCurrentRecord(TDataModule1& dm, ServiceSoap& service,
 BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
                                   const ServiceCredentials& credentials, LookupReporter& reporter) {
     BulkLookupResult result;
+    if (!login::may(login::Right::Lookup)) {
+        reporter.message(login::refusalText(login::Right::Lookup, login::currentSession().role));
+        return result;
+    }
     // Every record of the listing, or none: a listing whose reading broke off is refused.
     if (dm.ZQuery_Yesil_Kart.isOpen() && !dm.ZQuery_Yesil_Kart.isComplete()) {
         reporter.message(db::DbError::incomplete().message());
@@ -282,10 +313,12 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
             CallLog log;
             const QString numberText = number->asString();
             if (const auto n = toIdentityNumber(numberText)) {
+                PersonAnswer person;
                 try {
-                    const PersonAnswer person = queryPerson(service, credentials, *n, log);
+                    person = queryPerson(service, credentials, *n, log);
                     std::optional<AdresKisiBilgi> address;
                     if (person.person) address = queryAddress(service, credentials, *n, log);
+                    logQuery(dm, QString::number(*n), person); // a failure stops the run
                     reason = !person.person
                                  ? (person.error.isEmpty() ? kNedenKisi
                                                            : kNedenKisi + QStringLiteral(": ") + person.error)
@@ -311,6 +344,7 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
                     }
                 } catch (const Cancelled&) {
                     result.cancelled = true;
+                    logQuery(dm, QString::number(*n), person); // the call was under way
                     break;
                 }
             } else {

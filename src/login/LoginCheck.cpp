@@ -21,6 +21,12 @@ QString userLookupStatement(const QString& loginName) {
     return QStringLiteral("Select * from opduser where loginname=") + db::quoted(loginName);
 }
 
+static LoginResult outcomeOnly(LoginOutcome outcome) {
+    LoginResult r;
+    r.outcome = outcome;
+    return r;
+}
+
 static void openLookup(TDataModule1& dm, const QString& loginName) {
     base::ensureConnected(dm);
     auto& q = dm.ZQuery_Users;
@@ -32,17 +38,21 @@ static void openLookup(TDataModule1& dm, const QString& loginName) {
 LoginResult checkLogin(TDataModule1& dm, const QString& loginName, const QString& password) {
     openLookup(dm, loginName);
     auto& q = dm.ZQuery_Users;
-    if (q.isEmpty()) return {LoginOutcome::UnknownUser, {}};
+    if (q.isEmpty()) return outcomeOnly(LoginOutcome::UnknownUser);
     // Two rows of one name: neither is taken by chance.
-    if (q.recordCount() > 1) return {LoginOutcome::Ambiguous, {}};
+    if (q.recordCount() > 1) return outcomeOnly(LoginOutcome::Ambiguous);
     q.first();
     const QString stored = q.fieldByName(QStringLiteral("password"))->asString();
-    if (!passwordMatches(stored, password)) return {LoginOutcome::WrongPassword, {}};
+    if (!passwordMatches(stored, password)) return outcomeOnly(LoginOutcome::WrongPassword);
 
-    LoginResult result{LoginOutcome::Accepted, {}};
+    LoginResult result = outcomeOnly(LoginOutcome::Accepted);
+    const QString storedLogin = q.fieldByName(QStringLiteral("loginname"))->asString();
+    result.role = roleOfStored(q.fieldByName(QStringLiteral("accessright"))->asString());
+    setCurrentSession({storedLogin, result.role});
     // From here on the register's changes are recorded as this user's.
-    result.historyNotice =
-        data::attachChangeHistory(*q.connection(), q.fieldByName(QStringLiteral("loginname"))->asString());
+    result.historyNotice = data::attachChangeHistory(*q.connection(), storedLogin);
+    if (result.role == Role::Yonetici)
+        result.roleNotice = usersWithoutRoleText(usersWithoutRole(*q.connection()));
     if (!isPasswordHash(stored)) {
         try {
             q.edit();
@@ -54,6 +64,16 @@ LoginResult checkLogin(TDataModule1& dm, const QString& loginName, const QString
         }
     }
     return result;
+}
+
+bool verifiedRole(db::DbConnection& connection, const QString& loginName, const QString& password,
+                  Role* role) {
+    const QString where = QStringLiteral(" from opduser where loginname = ") + db::quoted(loginName);
+    if (connection.scalar(QStringLiteral("select count(*)") + where) != QLatin1String("1")) return false;
+    if (!passwordMatches(connection.scalar(QStringLiteral("select password") + where), password))
+        return false;
+    *role = roleOfStored(connection.scalar(QStringLiteral("select accessright") + where));
+    return true;
 }
 
 QString loginSettingsPath(const QString& exeYolu) {
@@ -91,7 +111,8 @@ AutoLogin readAutoLogin(const QString& exeYolu) {
     return a;
 }
 
-bool addUser(TDataModule1& dm, const QString& loginNameIn, const QString& name, const QString& password) {
+bool addUser(TDataModule1& dm, const QString& loginNameIn, const QString& name, const QString& password,
+             Role role) {
     // The name as the column will keep it.
     const QString loginName = loginNameIn.left(kLoginNameLength);
     openLookup(dm, loginName);
@@ -102,6 +123,7 @@ bool addUser(TDataModule1& dm, const QString& loginNameIn, const QString& name, 
         q.fieldByName(QStringLiteral("loginname"))->setAsString(loginName);
         q.fieldByName(QStringLiteral("name"))->setAsString(name);
         q.fieldByName(QStringLiteral("password"))->setAsString(hashPassword(password));
+        q.fieldByName(QStringLiteral("accessright"))->setAsString(roleName(role));
         q.post();
     } catch (const db::DbError& e) {
         q.cancel();

@@ -1,7 +1,9 @@
 #include "UserDefinitions.h"
 
+#include "Rights.h"
 #include "base/ConnectionSetup.h"
 #include "data/DataModule.h"
+#include "db/DbField.h"
 
 namespace ktn::login {
 
@@ -13,6 +15,13 @@ static void reload(TDataModule1& dm, db::DbQuery& q, const QString& sql) {
 }
 
 void loadAllUsers(TDataModule1& dm) {
+    // A user added in the grid without a role is a "Kullanıcı", not an administrator (an empty
+    // role is read as "Yönetici" for the rows of a database from before roles).
+    dm.ZQuery_Users.beforePost = [](db::DbQuery& q) {
+        if (q.state() != db::DbQuery::State::Insert) return;
+        db::DbField* role = q.fieldByName(QStringLiteral("accessright"));
+        if (role->asString().trimmed().isEmpty()) role->setAsString(roleName(Role::Kullanici));
+    };
     reload(dm, dm.ZQuery_Users, kAllUsersSql);
 }
 

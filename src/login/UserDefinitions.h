@@ -12,7 +12,7 @@ inline const QString kDefinitionsSql =
     QStringLiteral("Select * from sys_var where sys_name like \"%TANIM%\"");
 
 // Closes ZQuery_Users, sets its statement to kAllUsersSql and opens it (the connection first when
-// it is closed). Errors throw DbError.
+// it is closed); from then on a user added without a role gets "Kullanıcı". Errors throw DbError.
 void loadAllUsers(TDataModule1& dm);
 // The same for ZQuery_sys_var and kDefinitionsSql.
 void loadDefinitions(TDataModule1& dm);

@@ -1,9 +1,11 @@
 #include "PrintCommands.h"
+#include "PrintAccess.h"
 #include "StatisticsCounts.h"
 
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
 #include "data/RegisterWriter.h"
+#include "data/WriteGuard.h"
 #include "db/DbField.h"
 #include "register/PergelSysUtil.h"
 #include "register/RegisterListing.h"
@@ -102,6 +104,7 @@ void requireWholeListing(TDataModule1& dm) {
 } // namespace
 
 void plainCommand(TDataModule1& dm, ReportKind kind) {
+    logPrint(dm, kind);
     load(dm, kind);
 }
 
@@ -119,6 +122,8 @@ int cancellationCommand(TDataModule1& dm, const SearchInputs& in) {
     requireWholeListing(dm);
     const int count = q.recordCount();
     if (count <= 0) throw NothingToPrint(kNothingToPrint);
+    logPrint(dm, ReportKind::Iptal);
+    const data::RegisterPrintWrite printWrite; // the count belongs to the print
     // The counts are stored in the current row through the register's writer; the listing then
     // shows what the server holds.
     data::RegisterRecord record = data::RegisterRecord::fromQuery(q);
@@ -192,6 +197,7 @@ void statisticsCommand(TDataModule1& dm, const QDate& d1, const QDate& d2, const
 }
 
 void singlePersonCommand(TDataModule1& dm) {
+    logPrint(dm, ReportKind::Tek);
     const Officer officer = readOfficer(dm);
     report::Report& r = load(dm, ReportKind::Tek);
     r.setMemoText(QStringLiteral("Memo119"), officer.name);

@@ -1,8 +1,10 @@
 #include "ListImport.h"
 
+#include "data/AccessLog.h"
 #include "data/DataModule.h"
 #include "data/RegisterWriter.h"
 #include "db/DbError.h"
+#include "login/Rights.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -147,6 +149,10 @@ private:
 ImportResult writeRows(db::DbConnection& connection, const ImportCheck& list, const QString& fileName,
                        ImportProgress* progress, int groupRows, const QSet<int>& skipRows, quint64* lastId) {
     ImportResult result;
+    if (!login::may(login::Right::Import)) {
+        result.error = login::refusalText(login::Right::Import, login::currentSession().role);
+        return result;
+    }
     if (list.rows.empty() && !list.ok() && list.readError.isEmpty()) {
         result.error = list.error; // the file could not be opened
         return result;
@@ -175,6 +181,11 @@ ImportResult writeRows(db::DbConnection& connection, const ImportCheck& list, co
         result.error = stop.message;
     }
     result.added = saver.saved();
+    try {
+        audit::recordImport(connection, fileName, result.added);
+    } catch (const db::DbError& e) {
+        result.error = result.error.isEmpty() ? e.message() : result.error + QLatin1Char('\n') + e.message();
+    }
     result.unknown = saver.unknownRecords();
     result.unknownRow = saver.unknownRow();
     if (lastId) *lastId = saver.lastId();

@@ -1,10 +1,13 @@
 #include "RegisterExport.h"
 
+#include "data/AccessLog.h"
 #include "data/DataModule.h"
 #include "data/Tables.h"
 #include "db/DbError.h"
+#include "login/Rights.h"
 #include "sheet/SheetWriter.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include "db/DbQuery.h"
@@ -34,6 +37,8 @@ QList<double> columnWidths() {
 } // namespace
 
 ExportResult exportRegister(TDataModule1& dm, const QString& path, ExportProgress* progress) {
+    if (!login::may(login::Right::Export))
+        throw ExportError(login::refusalText(login::Right::Export, login::currentSession().role));
     db::DbQuery& q = dm.ZQuery_Yesil_Kart;
     if (!q.isOpen()) throw ExportError(kErrListeKapali);
     // A row being typed is saved first, as leaving it for the first row would.
@@ -50,6 +55,15 @@ ExportResult exportRegister(TDataModule1& dm, const QString& path, ExportProgres
     }
 
     ExportResult result;
+    // Before the file is put in place: an export the access log does not hold is not kept.
+    auto logExport = [&] {
+        try {
+            audit::recordExport(dm.ZConnection1, path, q.sql(), result.records);
+        } catch (const db::DbError& e) {
+            writer.reset();
+            throw ExportError(e.message());
+        }
+    };
     // A copy that broke off is not finished: the writer goes unclosed, and the path keeps the
     // file it held, or none, never a shorter list that looks whole.
     auto failPartway = [&](const QString& why) {
@@ -94,6 +108,7 @@ ExportResult exportRegister(TDataModule1& dm, const QString& path, ExportProgres
     } catch (const sheet::SheetError& e) {
         failPartway(e.message());
     }
+    logExport();
     try {
         writer->close();
     } catch (const sheet::SheetError& e) {

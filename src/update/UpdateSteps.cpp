@@ -7,10 +7,12 @@
 #include "http/FileDownload.h"
 #include "http/InternetState.h"
 #include "ini/ProfileFile.h"
+#include "login/Rights.h"
 #include "settings/SettingsFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QUrl>
 
@@ -75,13 +77,16 @@ QString downloadStep(const QString& url, const QString& folder, DownloadView* vi
     return download(url, folder, view, stallMs, {});
 }
 
-QString downloadSignedStep(TDataModule1& dm, const QString& url, const QString& folder,
-                           const QString& signatureBase64, DownloadView* view, int stallMs) {
-    base::ensureConnected(dm);
-    // Read here, on the caller's thread; the check itself runs on the download's.
-    const QString publicKey = data::readSetting(dm, TANIM_GUNCELLEME_ACIK_ANAHTAR);
-    return download(url, folder, view, stallMs, [signatureBase64, publicKey](const QString& file) {
-        return verifyFile(file, signatureBase64, publicKey);
+QString downloadSignedStep(const QString& url, const QString& folder, const SignedRelease& release,
+                           DownloadView* view, int stallMs) {
+    // The check runs on the download's thread, on the whole file beside its name.
+    return download(url, folder, view, stallMs, [release](const QString& file) {
+        try {
+            checkFileAgainst(file, release);
+            return QString();
+        } catch (const SignatureRefused& e) {
+            return e.message();
+        }
     });
 }
 
@@ -116,12 +121,41 @@ CheckResult runCheck(TDataModule1& dm, const UpdatePaths& paths, DownloadView* v
     return compareWithVersionFile(paths.versionFilePath(s.versionFileName), s.installed, locale);
 }
 
-QString checkSignature(TDataModule1& dm, const QString& file, const QString& signatureBase64) {
+SignedRelease approveRelease(TDataModule1& dm, const CheckResult& check, const QString& programFileName,
+                             const QLocale& locale) {
     base::ensureConnected(dm);
-    return verifyFile(file, signatureBase64, data::readSetting(dm, TANIM_GUNCELLEME_ACIK_ANAHTAR));
+    const SignedRelease release =
+        verifyRelease(check.file.signature, data::readSetting(dm, TANIM_GUNCELLEME_ACIK_ANAHTAR));
+    Version announced = 0;
+    try {
+        announced = parseVersion(check.file.version, locale);
+    } catch (const UpdateError&) {
+        announced = -1;
+    }
+    if (announced != release.version || check.file.date != release.date)
+        throw SignatureRefused(
+            QStringLiteral(
+                "Sürüm dosyasındaki sürüm ya da tarih (%1, %2) imzalı olanlarla (%3, %4) uyuşmuyor.")
+                .arg(check.file.version, check.file.date, versionText(release.version, locale),
+                     release.date));
+    if (release.fileName != programFileName)
+        throw SignatureRefused(QStringLiteral("İmza %1 dosyası için; indirilecek dosya %2.")
+                                   .arg(release.fileName, programFileName));
+    if (release.version <= check.installed) throw UpdateError(kNotNewerText);
+    return release;
+}
+
+void checkDownloadedFile(const QString& file, const SignedRelease& release) {
+    try {
+        checkFileAgainst(file, release);
+    } catch (const SignatureRefused&) {
+        QFile::remove(file);
+        throw;
+    }
 }
 
 void recordAndStartInstaller(TDataModule1& dm, Version server, const QString& date, const QLocale& locale) {
+    login::requireRight(login::Right::UpdateInstall);
     base::ensureConnected(dm);
     const QString command = data::readSetting(dm, data::setting::TANIM_GUNCELLEME_EXE_DOSYASI);
     QStringList args = QProcess::splitCommand(command);
@@ -134,6 +168,9 @@ void recordAndStartInstaller(TDataModule1& dm, Version server, const QString& da
     db.execute(QStringLiteral("START TRANSACTION"));
     bool started = false;
     try {
+        // Never an older build, nor the same one again: the installed version as it stands now.
+        if (parseVersion(data::readSetting(dm, data::setting::TANIM_VERSION_INTEGER), locale) >= server)
+            throw UpdateError(kNotNewerText);
         data::writeSetting(dm, data::setting::TANIM_VERSION_INTEGER, versionText(server, locale));
         data::writeSetting(dm, data::setting::TANIM_VERSION_UPDATE_TARIHI, date);
         started = QProcess::startDetached(program, args, QDir::currentPath());

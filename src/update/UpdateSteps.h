@@ -2,6 +2,7 @@
 // The steps of the online update, shared by the update window, the check at login and the
 // command-line tool: the internet test, the download step, the version check, the signature
 // check of the downloaded program file and the installation.
+#include "UpdateSignature.h"
 #include "Version.h"
 #include "VersionFile.h"
 
@@ -36,6 +37,8 @@ inline const QString kInstallQuestion =
 inline const QString kLoginQuestion = QStringLiteral("Yeni program bulundu yüklemek istermisiniz?");
 inline const QString kSignatureRefusedText =
     QStringLiteral("Güncelleme dosyasının imzası doğrulanamadı, yükleme yapılmadı.");
+inline const QString kNotNewerText =
+    QStringLiteral("Sunulan sürüm kurulu sürümden yeni değil; yükleme yapılmadı.");
 
 // Values the whole program shares while it runs.
 struct UpdateState {
@@ -74,13 +77,6 @@ public:
     using UpdateError::UpdateError;
 };
 
-// A downloaded program file whose signature does not verify: what people are shown is
-// kSignatureRefusedText; message() says why.
-class SignatureRefused : public UpdateError {
-public:
-    using UpdateError::UpdateError;
-};
-
 inline constexpr int kDefaultStallMs = 30'000;
 
 // The part of the URL after its last "/" (the whole URL without one).
@@ -114,21 +110,30 @@ CheckResult compareWithVersionFile(const QString& path, Version installed, const
 CheckResult runCheck(TDataModule1& dm, const UpdatePaths& paths, DownloadView* view = nullptr,
                      int stallMs = kDefaultStallMs, const QLocale& locale = QLocale());
 
-// Empty when the downloaded program file carries a valid signature for the public key of the
-// settings table; otherwise why not.
-QString checkSignature(TDataModule1& dm, const QString& file, const QString& signatureBase64);
+// Before the program file is downloaded: verifies the version file's signature with the public
+// key of the settings table (SignatureRefused), checks that the signed statement names the
+// version file's version and date and the program file's name (programFileName, the last part
+// of its URL; SignatureRefused when not), and that the signed version is above the installed one
+// (UpdateError kNotNewerText). Returns the signed release, whose values are the ones to trust.
+SignedRelease approveRelease(TDataModule1& dm, const CheckResult& check, const QString& programFileName,
+                             const QLocale& locale = QLocale());
+// After the download: the file must have the signed length and hash. Otherwise the file is
+// removed (never left where an installer might take it) and SignatureRefused says why.
+void checkDownloadedFile(const QString& file, const SignedRelease& release);
 
-// Downloads the program file as downloadStep does and puts it at its name only when its signature
-// verifies for the public key of the settings table; returns its path. Throws ConnectionError, or
-// SignatureRefused: a refused file never stands at its name (the name keeps what it held).
-QString downloadSignedStep(TDataModule1& dm, const QString& url, const QString& folder,
-                           const QString& signatureBase64, DownloadView* view = nullptr,
-                           int stallMs = kDefaultStallMs);
+// Downloads the program file as downloadStep does and puts it at its name only when it has the
+// signed release's length and SHA-256 (approveRelease first); returns its path. Throws
+// ConnectionError, or SignatureRefused (what people are shown is kSignatureRefusedText; message()
+// says why): a refused file never stands at its name (the name keeps what it held).
+QString downloadSignedStep(const QString& url, const QString& folder, const SignedRelease& release,
+                           DownloadView* view = nullptr, int stallMs = kDefaultStallMs);
 
 // The installation once the new program file is there and verified: records the server's
 // version and the version file's date and starts the installer command line of the settings
-// (as an argument list, without a shell, not waited for). The records are kept only when the
-// installer started: otherwise they are rolled back and UpdateError says why. DbError passes.
+// (as an argument list, without a shell, not waited for). A version not above the installed one
+// (read again here) is refused with kNotNewerText, before anything is recorded. The records are
+// kept only when the installer started: otherwise they are rolled back and UpdateError says why.
+// Installing is an administrator's (login/Rights.h): DbError otherwise. DbError passes.
 void recordAndStartInstaller(TDataModule1& dm, Version server, const QString& date,
                              const QLocale& locale = QLocale());
 

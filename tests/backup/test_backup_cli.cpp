@@ -38,6 +38,7 @@ private:
         QProcess p;
         p.start(QStringLiteral(YEDEKLEME_EXE), args);
         if (!p.waitForStarted()) return {};
+        p.closeWriteChannel(); // nothing on standard input (a restore's password)
         if (terminateWhen) {
             if (!QTest::qWaitFor(terminateWhen, 30000)) qWarning("the moment to terminate never came");
             p.terminate();
@@ -49,6 +50,22 @@ private:
             QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         r.err = QString::fromLocal8Bit(p.readAllStandardError());
         return r;
+    }
+
+    // A restore in this process, the administrator's login accepted (the check against a users
+    // table is tested in test_restore_right).
+    Run restore(const QStringList& args) {
+        QString out, err;
+        QTextStream o(&out), e(&err);
+        const CommandLine c =
+            parseCommandLine(QStringList{QStringLiteral("--settings"), m_settings} + args +
+                             QStringList{QStringLiteral("--user"), QStringLiteral("yonetici")});
+        const int rc = runCommandLine(c, m_tmp.path(), o, e, [](const QString&, const QString& user) {
+            return user == QLatin1String("yonetici") ? QString() : QStringLiteral("ret");
+        });
+        o.flush();
+        e.flush();
+        return {rc, out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), err};
     }
 
 private slots:
@@ -92,8 +109,11 @@ private slots:
         QTest::newRow("backup") << QStringList{"backup"} << int(M::Backup) << "" << false;
         QTest::newRow("backup to") << QStringList{"--settings", "a.ini", "backup", "--to", "/y"}
                                    << int(M::Backup) << "/y" << false;
-        QTest::newRow("restore") << QStringList{"restore", "a.zip", "--target", "/t", "--no-overwrite"}
+        QTest::newRow("restore") << QStringList{"restore",  "a.zip", "--user",        "yonetici",
+                                                "--target", "/t",    "--no-overwrite"}
                                  << int(M::Restore) << "a.zip|/t" << false;
+        QTest::newRow("restore without an administrator's login")
+            << QStringList{"restore", "a.zip", "--target", "/t"} << int(M::Restore) << "" << true;
         QTest::newRow("restore without archive") << QStringList{"restore"} << int(M::Restore) << "" << true;
         QTest::newRow("backup with archive")
             << QStringList{"backup", "a.zip"} << int(M::Backup) << "" << true;
@@ -134,24 +154,26 @@ private slots:
 
         writeFile(m_db + QStringLiteral("/db.opt"), "değişti");
         QFile::remove(m_db + QStringLiteral("/alt/yeşil_kart.ibd"));
-        const Run keep = run({QStringLiteral("--settings"), m_settings, QStringLiteral("restore"), archive,
-                              QStringLiteral("--no-overwrite")});
+        const Run keep = restore({QStringLiteral("restore"), archive, QStringLiteral("--no-overwrite")});
         QCOMPARE(keep.exitCode, 0);
         QCOMPARE(keep.out, QStringList{kRestoreDone});
         QCOMPARE(readFile(m_db + QStringLiteral("/db.opt")), QByteArray("değişti"));
         QCOMPARE(readFile(m_db + QStringLiteral("/alt/yeşil_kart.ibd")), QByteArray(100000, 'y'));
 
         const QString elsewhere = m_tmp.filePath(QStringLiteral("başka yer"));
-        const Run other = run({QStringLiteral("--settings"), m_settings, QStringLiteral("restore"), archive,
-                               QStringLiteral("--target"), elsewhere});
+        const Run other =
+            restore({QStringLiteral("restore"), archive, QStringLiteral("--target"), elsewhere});
         QCOMPARE(other.exitCode, 0);
         QCOMPARE(readFile(elsewhere + QStringLiteral("/db.opt")),
                  QByteArray("default-character-set=latin5\n"));
 
-        const Run overwrite =
-            run({QStringLiteral("--settings"), m_settings, QStringLiteral("restore"), archive});
+        const Run overwrite = restore({QStringLiteral("restore"), archive});
         QCOMPARE(overwrite.exitCode, 0);
         QCOMPARE(readFile(m_db + QStringLiteral("/db.opt")), QByteArray("default-character-set=latin5\n"));
+
+        const Run missing = restore({QStringLiteral("restore"), QStringLiteral("/yok/yedek.zip")});
+        QCOMPARE(missing.exitCode, 1);
+        QVERIFY2(missing.err.contains(QStringLiteral("bulunamadı")), qPrintable(missing.err));
     }
 
     void failures_data() {
@@ -160,7 +182,10 @@ private slots:
         QTest::addColumn<QString>("err");
         QTest::newRow("missing backup folder")
             << QStringList{"backup", "--to", "/yok/yedek"} << 1 << "Yedekleme klasörü bulunamadı";
-        QTest::newRow("missing archive") << QStringList{"restore", "/yok/yedek.zip"} << 1 << "bulunamadı";
+        // The users table of the settings' database cannot be reached: no restore, nothing stopped.
+        QTest::newRow("administrator not verified")
+            << QStringList{"restore", "/yok/yedek.zip", "--user", "yonetici"} << 1
+            << "Yönetici girişi denetlenemedi";
         QTest::newRow("wrong command line") << QStringList{"restore"} << 2 << "Kullanım";
     }
     void failures() {
@@ -172,6 +197,7 @@ private slots:
         QVERIFY2(r.err.contains(err), qPrintable(r.err));
         QVERIFY(!r.err.contains(QStringLiteral("başarıyla")));
         QVERIFY(r.out.isEmpty());
+        QVERIFY(!readFile(m_log).contains("stop"));
     }
 
     // A settings file that cannot be read is named; nothing is backed up from made-up folders.

@@ -11,6 +11,7 @@
 #include "update/UpdateSteps.h"
 #include "update/server/UpdateServer.h"
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -47,8 +48,23 @@ struct UpdateFixture {
     void set(const QString& key, const QString& value) { data::writeSetting(*dm, key, value); }
     QString setting(const QString& key) { return data::readSetting(*dm, key); }
 
-    // Publishes a version file for the program file, signed with the fixture's key unless a
-    // signature is given ("-": none).
+    // The statement the fixture signs for the program file published as this version.
+    update::SignedRelease release(const QString& version) const {
+        update::SignedRelease r;
+        try {
+            r.version = update::parseVersion(version, QLocale::c());
+        } catch (const update::UpdateError&) {
+            r.version = 0; // a version file the check refuses before any signature is read
+        }
+        r.date = QStringLiteral("01.02.2027");
+        r.fileName = QStringLiteral("KestaneYesilKart");
+        r.length = program.size();
+        r.sha256 = QCryptographicHash::hash(program, QCryptographicHash::Sha256);
+        return r;
+    }
+
+    // Publishes a version file for the program file, signed with the fixture's key for that
+    // version unless a signature is given ("-": none).
     void publish(const QString& version, const QStringList& news = {}, const QString& signature = {}) {
         QString text =
             QStringLiteral("[Guncelle]\r\nGuncel Versiyon=") + version +
@@ -56,7 +72,8 @@ struct UpdateFixture {
                 .arg(news.size());
         for (qsizetype i = 0; i < news.size(); ++i)
             text += QStringLiteral("Yeni%1=%2\r\n").arg(i + 1).arg(news[i]);
-        const QString sig = signature.isEmpty() ? update::signBytes(program, key.secretKey) : signature;
+        const QString sig =
+            signature.isEmpty() ? update::signRelease(release(version), key.secretKey) : signature;
         if (sig != QLatin1String("-")) text += QStringLiteral("Imza=") + sig + QStringLiteral("\r\n");
         // Windows-1254 text, as a server publishes it.
         server.setFile(QStringLiteral("guncelle.ini"), codec::toWindows1254(text));

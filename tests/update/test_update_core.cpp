@@ -1,5 +1,5 @@
 // The update's rules without a server or a database: version numbers in the locale, the size
-// texts, the version file and its notes, and the signature of a program file.
+// texts, the version file and its notes, and the signed statement of a published program file.
 #include "TestFiles.h"
 #include "update/UpdateSignature.h"
 #include "update/Version.h"
@@ -124,31 +124,70 @@ void TestUpdateCore::versionFileNotes() {
 
 void TestUpdateCore::signatures_data() {
     QTest::addColumn<QString>("change");
-    QTest::addColumn<bool>("verifies");
-    QTest::newRow("valid") << "" << true;
-    QTest::newRow("other key") << "key" << false;
-    QTest::newRow("file tampered") << "file" << false;
-    QTest::newRow("no signature") << "nosig" << false;
-    QTest::newRow("no public key set") << "nokey" << false;
-    QTest::newRow("signature not base64") << "garbage" << false;
+    QTest::addColumn<QString>("refusal"); // empty: verifies, and the file is the signed one
+    QTest::newRow("valid") << ""
+                           << "";
+    QTest::newRow("other key") << "key"
+                               << "İmza açık anahtarla uyuşmuyor.";
+    QTest::newRow("statement changed to a newer version") << "statement"
+                                                          << "İmza açık anahtarla uyuşmuyor.";
+    QTest::newRow("file longer") << "longer"
+                                 << "İndirilen dosya 100001 bayt; imzalı uzunluk 100000 bayt.";
+    QTest::newRow("file changed, same length") << "content"
+                                               << "İndirilen dosyanın SHA-256 özeti imzalı özetle uyuşmuyor.";
+    QTest::newRow("no signature") << "nosig"
+                                  << "Sürüm dosyasında imza (Imza) yok.";
+    QTest::newRow("no public key set")
+        << "nokey"
+        << "Güncelleme için geçerli bir açık anahtar tanımlı değil (TANIM_GUNCELLEME_ACIK_ANAHTAR).";
+    QTest::newRow("signature not base64") << "garbage"
+                                          << "Sürüm dosyasında geçerli bir imza (Imza) yok.";
+    QTest::newRow("first format: the file's bytes alone") << "old"
+                                                          << "eski biçimde";
 }
 
+// The signature covers the statement of version, date, name, length and hash; the file must be
+// the one the statement describes.
 void TestUpdateCore::signatures() {
     QFETCH(QString, change);
-    QFETCH(bool, verifies);
+    QFETCH(QString, refusal);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("KestaneYesilKart"));
     test::writeFile(file, QByteArray(100000, 'x'));
     const KeyPair k = makeKeyPair();
-    QString signature = signFile(file, k.secretKey);
+    const SignedRelease signedRelease = releaseOfFile(file, 1260000, QStringLiteral("01.02.2027"));
+    QCOMPARE(signedRelease.fileName, QStringLiteral("KestaneYesilKart"));
+    QString imza = signRelease(signedRelease, k.secretKey);
     QString publicKey = QString::fromLatin1(k.publicKey.toBase64());
     if (change == QLatin1String("key")) publicKey = QString::fromLatin1(makeKeyPair().publicKey.toBase64());
-    if (change == QLatin1String("file")) test::writeFile(file, QByteArray(99999, 'x') + 'y');
-    if (change == QLatin1String("nosig")) signature.clear();
+    if (change == QLatin1String("statement")) {
+        // The same signature under a statement that names a newer version.
+        SignedRelease newer = signedRelease;
+        newer.version = 1270000;
+        const QStringList parts = imza.split(QLatin1Char('.'));
+        imza = QStringLiteral("2.") + QString::fromLatin1(releaseStatement(newer).toBase64()) +
+               QLatin1Char('.') + parts[2];
+    }
+    if (change == QLatin1String("longer")) test::writeFile(file, QByteArray(100000, 'x') + 'y');
+    if (change == QLatin1String("content")) test::writeFile(file, QByteArray(99999, 'x') + 'y');
+    if (change == QLatin1String("nosig")) imza.clear();
     if (change == QLatin1String("nokey")) publicKey.clear();
-    if (change == QLatin1String("garbage")) signature = QStringLiteral("!!") + signature.mid(2);
-    const QString why = verifyFile(file, signature, publicKey);
-    QCOMPARE(why.isEmpty(), verifies);
+    if (change == QLatin1String("garbage")) imza = QStringLiteral("2.!!") + imza.mid(4);
+    if (change == QLatin1String("old")) imza = QString::fromLatin1(QByteArray(64, 's').toBase64());
+    QString why;
+    try {
+        const SignedRelease r = verifyRelease(imza, publicKey);
+        QCOMPARE(r.version, signedRelease.version);
+        QCOMPARE(r.date, signedRelease.date);
+        QCOMPARE(r.sha256, signedRelease.sha256);
+        checkFileAgainst(file, r);
+    } catch (const SignatureRefused& e) {
+        why = e.message();
+    }
+    if (refusal.isEmpty())
+        QCOMPARE(why, QString());
+    else
+        QVERIFY2(why.contains(refusal), qPrintable(why));
 }
 
 void TestUpdateCore::secretKeyFile() {

@@ -35,6 +35,8 @@ private slots:
     void check_data();
     void check();
     void installStartsTheInstaller();
+    void olderOrEqualVersionIsNeverInstalled_data();
+    void olderOrEqualVersionIsNeverInstalled();
     void installerThatCannotStartKeepsNothing_data();
     void installerThatCannotStartKeepsNothing();
     void publishAndInstallFromTheCommandLine();
@@ -92,6 +94,44 @@ void TestUpdateSteps::installStartsTheInstaller() {
     QCOMPARE(f.setting(s::TANIM_VERSION_UPDATE_TARIHI), QStringLiteral("01.02.2027"));
 }
 
+void TestUpdateSteps::olderOrEqualVersionIsNeverInstalled_data() {
+    QTest::addColumn<QString>("version");
+    QTest::newRow("older") << "124";
+    QTest::newRow("equal") << "125";
+}
+
+// Properly signed and announced as itself, an older or equal build is refused by the approval
+// and by the installation, which reads the installed version again.
+void TestUpdateSteps::olderOrEqualVersionIsNeverInstalled() {
+    QFETCH(QString, version);
+    test::UpdateFixture f;
+    f.publish(version);
+    const CheckResult r = runCheck(*f.dm, f.paths());
+    QVERIFY(!r.newer);
+    try {
+        approveRelease(*f.dm, r, QStringLiteral("KestaneYesilKart"));
+        QFAIL("approved");
+    } catch (const SignatureRefused& e) {
+        QFAIL(qPrintable(e.message()));
+    } catch (const UpdateError& e) {
+        QCOMPARE(e.message(), kNotNewerText);
+    }
+    // A check that found 126, then another workstation installed 126 meanwhile.
+    f.publish(QStringLiteral("126"));
+    const CheckResult newer = runCheck(*f.dm, f.paths());
+    QVERIFY(newer.newer);
+    const SignedRelease release = approveRelease(*f.dm, newer, QStringLiteral("KestaneYesilKart"));
+    f.set(s::TANIM_VERSION_INTEGER, QStringLiteral("126"));
+    try {
+        recordAndStartInstaller(*f.dm, release.version, release.date);
+        QFAIL("installed");
+    } catch (const UpdateError& e) {
+        QCOMPARE(e.message(), kNotNewerText);
+    }
+    QCOMPARE(f.setting(s::TANIM_VERSION_UPDATE_TARIHI), QStringLiteral("01.01.2026"));
+    QVERIFY(!QFile::exists(f.installerMark()));
+}
+
 void TestUpdateSteps::installerThatCannotStartKeepsNothing_data() {
     QTest::addColumn<QString>("command");
     QTest::newRow("missing program") << "/yok/boyle/bir/kurulum -s";
@@ -126,13 +166,22 @@ void TestUpdateSteps::publishAndInstallFromTheCommandLine() {
     f.set(TANIM_GUNCELLEME_ACIK_ANAHTAR, keygen.out.trimmed());
     const QString programFile = f.dir.filePath(QStringLiteral("yayin.bin"));
     test::writeFile(programFile, f.program);
-    const Run sign = yesilkart({QStringLiteral("update"), QStringLiteral("sign"), programFile, secret});
+    const Run sign = yesilkart({QStringLiteral("update"), QStringLiteral("sign"), programFile, secret,
+                                QStringLiteral("--version"), QStringLiteral("126"), QStringLiteral("--date"),
+                                QStringLiteral("01.02.2027"), QStringLiteral("--name"),
+                                QStringLiteral("KestaneYesilKart")});
     QCOMPARE(sign.exitCode, 0);
 
     f.publish(QStringLiteral("125"), {}, sign.out.trimmed());
     Run r = yesilkart({QStringLiteral("update"), QStringLiteral("check")}, ini);
     QCOMPARE(r.exitCode, 0);
     QVERIFY(r.out.contains(kNotFoundText));
+    // Announced as 127 under the signature of 126: refused before anything is downloaded.
+    f.publish(QStringLiteral("127"), {}, sign.out.trimmed());
+    r = yesilkart({QStringLiteral("update"), QStringLiteral("install")}, ini);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.startsWith(kSignatureRefusedText), qPrintable(r.err));
+    QVERIFY(!QFile::exists(f.downloadedProgram()));
 
     f.publish(QStringLiteral("126"), {QStringLiteral("Arama hızlandı")}, sign.out.trimmed());
     r = yesilkart({QStringLiteral("update"), QStringLiteral("check")}, ini);
@@ -157,6 +206,8 @@ void TestUpdateSteps::commandLineInstallRefuses_data() {
     QTest::newRow("signed by another key") << "other key" << kSignatureRefusedText;
     QTest::newRow("no signature") << "unsigned" << kSignatureRefusedText;
     QTest::newRow("no public key set") << "no key" << kSignatureRefusedText;
+    QTest::newRow("older build signed as itself, announced newer") << "older signed" << kSignatureRefusedText;
+    QTest::newRow("signature of the first format") << "old format" << kSignatureRefusedText;
     QTest::newRow("file shorter than announced") << "short" << kConnectionErrorText;
     QTest::newRow("server stops answering") << "stall" << kConnectionErrorText;
     QTest::newRow("file missing") << "404" << kConnectionErrorText;
@@ -176,6 +227,13 @@ void TestUpdateSteps::commandLineInstallRefuses() {
     if (problem == QLatin1String("other key"))
         f.set(TANIM_GUNCELLEME_ACIK_ANAHTAR, QString::fromLatin1(makeKeyPair().publicKey.toBase64()));
     if (problem == QLatin1String("no key")) f.set(TANIM_GUNCELLEME_ACIK_ANAHTAR, QString());
+    if (problem == QLatin1String("older signed"))
+        f.publish(QStringLiteral("126"), {}, signRelease(f.release(QStringLiteral("124")), f.key.secretKey));
+    if (problem == QLatin1String("old format")) {
+        // The first format signed the file's bytes alone.
+        const QByteArray bare(64, 's');
+        f.publish(QStringLiteral("126"), {}, QString::fromLatin1(bare.toBase64()));
+    }
     if (problem == QLatin1String("short")) f.server.setFault(name, UpdateServer::Fault::HalfWay);
     if (problem == QLatin1String("404")) f.server.setFault(name, UpdateServer::Fault::NotFound);
     if (problem == QLatin1String("stall")) f.server.setFault(name, UpdateServer::Fault::Stall);

@@ -6,6 +6,8 @@
 #include "db/DbError.h"
 #include "ini/ProfileFile.h"
 #include "login/UserDefinitions.h"
+#include "login/ui/AccessLogWindow.h"
+#include "login/ui/RightsUi.h"
 #include "login/ui/TForm1.h"
 #include "process/ProcessControl.h"
 #include "register/ui/TIlFormuFrm.h"
@@ -198,6 +200,9 @@ void TfrmAnaForm::buildItems() {
     dxBarLargeButton24 =
         m->addButton(QStringLiteral("dxBarLargeButton24"), QStringLiteral("Telefon Rehberini Excele Kaydet"));
     dxBarLargeButton24->setIcon(glyphIcon(Glyph::Export, kGreen));
+    dxBarLargeButtonErisim =
+        m->addButton(QStringLiteral("dxBarLargeButtonErisim"), QStringLiteral("Erişim Kayıtları"));
+    dxBarLargeButtonErisim->setIcon(glyphIcon(Glyph::List, kBlue));
     dxBarLargeButtonMukerrer =
         m->addButton(QStringLiteral("dxBarLargeButtonMukerrer"), QStringLiteral("Mükerrer Kayıtlar"));
     dxBarLargeButtonMukerrer->setIcon(glyphIcon(Glyph::List, kRed));
@@ -250,6 +255,7 @@ void TfrmAnaForm::buildItems() {
     connect(dxBarLargeButton18, &QAction::triggered, this, &TfrmAnaForm::dxBarLargeButton18Click);
     connect(dxBarButton14, &QAction::triggered, this, &TfrmAnaForm::dxBarButton14Click);
     connect(dxBarLargeButtonMukerrer, &QAction::triggered, this, &TfrmAnaForm::dxBarLargeButtonMukerrerClick);
+    connect(dxBarLargeButtonErisim, &QAction::triggered, this, &TfrmAnaForm::dxBarLargeButtonErisimClick);
 }
 
 void TfrmAnaForm::buildRibbon() {
@@ -291,6 +297,7 @@ void TfrmAnaForm::buildRibbon() {
     gTanim->addLargeButton(dxBarLargeButton14);
     gTanim->addLargeButton(dxBarLargeButton15);
     gTanim->addLargeButton(dxBarLargeButton16);
+    gTanim->addLargeButton(dxBarLargeButtonErisim);
 
     tabRaporlar = r->addTab(QStringLiteral("Raporlar"));
     auto* gRapor = tabRaporlar->addGroup(QStringLiteral("Raporlar"));
@@ -407,6 +414,7 @@ bool TfrmAnaForm::FormShow() {
         m_endProgram(0);
         return false;
     }
+    applyRights();
     auto& values = ktn::base::connectionValues();
     values =
         ktn::settings::readConnectionSettings(ktn::ini::ProfileFile(ktn::settings::kRelativeSettingsPath));
@@ -414,6 +422,18 @@ bool TfrmAnaForm::FormShow() {
     WaitCursor wait;
     stModified->setText(ktn::base::testConnection(*DataModule1, values).text);
     return true;
+}
+
+// The commands of the logged-in user's role; the others are disabled with the reason.
+void TfrmAnaForm::applyRights() {
+    using ktn::login::Right;
+    using ktn::login::ui::applyRight;
+    applyRight(dxBarLargeButton13, Right::ManageUsers);
+    applyRight(dxBarLargeButton20, Right::ReportDesign);
+    applyRight(dxBarLargeButton23, Right::Import);
+    applyRight(dxBarLargeButton12, Right::Export);
+    applyRight(dxBarLargeButton24, Right::Export);
+    applyRight(dxBarLargeButtonErisim, Right::AccessLog);
 }
 
 void TfrmAnaForm::FormClose() {
@@ -441,6 +461,7 @@ void TfrmAnaForm::dxBarButtonNewClick() {
     if (DataModule1) TIlFormuFrm::showIn(mdiArea, *DataModule1);
 }
 void TfrmAnaForm::dxBarLargeButton23Click() {
+    if (!ktn::login::ui::checkRight(this, ktn::login::Right::Import)) return;
     dxBarButtonNewClick();
     if (DataModule1) ktn::spreadsheet::ui::runImport(this, *DataModule1);
 }
@@ -448,7 +469,11 @@ void TfrmAnaForm::dxBarLargeButtonMukerrerClick() {
     dxBarButtonNewClick();
     if (auto* w = TIlFormuFrm::instance()) w->showDuplicates();
 }
+void TfrmAnaForm::dxBarLargeButtonErisimClick() {
+    if (DataModule1) AccessLogWindow::showIn(mdiArea, *DataModule1);
+}
 void TfrmAnaForm::dxBarLargeButton12Click() {
+    if (!ktn::login::ui::checkRight(this, ktn::login::Right::Export)) return;
     dxBarButtonNewClick();
     if (DataModule1) ktn::spreadsheet::ui::runExport(this, *DataModule1);
 }
@@ -465,7 +490,7 @@ void TfrmAnaForm::dxBarButtonPrintClick() {
     }
 }
 void TfrmAnaForm::dxBarLargeButton13Click() {
-    if (!DataModule1) return;
+    if (!DataModule1 || !ktn::login::ui::checkRight(this, ktn::login::Right::ManageUsers)) return;
     TForm1::showIn(mdiArea, *DataModule1);
     // The login left ZQuery_Users on the logged-in user's rows: list every user.
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -484,7 +509,7 @@ void TfrmAnaForm::dxBarButton4Click() {
     form.exec();
 }
 void TfrmAnaForm::dxBarLargeButton20Click() {
-    if (!DataModule1) return;
+    if (!DataModule1 || !ktn::login::ui::checkRight(this, ktn::login::Right::ReportDesign)) return;
     const auto typed =
         ktn::ui::askText(this, QStringLiteral("Şifre Girişi"), QStringLiteral("Şifrenizi Giriniz"), {}, true);
     if (!typed) return;

@@ -79,6 +79,8 @@ public:
 
     // "Mükerrer Kayıtlar": the records of identity numbers held more than once.
     QAction* dxBarLargeButtonMukerrer;
+    // "Erişim Kayıtları": the access log, for administrators.
+    QAction* dxBarLargeButtonErisim;
 
     // Status bar.
     QToolButton* btnLineNumber;
@@ -115,6 +117,7 @@ public:
     void dxBarButton14Click();      // address labels
 
     void dxBarLargeButtonMukerrerClick();
+    void dxBarLargeButtonErisimClick();
 
     // How a refused login ends the program: by default the message loop ends with the code as
     // soon as it runs.
@@ -129,6 +132,7 @@ private:
     void buildItems();
     void buildRibbon();
     void buildStatusBar();
+    void applyRights();
     void setColorScheme(const QString& name);
     void printTemplate(int kind); // a plain template command of the report folder
 

@@ -1,5 +1,7 @@
 #include "TfmMain.h"
 
+#include "backup/RestoreRight.h"
+
 #include "settings/SettingsFile.h"
 
 #include "BackupPrompts.h"
@@ -371,6 +373,17 @@ void TfmMain::bnSelectDestPathClick() {
 
 void TfmMain::BitBtn1Click() {
     if (m_working) return;
+    // Only an administrator restores: asked and checked before anything stops.
+    const auto loginName = ktn::ui::askText(this, kRestoreLoginCaption, kRestoreLoginName);
+    if (!loginName) return;
+    const auto password = ktn::ui::askText(this, kRestoreLoginCaption, kRestoreLoginPassword, {}, true);
+    if (!password) return;
+    const QString refusal = m_restoreCheck ? m_restoreCheck(*loginName, *password)
+                                           : restoreRefusal(m_settingsPath, *loginName, *password);
+    if (!refusal.isEmpty()) {
+        showBackupMessage(this, refusal, MessageKind::Error);
+        return;
+    }
     beginWork();
     BoxQuestion question(this);
     RestoreRequest request;

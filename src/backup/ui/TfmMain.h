@@ -41,6 +41,11 @@ public:
     // Test seams: the service's timeouts and the clock of the stamp.
     void setServiceTimeouts(const ServiceTimeouts& timeouts) { m_timeouts = timeouts; }
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    // Who may restore: empty when the login may, else why not. By default the login is checked
+    // against the users table of the settings file's database (restoreRefusal).
+    void setRestoreCheck(std::function<QString(const QString& login, const QString& password)> check) {
+        m_restoreCheck = std::move(check);
+    }
 
     TfrmProgress* progressWindow() const { return m_progress; }
     QTabWidget* tabs() const { return m_tabs; }
@@ -69,6 +74,7 @@ private:
     void showListing(const QList<zip::MemberInfo>& files);
 
     QString m_settingsPath;
+    std::function<QString(const QString&, const QString&)> m_restoreCheck;
     QString m_programFolder;
     BackupSettings m_settings;
     ServiceTimeouts m_timeouts;

@@ -3,6 +3,7 @@
 #include "data/DataModule.h"
 #include "db/DbError.h"
 #include "login/PasswordHash.h"
+#include "login/Rights.h"
 #include "login/UserDefinitions.h"
 #include "ui/DbEditGrid.h"
 #include "ui/MessageBoxes.h"
@@ -53,6 +54,8 @@ TForm1::TForm1(TDataModule1& dm, QWidget* parent) : QWidget(parent), m_dm(dm) {
     // A password is never shown; what is typed becomes the new password, stored as its hash.
     cxGrid1->setMaskedField(QStringLiteral("password"),
                             [](const QString& typed) { return login::hashPassword(typed); });
+    // The role is one of three words (empty, on rows from before roles, counts as "Yönetici").
+    cxGrid1->setPickList(QStringLiteral("accessright"), login::roleNames());
     cxGrid1->grid()->setFooterCount(QStringLiteral("loginname"), QStringLiteral("##,# Kullanıcı"));
     auto* l1 = new QVBoxLayout(cxTabSheet1);
     l1->setContentsMargins(4, 4, 4, 4);

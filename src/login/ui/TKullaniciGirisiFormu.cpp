@@ -242,6 +242,7 @@ void TKullaniciGirisiFormu::cxButton3Click() {
         if (!result.rehashError.isEmpty())
             ui::showError(this, QStringLiteral("Şifre güncellenemedi: ") + result.rehashError);
         if (!result.historyNotice.isEmpty()) ui::showMessage(this, result.historyNotice);
+        if (!result.roleNotice.isEmpty()) ui::showMessage(this, result.roleNotice);
         LoginRefused = false;
         QDialog::accept();
         break;
@@ -378,6 +379,19 @@ void TKullaniciGirisiFormu::updateCheckAtLogin() {
         return;
     }
     Label10->setText(update::kFoundText);
+    // Installing is an administrator's: for anyone else the check ends with the login.
+    login::Role role = login::Role::SaltOkunur;
+    try {
+        if (!login::verifiedRole(DataModule1->ZConnection1, Edit3->text(), cxMaskEdit1->text(), &role))
+            role = login::Role::SaltOkunur;
+    } catch (const db::DbError&) {
+        role = login::Role::SaltOkunur;
+    }
+    if (!login::roleMay(role, login::Right::UpdateInstall)) {
+        cxButton3Click();
+        return;
+    }
+    login::setCurrentSession({Edit3->text(), role});
     if (!ui::askYesNo(this, update::kLoginQuestion, base::kApplicationTitle)) {
         cxButton3Click();
         return;

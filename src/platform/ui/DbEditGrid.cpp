@@ -5,6 +5,7 @@
 #include "db/DbField.h"
 #include "db/DbQuery.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -84,6 +85,18 @@ QWidget* MaskedCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
 
 void MaskedCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     static_cast<QLineEdit*>(editor)->setText(index.data(kTypedRole).toString());
+}
+
+// --- PickListDelegate --------------------------------------------------------------------------
+
+PickListDelegate::PickListDelegate(QStringList items, QObject* parent)
+    : QStyledItemDelegate(parent), m_items(std::move(items)) {}
+
+QWidget* PickListDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                        const QModelIndex&) const {
+    auto* c = new QComboBox(parent);
+    c->addItems(m_items);
+    return c;
 }
 
 namespace {
@@ -201,6 +214,18 @@ void DbEditGrid::setMaskedField(const QString& fieldName, EditableDatasetModel::
     if (col < 0) return;
     m_grid->view()->setItemDelegateForColumn(col, new MaskedCellDelegate(m_grid->view()));
     auto* d = new NewRowMaskedDelegate(m_newRow);
+    m_newRow->setItemDelegateForColumn(col, d);
+    connect(d, &QAbstractItemDelegate::closeEditor, this,
+            [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+                if (hint == QAbstractItemDelegate::SubmitModelCache) commitNewRow();
+            });
+}
+
+void DbEditGrid::setPickList(const QString& fieldName, const QStringList& items) {
+    const int col = m_model->columnOfField(fieldName);
+    if (col < 0) return;
+    m_grid->view()->setItemDelegateForColumn(col, new PickListDelegate(items, m_grid->view()));
+    auto* d = new PickListDelegate(items, m_newRow);
     m_newRow->setItemDelegateForColumn(col, d);
     connect(d, &QAbstractItemDelegate::closeEditor, this,
             [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {

@@ -49,6 +49,18 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
 };
 
+// Cells whose value is chosen from a fixed list.
+class PickListDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    PickListDelegate(QStringList items, QObject* parent);
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+
+private:
+    QStringList m_items;
+};
+
 class DbEditGrid : public QWidget {
     Q_OBJECT
 public:
@@ -63,6 +75,8 @@ public:
     void setDataSource(db::DbDataSource* source);
     void setColumns(const QList<DatasetModel::Column>& columns);
     void setMaskedField(const QString& fieldName, EditableDatasetModel::Store store);
+    // The field's value is chosen from the items (in the grid and in the new-record row).
+    void setPickList(const QString& fieldName, const QStringList& items);
 
     // What is typed in the new-record row for a field (the typed text, also when masked).
     void setNewRowText(const QString& fieldName, const QString& text);

@@ -6,6 +6,7 @@
 #include "db/DbError.h"
 #include "identity_service/ui/LookupWindow.h"
 #include "ini/ProfileFile.h"
+#include "login/ui/RightsUi.h"
 #include "register/DuplicateNumbers.h"
 #include "register/RegisterListing.h"
 #include "register/RowCounter.h"
@@ -183,6 +184,7 @@ TIlFormuFrm::TIlFormuFrm(TDataModule1& dm, QWidget* parent, const QString& setti
     g_instance = this;
     resize(1180, 720);
     FormCreate();
+    login::ui::applyRegisterRights(this);
 }
 
 TIlFormuFrm::~TIlFormuFrm() {

@@ -3,6 +3,7 @@
 #include "data/DatabaseCheck.h"
 #include "db/DbError.h"
 #include "ini/ProfileFile.h"
+#include "login/Rights.h"
 #include "settings/ConnectionForm.h"
 #include "settings/SettingsFile.h"
 #include "ui/MessageBoxes.h"
@@ -211,6 +212,21 @@ TVeriBaglantiFormu::TVeriBaglantiFormu(QWidget* parent)
     connect(cxButton1, &QToolButton::clicked, this, &TVeriBaglantiFormu::cxButton1Click);
     connect(cxButton3, &QPushButton::clicked, this, &TVeriBaglantiFormu::cxButton3Click);
     connect(fixButton, &QPushButton::clicked, this, &TVeriBaglantiFormu::fixButtonClick);
+
+    // Saving and repairing are an administrator's; others may look and test the connection.
+    if (!login::may(login::Right::ConnectionSettings)) {
+        for (QPushButton* b : {cxButton3, fixButton}) {
+            b->setEnabled(false);
+            b->setToolTip(login::reasonText(login::Right::ConnectionSettings));
+        }
+    }
+}
+
+// False (after the refusal's message) when the session may not change the settings.
+static bool mayChangeSettings(QWidget* parent) {
+    if (login::may(login::Right::ConnectionSettings)) return true;
+    ui::showError(parent, login::refusalText(login::Right::ConnectionSettings, login::currentSession().role));
+    return false;
 }
 
 TVeriBaglantiFormu::~TVeriBaglantiFormu() {
@@ -301,6 +317,7 @@ void TVeriBaglantiFormu::cxButton1Click() {
 }
 
 void TVeriBaglantiFormu::cxButton3Click() {
+    if (!mayChangeSettings(this)) return;
     settings::ConnectionFormValues v;
     v.password = Edit4->text();
     v.server = Edit2->text();
@@ -324,7 +341,7 @@ void TVeriBaglantiFormu::cxButton3Click() {
 }
 
 void TVeriBaglantiFormu::fixButtonClick() {
-    if (m_checking) return;
+    if (m_checking || !mayChangeSettings(this)) return;
     if (!ui::askYesNo(this, data::kCheckQuestion)) return;
     configureConnection(600);
     try {

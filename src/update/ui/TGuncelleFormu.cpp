@@ -5,6 +5,7 @@
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
 #include "db/DbError.h"
+#include "login/Rights.h"
 #include "process/ProcessControl.h"
 #include "ui/MessageBoxes.h"
 
@@ -205,6 +206,11 @@ bool TGuncelleFormu::check() {
         lblGuncelVersiyon->setText(update::versionText(m_last.server));
         lblTarih->setText(m_last.file.date);
         if (update::state().automatic != update::kYes) cxButton2->setEnabled(true);
+        // Installing is an administrator's: others see why.
+        if (!login::may(login::Right::UpdateInstall)) {
+            cxButton2->setEnabled(false);
+            cxButton2->setToolTip(login::reasonText(login::Right::UpdateInstall));
+        }
     } else {
         cxButton2->setEnabled(false);
     }
@@ -213,6 +219,10 @@ bool TGuncelleFormu::check() {
 
 void TGuncelleFormu::cxButton2Click() {
     if (m_busy || !m_checked || !DataModule1) return;
+    if (!login::may(login::Right::UpdateInstall)) {
+        ui::showError(this, login::refusalText(login::Right::UpdateInstall, login::currentSession().role));
+        return;
+    }
     if (!internet()) return;
     try {
         const QString folder = paths.programDownloadFolder();
@@ -220,14 +230,16 @@ void TGuncelleFormu::cxButton2Click() {
         base::ensureConnected(*DataModule1);
         const QString url =
             m_serverUrl + data::readSetting(*DataModule1, data::setting::TANIM_INDIRILECEK_EXE_ADI);
+        // The signature first: nothing is downloaded for a statement that does not verify.
+        const update::SignedRelease release =
+            update::approveRelease(*DataModule1, m_last, update::urlFileName(url));
         {
             // A file whose signature does not verify never stands where an installer might take it.
             Busy b(m_busy);
-            update::downloadSignedStep(*DataModule1, url, folder, m_last.file.signature, this,
-                                       stallTimeoutMs);
+            update::downloadSignedStep(url, folder, release, this, stallTimeoutMs);
         }
         if (!ui::askYesNo(this, update::kInstallQuestion, update::kInstallCaption)) return;
-        update::recordAndStartInstaller(*DataModule1, m_last.server, m_last.file.date);
+        update::recordAndStartInstaller(*DataModule1, release.version, release.date);
     } catch (const update::ConnectionError&) {
         ui::showMessage(this, update::kConnectionErrorText);
         return;

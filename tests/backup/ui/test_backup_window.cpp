@@ -40,6 +40,18 @@ private:
     QString m_program, m_db, m_settings;
     QList<bool> m_cursorBusy; // the window's cursor when each message came
 
+    // The administrator's login a restore asks for, answered and accepted (the check against a
+    // users table is tested in test_restore_right).
+    static void loginAsAdministrator(TfmMain& window) {
+        window.setRestoreCheck([](const QString& login, const QString& password) {
+            return login == QLatin1String("yonetici") && password == QLatin1String("Gizli 1")
+                       ? QString()
+                       : QStringLiteral("ret");
+        });
+        Prompts::nextAnswer(QStringLiteral("yonetici"));
+        Prompts::nextAnswer(QStringLiteral("Gizli 1"));
+    }
+
 private slots:
     void init() {
         Prompts::clear();
@@ -186,11 +198,15 @@ private slots:
         QCOMPARE(window.dateValue()->text(), QStringLiteral("03.02.2012"));
         window.cboverwrite()->setChecked(false);
         // "Hayır", then "Tümüne Evet"
+        loginAsAdministrator(window);
         Prompts::nextAnswer(overwriteButtons().indexOf(QStringLiteral("Hayır")));
         Prompts::nextAnswer(overwriteButtons().indexOf(QStringLiteral("Tümüne Evet")));
         window.BitBtn1Click();
-        const QList<Prompts::Shown> shown = Prompts::takeShown();
-        QCOMPARE(shown.size(), 3);
+        QList<Prompts::Shown> shown = Prompts::takeShown();
+        QCOMPARE(shown.size(), 5);
+        QCOMPARE(shown[0].kind, Kind::Input);
+        QCOMPARE(shown[1].kind, Kind::Input);
+        shown = shown.mid(2);
         for (int i : {0, 1}) {
             QCOMPARE(shown[i].kind, Kind::Choice);
             QCOMPARE(shown[i].buttons, (QStringList{"Evet", "Hayır", "Tümüne Hayır", "Tümüne Evet"}));
@@ -223,11 +239,55 @@ private slots:
 
     void restoreErrorIsShown() {
         TfmMain window(m_settings, m_program);
+        loginAsAdministrator(window);
         window.BitBtn1Click(); // no archive chosen
         QCOMPARE(Prompts::shownTexts(Kind::Error),
                  QStringList{QStringLiteral("Geri dönülecek yedek dosyası seçilmedi.")});
-        QCOMPARE(Prompts::takeShown().size(), 1);
+        QCOMPARE(Prompts::takeShown().size(), 3); // the two login boxes and the error
         QVERIFY(window.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->isEnabled());
+    }
+
+    // Without an administrator's login nothing is stopped or written: a wrong login, a cancelled
+    // prompt, and the settings' database out of reach (the check of the real users table).
+    void restoreNeedsAnAdministrator_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("refused login") << "refused";
+        QTest::newRow("prompt cancelled") << "cancelled";
+        QTest::newRow("database out of reach") << "unreachable";
+    }
+    void restoreNeedsAnAdministrator() {
+        QFETCH(QString, what);
+        TfmMain window(m_settings, m_program);
+        window.setClock([] { return QDateTime(QDate(2013, 3, 4), QTime(5, 6, 7)); });
+        window.bnStartClick();
+        Prompts::takeShown();
+        writeFile(m_db + QStringLiteral("/db.opt"), "değişti");
+        window.setArchiveFile(m_program + QStringLiteral("Yedekler/04032013050607.zip"));
+        if (what == QLatin1String("refused")) {
+            window.setRestoreCheck(
+                [](const QString&, const QString&) { return QStringLiteral("Yetkiniz yok."); });
+            Prompts::nextAnswer(QStringLiteral("katip"));
+            Prompts::nextAnswer(QStringLiteral("sifre"));
+        } else if (what == QLatin1String("cancelled")) {
+            Prompts::nextAnswer(QVariant()); // the login name box closed
+        } else {
+            Prompts::nextAnswer(QStringLiteral("yonetici"));
+            Prompts::nextAnswer(QStringLiteral("Gizli 1"));
+        }
+        window.BitBtn1Click();
+        const QStringList errors = Prompts::shownTexts(Kind::Error);
+        Prompts::takeShown();
+        if (what == QLatin1String("refused")) QCOMPARE(errors, QStringList{QStringLiteral("Yetkiniz yok.")});
+        if (what == QLatin1String("cancelled")) QVERIFY(errors.isEmpty());
+        if (what == QLatin1String("unreachable")) {
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors[0].startsWith(QStringLiteral("Yönetici girişi denetlenemedi")),
+                     qPrintable(errors[0]));
+        }
+        QVERIFY(!Prompts::shownTexts(Kind::Message).contains(kRestoreDone));
+        QCOMPARE(readFile(m_db + QStringLiteral("/db.opt")), QByteArray("değişti"));
+        QVERIFY(!window.isWorking());
+        writeFile(m_db + QStringLiteral("/db.opt"), "default-character-set=latin5\n");
     }
 
     void gaugeValues_data() {

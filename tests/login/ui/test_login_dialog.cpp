@@ -34,7 +34,9 @@ class TestLoginDialog : public QObject {
         db::DbConnection c;
         c.setParams(m_db->params());
         c.connect();
-        c.execute(QStringLiteral("insert into opduser (loginname, password) values (%1, %2)")
+        // A user with a role: an administrator hears of users without one (test_rights).
+        c.execute(QStringLiteral(
+                      "insert into opduser (loginname, password, accessright) values (%1, %2, 'Yönetici')")
                       .arg(db::quoted(login), db::quoted(login::hashPassword(password))));
     }
     void appendToSettings(const QByteArray& lines) {

@@ -23,10 +23,10 @@ class TestLoginUpdateCheck : public QObject {
 
     QString m_startDir;
 
-    // The workstation logs in automatically as "ayse".
-    static void prepare(test::UpdateFixture& f) {
-        QVERIFY(
-            login::addUser(*f.dm, QStringLiteral("ayse"), QStringLiteral("Ayşe"), QStringLiteral("Gizli 1")));
+    // The workstation logs in automatically as "ayse", an administrator (installing is theirs).
+    static void prepare(test::UpdateFixture& f, login::Role role = login::Role::Yonetici) {
+        QVERIFY(login::addUser(*f.dm, QStringLiteral("ayse"), QStringLiteral("Ayşe"),
+                               QStringLiteral("Gizli 1"), role));
         f.db.writeSettingsFile(f.dir.path());
         QFile ini(f.dir.filePath(QStringLiteral("Ayarlar/KTN-WIN32.INI")));
         QVERIFY(ini.open(QIODevice::Append));
@@ -57,6 +57,7 @@ private slots:
     void paths_data();
     void paths();
     void updateTakenAtLogin();
+    void newerVersionIsNotOfferedToAClerk();
 };
 
 void TestLoginUpdateCheck::paths_data() {
@@ -127,6 +128,26 @@ void TestLoginUpdateCheck::paths() {
     const bool asked = automatic == QLatin1String("Evet") && online;
     QCOMPARE(f.server.requests(QStringLiteral("guncelle.ini")), asked ? 1 : 0);
     QCOMPARE(f.setting(s::TANIM_VERSION_INTEGER), QStringLiteral("125"));
+}
+
+// Installing is an administrator's: a clerk's automatic login is not asked and logs in.
+void TestLoginUpdateCheck::newerVersionIsNotOfferedToAClerk() {
+    test::UpdateFixture f;
+    prepare(f, login::Role::Kullanici);
+    f.set(s::TANIM_GUNCELLEME_OTOMATIK_YAPILSIN_MI, QStringLiteral("Evet"));
+    f.publish(QStringLiteral("126"));
+    http::setInternetConnectedForTests(true);
+    TKullaniciGirisiFormu d;
+    d.updatePaths = f.paths();
+    bool opened = false;
+    d.openUpdateWindow = [&] { opened = true; };
+    d.show();
+    d.Timer1Timer();
+    QCOMPARE(texts(Prompts::takeShown()), QStringList());
+    QVERIFY(!opened);
+    QVERIFY(!d.isVisible());
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(login::currentSession().role, login::Role::Kullanici);
 }
 
 // Yes at login opens the update window in automatic mode; it checks, downloads, verifies, asks,

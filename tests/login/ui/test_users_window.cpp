@@ -112,6 +112,9 @@ private Q_SLOTS:
         const QString stored =
             sql(QStringLiteral("select password from opduser where loginname = \"mehmet\""));
         QVERIFY2(login::isPasswordHash(stored), qPrintable(stored));
+        // Added without a role: a "Kullanıcı", never an administrator by the empty role.
+        QCOMPARE(sql(QStringLiteral("select accessright from opduser where loginname = \"mehmet\"")),
+                 QStringLiteral("Kullanıcı"));
         const QModelIndex cell = cellOf(w.cxGrid1, QStringLiteral("mehmet"), QStringLiteral("password"));
         QCOMPARE(cell.data(Qt::DisplayRole).toString(), ui::EditableDatasetModel::kMask);
         QCOMPARE(cell.data(Qt::EditRole).toString(), QString());

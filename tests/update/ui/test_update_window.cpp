@@ -3,6 +3,7 @@
 // and its failures, and presses while a transfer runs.
 #include "UpdateFixture.h"
 #include "http/InternetState.h"
+#include "login/Rights.h"
 #include "ui/MessageBoxes.h"
 #include "update/ui/TGuncelleFormu.h"
 
@@ -54,6 +55,7 @@ private slots:
     void download_data();
     void download();
     void offline();
+    void installIsAnAdministrators();
     void pressesWhileATransferRuns();
 };
 
@@ -111,24 +113,32 @@ void TestUpdateWindow::automaticMode_data() {
     QTest::newRow("newer") << "126";
 }
 
-// Check and download run by themselves, the download whatever the check found; No keeps the
-// file and the settings; closing sets the flag back.
+// Check and download run by themselves, the download step whatever the check found; an equal
+// version is refused before anything is downloaded (never installed again); No keeps the file and
+// the settings; closing sets the flag back.
 void TestUpdateWindow::automaticMode() {
     QFETCH(QString, server);
     test::UpdateFixture f;
     f.publish(server);
     state().automatic = kYes;
     auto w = window(f);
-    Prompts::nextAnswer(false);
+    const bool newer = server == QLatin1String("126");
+    if (newer) Prompts::nextAnswer(false);
     w->Timer1Timer();
     const auto shown = Prompts::takeShown();
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown[0].kind, Prompts::Kind::Question);
-    QCOMPARE(shown[0].caption, kInstallCaption);
-    QCOMPARE(shown[0].text, kInstallQuestion);
     QVERIFY(!w->cxButton2->isEnabled());
-    QCOMPARE(test::readFile(f.downloadedProgram()), f.program);
-    QCOMPARE(w->lblBoyut->text(), sizeText(f.program.size(), f.program.size()));
+    if (!newer) {
+        QCOMPARE(shown[0].kind, Prompts::Kind::Error);
+        QCOMPARE(shown[0].text, kNotNewerText);
+        QVERIFY(!QFile::exists(f.downloadedProgram()));
+    } else {
+        QCOMPARE(shown[0].kind, Prompts::Kind::Question);
+        QCOMPARE(shown[0].caption, kInstallCaption);
+        QCOMPARE(shown[0].text, kInstallQuestion);
+        QCOMPARE(test::readFile(f.downloadedProgram()), f.program);
+        QCOMPARE(w->lblBoyut->text(), sizeText(f.program.size(), f.program.size()));
+    }
     QVERIFY(!w->cxProgressBar1->isVisible());
     QCOMPARE(f.setting(s::TANIM_VERSION_INTEGER), QStringLiteral("125"));
     QVERIFY(!m_ended);
@@ -189,6 +199,27 @@ void TestUpdateWindow::download() {
         QTest::mouseClick(w->cxButton1, Qt::LeftButton);
         QCOMPARE(w->cxMemo1->toPlainText().split(QLatin1Char('\n')).last(), kFoundText);
     }
+}
+
+// A clerk sees the newer version, with "&İndir" disabled and the reason as its tooltip; pressed
+// all the same, it refuses and downloads nothing.
+void TestUpdateWindow::installIsAnAdministrators() {
+    test::UpdateFixture f;
+    f.publish(QStringLiteral("126"));
+    login::setCurrentSession({QStringLiteral("katip"), login::Role::Kullanici});
+    auto w = window(f);
+    w->Timer1Timer();
+    QTest::mouseClick(w->cxButton1, Qt::LeftButton);
+    QCOMPARE(w->lblGuncelVersiyon->text(), QStringLiteral("126"));
+    QVERIFY(!w->cxButton2->isEnabled());
+    QCOMPARE(w->cxButton2->toolTip(), login::reasonText(login::Right::UpdateInstall));
+    w->cxButton2Click();
+    QCOMPARE(Prompts::shownTexts(Prompts::Kind::Error),
+             QStringList{login::refusalText(login::Right::UpdateInstall, login::Role::Kullanici)});
+    Prompts::takeShown();
+    QVERIFY(!QFile::exists(f.downloadedProgram()));
+    QCOMPARE(f.setting(s::TANIM_VERSION_INTEGER), QStringLiteral("125"));
+    login::setCurrentSession({});
 }
 
 void TestUpdateWindow::offline() {
