@@ -81,6 +81,7 @@ private:
     QFile m_file;
     QByteArray m_line;
     int m_column = 0;
+    int m_width = 0; // fields of the widest row so far
 };
 
 } // namespace ktn::sheet
