@@ -5,6 +5,7 @@
 #include "report/Report.h"
 
 #include <QBuffer>
+#include <QDirIterator>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -242,6 +243,59 @@ private Q_SLOTS:
         QCOMPARE(again.design().otherElements, r.design().otherElements);
         QVERIFY(again.design().scriptText.contains(QLatin1String("ShowMessage")));
         QCOMPARE(writeFr3(again.design()), ktn::test::readFile(path));
+    }
+
+    // A template opened and saved without a change is the file it was, byte for byte: every
+    // template of the program and templates of other designers (raw Windows bytes in an
+    // attribute, CRLF and tabs, a JPEG picture, child elements, designer sections after the end,
+    // attributes this engine does not know).
+    void unchangedTemplatesSaveByteForByte_data() {
+        QTest::addColumn<QString>("path");
+        QDirIterator it(QStringLiteral(KTN_TEST_DATA_DIR "/../../templates"), {QStringLiteral("*.fr3")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        int n = 0;
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QTest::newRow(qPrintable(QFileInfo(path).fileName())) << path;
+            ++n;
+        }
+        QVERIFY(n >= 9);
+        for (const char* f : {"foreign-fr4.fr3", "foreign-fr6.fr3", "comma.fr3", "point.fr3", "columns.fr3"})
+            QTest::newRow(f) << dataFile(f);
+    }
+    void unchangedTemplatesSaveByteForByte() {
+        QFETCH(QString, path);
+        const QByteArray bytes = ktn::test::readFile(path);
+        QCOMPARE(writeFr3(readFr3(bytes)), bytes);
+    }
+
+    // A change touches only the tag of the object changed, only in what changed: the rest of the
+    // file, its JPEG picture and an object's child elements stay as they were.
+    void aChangeTouchesOnlyWhatChanged() {
+        const QByteArray bytes = ktn::test::readFile(dataFile("foreign-fr4.fr3"));
+        ReportDesign d = readFr3(bytes);
+        auto memo = findObject(d, QStringLiteral("Memo3"));
+        memo->left = 310;
+        memo->text = QStringLiteral("[frxDBDatasetYesilKart.\"ysYili\"] yılı");
+        const QByteArray out = writeFr3(d);
+        const QByteArray before = "<TfrxMemoView Name=\"Memo3\" Left=\"302,3624\" Width=\"120\" "
+                                  "Height=\"18,89765\" ShowHint=\"False\" "
+                                  "DisplayFormat.FormatStr=\"%2.2n\" DisplayFormat.Kind=\"fkNumeric\" "
+                                  "Memo.Text=\"[frxDBDatasetYesilKart.&#34;ysYili&#34;]\">";
+        const QByteArray after =
+            "<TfrxMemoView Name=\"Memo3\" Left=\"310\" Width=\"120\" Height=\"18,89765\" "
+            "ShowHint=\"False\" DisplayFormat.FormatStr=\"%2.2n\" DisplayFormat.Kind=\"fkNumeric\" "
+            "Text=\"[frxDBDatasetYesilKart.&#34;ysYili&#34;] y\xC4\xB1l\xC4\xB1\">";
+        QVERIFY(bytes.contains(before));
+        // The file held raw Windows bytes in two attributes: a changed file is UTF-8 throughout.
+        QByteArray want = bytes;
+        want.replace(before, after);
+        want.replace("Varsay\xFDlan", "Varsay\xC4\xB1lan");
+        want.replace("\xDE\xFCk\xFCr\xFC", "\xC5\x9E\xC3\xBCk\xC3\xBCr\xC3\xBC");
+        QCOMPARE(out, want);
+        const ReportDesign again = readFr3(out);
+        QCOMPARE(findObject(again, QStringLiteral("Memo3"))->left, 310.0);
+        QCOMPARE(findObject(again, QStringLiteral("Picture1"))->picture.size(), QSize(6, 4));
     }
 };
 
