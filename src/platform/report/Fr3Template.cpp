@@ -1,6 +1,7 @@
 // Reading and writing .fr3 templates (the XML form).
 #include "ReportModel.h"
 
+#include "Expression.h"
 #include "codec/TurkishCodec.h"
 
 #include <QBuffer>
@@ -749,6 +750,58 @@ std::shared_ptr<ReportObject> findObject(const ReportDesign& design, const QStri
     for (const auto& o : allObjects(design))
         if (o->name.compare(name, Qt::CaseInsensitive) == 0) return o;
     return nullptr;
+}
+
+QHash<QString, QString> designVariables(const ReportDesign& design) {
+    QHash<QString, QString> vars;
+    for (const QByteArray& raw : design.otherElements) {
+        if (!raw.startsWith("<Variables")) continue;
+        QXmlStreamReader x(raw);
+        while (!x.atEnd()) {
+            if (x.readNext() != QXmlStreamReader::StartElement || x.name() != QLatin1String("item")) continue;
+            const QString name = x.attributes().value(QLatin1String("Name")).toString();
+            if (name.isEmpty() || name.startsWith(QLatin1Char(' '))) continue; // a category
+            vars.insert(name, x.attributes().value(QLatin1String("Value")).toString());
+        }
+    }
+    return vars;
+}
+
+QStringList designWarnings(const ReportDesign& design) {
+    static const QStringList known = {QStringLiteral("TfrxMemoView"),    QStringLiteral("TfrxSysMemoView"),
+                                      QStringLiteral("TfrxLineView"),    QStringLiteral("TfrxShapeView"),
+                                      QStringLiteral("TfrxPictureView"), QStringLiteral("TfrxBarCodeView"),
+                                      QStringLiteral("TfrxRichView")};
+    const QHash<QString, QString> vars = designVariables(design);
+    auto isVariable = [&](const QString& n) {
+        for (auto it = vars.cbegin(); it != vars.cend(); ++it)
+            if (it.key().compare(n, Qt::CaseInsensitive) == 0) return true;
+        return false;
+    };
+    QStringList expressions, objects, bands;
+    for (const auto& o : allObjects(design)) {
+        if (!known.contains(o->className, Qt::CaseInsensitive)) {
+            const QString what = QStringLiteral("%1 (%2)").arg(o->name, o->className);
+            if (!objects.contains(what)) objects << what;
+            continue;
+        }
+        if (o->kind == ObjectKind::Line || o->kind == ObjectKind::Shape || o->kind == ObjectKind::Picture)
+            continue;
+        for (const QString& e : expressionsNotEvaluated(o->text, isVariable))
+            if (!expressions.contains(e)) expressions << e;
+    }
+    for (const ReportPage& p : design.pages)
+        for (const Band& b : p.bands)
+            if (b.kind == BandKind::Other) bands << QStringLiteral("%1 (%2)").arg(b.name, b.className);
+    QStringList out;
+    if (!expressions.isEmpty())
+        out << QStringLiteral("Şablonda hesaplanamayan ifadeler: %1")
+                   .arg(expressions.join(QStringLiteral(", ")));
+    if (!objects.isEmpty())
+        out << QStringLiteral("Şablonda yazdırılamayan nesneler: %1").arg(objects.join(QStringLiteral(", ")));
+    if (!bands.isEmpty())
+        out << QStringLiteral("Şablonda yazdırılmayan bantlar: %1").arg(bands.join(QStringLiteral(", ")));
+    return out;
 }
 
 ReportDesign readFr3(const QByteArray& bytes) {

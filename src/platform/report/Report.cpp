@@ -76,6 +76,15 @@ public:
         m_ctx.now = r.m_now.isValid() ? r.m_now : QDateTime::currentDateTime();
         m_ctx.totalPages = totalPages;
         m_ctx.field = [this](const QString& ds, const QString& field) { return fieldText(ds, field); };
+        m_variables = designVariables(r.m_design);
+        m_ctx.variable = [this](const QString& name) -> std::optional<QString> {
+            for (auto it = m_variables.cbegin(); it != m_variables.cend(); ++it)
+                if (it.key().compare(name, Qt::CaseInsensitive) == 0) return it.value();
+            return std::nullopt;
+        };
+        m_ctx.aggregate = [this](const QString& fn, const QString& expr, const QString& band) {
+            return aggregate(fn, expr, band);
+        };
     }
 
     int run() {
@@ -116,6 +125,67 @@ private:
         if (row >= q->fetchedCount()) q->fetchMore(row - q->fetchedCount() + 1);
         if (row >= q->fetchedCount()) return QString();
         return q->text(row, it->index);
+    }
+
+    // SUM, MIN, MAX, AVG of an expression, or COUNT, over the rows of a data band: the band named,
+    // else the last data band printed.
+    std::optional<double> aggregate(const QString& fn, const QString& expr, const QString& bandName) {
+        if (m_inAggregate) return std::nullopt;
+        const Band* band = m_lastData;
+        if (!bandName.isEmpty()) {
+            band = nullptr;
+            for (const Band& b : m_page->bands)
+                if (b.name.compare(bandName, Qt::CaseInsensitive) == 0) band = &b;
+        }
+        if (!band || band->kind != BandKind::MasterData) return std::nullopt;
+        int rows = band->rowCount;
+        db::DbQuery* q = nullptr;
+        if (!band->dataSetName.isEmpty()) {
+            q = dataset(band->dataSetName);
+            if (!q) return std::nullopt;
+            if (!q->isOpen()) q->open();
+            rows = q->recordCount();
+        }
+        if (fn == u"COUNT") return double(rows);
+        m_inAggregate = true;
+        const auto saved = q ? m_rows.find(q) : m_rows.end();
+        const std::optional<int> savedRow =
+            saved != m_rows.end() ? std::optional<int>(saved->second) : std::nullopt;
+        const int savedLine = m_ctx.line;
+        double sum = 0, min = 0, max = 0;
+        int n = 0;
+        bool ok = true;
+        for (int row = 0; row < rows && ok; ++row) {
+            if (q) m_rows[q] = row;
+            m_ctx.line = row + 1;
+            const auto text = evaluateExpression(expr, m_ctx);
+            if (!text) {
+                ok = false;
+                break;
+            }
+            QString t = text->trimmed();
+            t.replace(QLatin1Char(','), QLatin1Char('.'));
+            bool isNumber = false;
+            const double v = t.isEmpty() ? 0 : t.toDouble(&isNumber);
+            if (!t.isEmpty() && !isNumber) continue;
+            sum += v;
+            min = n == 0 ? v : std::min(min, v);
+            max = n == 0 ? v : std::max(max, v);
+            ++n;
+        }
+        if (q) {
+            if (savedRow)
+                m_rows[q] = *savedRow;
+            else
+                m_rows.erase(q);
+        }
+        m_ctx.line = savedLine;
+        m_inAggregate = false;
+        if (!ok) return std::nullopt;
+        if (fn == u"SUM") return sum;
+        if (fn == u"MIN") return min;
+        if (fn == u"MAX") return max;
+        return n ? sum / n : 0.0;
     }
 
     void runPage(const ReportPage& page) {
@@ -217,6 +287,7 @@ private:
             emitBand(*g.header);
             if (g.header->reprintOnNewPage) m_repeatHeader = g.header;
         }
+        m_lastData = &data;
         for (int row = 0; row < rows; ++row) {
             if (q) m_rows[q] = row;
             m_ctx.line = row + 1;
@@ -338,6 +409,9 @@ private:
     };
     QHash<QString, FieldRef> m_fields;
     std::map<QString, const Band*> m_children;
+    QHash<QString, QString> m_variables;
+    const Band* m_lastData = nullptr;
+    bool m_inAggregate = false;
     const ReportPage* m_page = nullptr;
     const Band* m_title = nullptr;
     const Band* m_pageHeader = nullptr;

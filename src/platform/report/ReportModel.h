@@ -9,10 +9,12 @@
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <memory>
@@ -162,6 +164,13 @@ struct ReportDesign {
 // The design's objects, in page and band order.
 std::vector<std::shared_ptr<ReportObject>> allObjects(const ReportDesign& design);
 std::shared_ptr<ReportObject> findObject(const ReportDesign& design, const QString& name);
+
+// The report variables of a design (name to its value expression), categories left out.
+QHash<QString, QString> designVariables(const ReportDesign& design);
+// What a template asks for that this engine does not do, as messages for the user: expressions
+// it cannot evaluate ("Şablonda hesaplanamayan ifadeler: ..."), bar code kinds it cannot draw,
+// charts and other objects it does not print. Empty when it prints everything.
+QStringList designWarnings(const ReportDesign& design);
 
 // A template's text to a design. Bad XML, absurd sizes, too many objects and pictures that do not
 // decode throw ReportError.

@@ -245,6 +245,31 @@ private Q_SLOTS:
         QCOMPARE(writeFr3(again.design()), ktn::test::readFile(path));
     }
 
+    // Aggregates in a footer over the rows of their data band, report variables, and the list of
+    // what the template asks for that is not printed.
+    void aggregatesVariablesAndWarnings() {
+        Report r;
+        r.loadFromText(
+            "<TfrxReport><Variables><item Name=\" Genel\"/><item Name=\"Kat\" Value=\"2\"/></Variables>"
+            "<TfrxReportPage Name=\"P\" PaperWidth=\"100\" PaperHeight=\"100\">"
+            "<TfrxMasterData Name=\"D\" Top=\"10\" Height=\"20\" RowCount=\"3\">"
+            "<TfrxMemoView Name=\"M\" Width=\"100\" Height=\"20\" Text=\"[Line# * Kat]\"/></TfrxMasterData>"
+            "<TfrxFooter Name=\"F\" Top=\"40\" Height=\"20\"><TfrxMemoView Name=\"T\" Width=\"300\" "
+            "Height=\"20\" Text=\"[SUM([Line#] * &#60;Kat&#62;, D)] [COUNT(D)] [MAX(Line, D)] [AVG(Line)] "
+            "[Bilinmez(1)]\"/></TfrxFooter>"
+            "<TfrxGroupHeader Name=\"G\" Top=\"5\" Height=\"5\"/>"
+            "<TfrxChartView Name=\"Grafik\" Width=\"10\" Height=\"10\"/></TfrxReportPage></TfrxReport>");
+        const auto pages = r.preparePages();
+        QStringList texts;
+        for (const auto& item : pages.at(0).items)
+            texts << item.text;
+        QCOMPARE(texts, (QStringList{"", "2", "4", "6", "12 3 3 2 [Bilinmez(1)]"}));
+        QCOMPARE(designWarnings(r.design()),
+                 (QStringList{"Şablonda hesaplanamayan ifadeler: [Bilinmez(1)]",
+                              "Şablonda yazdırılamayan nesneler: Grafik (TfrxChartView)",
+                              "Şablonda yazdırılmayan bantlar: G (TfrxGroupHeader)"}));
+    }
+
     // A template opened and saved without a change is the file it was, byte for byte: every
     // template of the program and templates of other designers (raw Windows bytes in an
     // attribute, CRLF and tabs, a JPEG picture, child elements, designer sections after the end,
