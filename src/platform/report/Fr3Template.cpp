@@ -1,6 +1,7 @@
 // Reading and writing .fr3 templates (the XML form).
 #include "ReportModel.h"
 
+#include "Barcode.h"
 #include "Expression.h"
 #include "codec/TurkishCodec.h"
 
@@ -255,7 +256,7 @@ struct Reader {
             o->kind = ObjectKind::Shape;
         else if (cls == QLatin1String("TfrxPictureView"))
             o->kind = ObjectKind::Picture;
-        else if (cls == QLatin1String("TfrxBarCodeView"))
+        else if (cls == QLatin1String("TfrxBarCodeView") || cls == QLatin1String("TfrxBarcode2DView"))
             o->kind = ObjectKind::BarCode;
         else if (cls == QLatin1String("TfrxRichView"))
             o->kind = ObjectKind::Rich;
@@ -332,7 +333,13 @@ struct Reader {
                 o->expression = v;
             else if (k == QLatin1String("ShowText"))
                 o->showText = boolean(v);
-            else if (k == QLatin1String("RichEdit.PropData") && o->kind == ObjectKind::Rich)
+            else if (k == QLatin1String("HexData") && o->kind == ObjectKind::BarCode) {
+                // A 2D code's text as UTF-16 in hex; kept as read too.
+                const QByteArray raw = fromHex(v, QStringLiteral("Çubuk kod verisi"));
+                o->text =
+                    QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.constData()), raw.size() / 2);
+                o->extra.append({k, v});
+            } else if (k == QLatin1String("RichEdit.PropData") && o->kind == ObjectKind::Rich)
                 o->text = rtfToPlain(fromHex(v, QStringLiteral("Zengin metin verisi")));
             else
                 o->extra.append({k, v});
@@ -768,18 +775,20 @@ QHash<QString, QString> designVariables(const ReportDesign& design) {
 }
 
 QStringList designWarnings(const ReportDesign& design) {
-    static const QStringList known = {QStringLiteral("TfrxMemoView"),    QStringLiteral("TfrxSysMemoView"),
-                                      QStringLiteral("TfrxLineView"),    QStringLiteral("TfrxShapeView"),
-                                      QStringLiteral("TfrxPictureView"), QStringLiteral("TfrxBarCodeView"),
-                                      QStringLiteral("TfrxRichView")};
+    static const QStringList known = {QStringLiteral("TfrxMemoView"),      QStringLiteral("TfrxSysMemoView"),
+                                      QStringLiteral("TfrxLineView"),      QStringLiteral("TfrxShapeView"),
+                                      QStringLiteral("TfrxPictureView"),   QStringLiteral("TfrxBarCodeView"),
+                                      QStringLiteral("TfrxBarcode2DView"), QStringLiteral("TfrxRichView")};
     const QHash<QString, QString> vars = designVariables(design);
     auto isVariable = [&](const QString& n) {
         for (auto it = vars.cbegin(); it != vars.cend(); ++it)
             if (it.key().compare(n, Qt::CaseInsensitive) == 0) return true;
         return false;
     };
-    QStringList expressions, objects, bands;
+    QStringList expressions, objects, bands, barcodes;
     for (const auto& o : allObjects(design)) {
+        if (o->kind == ObjectKind::BarCode && !barcodeSymbology(o->barType) && !barcodes.contains(o->barType))
+            barcodes << o->barType;
         if (!known.contains(o->className, Qt::CaseInsensitive)) {
             const QString what = QStringLiteral("%1 (%2)").arg(o->name, o->className);
             if (!objects.contains(what)) objects << what;
@@ -799,6 +808,9 @@ QStringList designWarnings(const ReportDesign& design) {
                    .arg(expressions.join(QStringLiteral(", ")));
     if (!objects.isEmpty())
         out << QStringLiteral("Şablonda yazdırılamayan nesneler: %1").arg(objects.join(QStringLiteral(", ")));
+    if (!barcodes.isEmpty())
+        out << QStringLiteral("Şablonda çizilemeyen çubuk kod türleri: %1")
+                   .arg(barcodes.join(QStringLiteral(", ")));
     if (!bands.isEmpty())
         out << QStringLiteral("Şablonda yazdırılmayan bantlar: %1").arg(bands.join(QStringLiteral(", ")));
     return out;

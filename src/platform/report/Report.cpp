@@ -387,6 +387,18 @@ private:
         else if (o.kind == ObjectKind::BarCode) {
             QString e = o.expression.trimmed();
             if (!e.isEmpty() && !e.startsWith(QLatin1Char('['))) e = QLatin1Char('[') + e + QLatin1Char(']');
+            // A bar code bound to a field prints the field, not the text it shows in the designer.
+            if (e.isEmpty()) {
+                QString field, ds;
+                for (const auto& [k, v] : o.extra) {
+                    if (k == QLatin1String("DataField"))
+                        field = v;
+                    else if (k == QLatin1String("DataSetName") ||
+                             (k == QLatin1String("DataSet") && ds.isEmpty()))
+                        ds = v;
+                }
+                if (!field.isEmpty() && !ds.isEmpty()) e = QStringLiteral("[%1.\"%2\"]").arg(ds, field);
+            }
             item.text = fillText(e.isEmpty() ? o.text : e, m_ctx);
         }
         item.object = std::shared_ptr<const ReportObject>(m_objects.at(&o));
@@ -565,43 +577,53 @@ void drawText(QPainter& p, const ReportObject& o, const QRectF& r, const QString
 }
 
 void drawBarcode(QPainter& p, const ReportObject& o, const QRectF& r, const QString& text, double scale) {
-    std::optional<QString> modules;
-    QString shown = text;
-    if (o.barType.contains(QLatin1String("EAN13"), Qt::CaseInsensitive)) {
-        modules = ean13Modules(text);
-        if (modules && text.trimmed().size() == 12)
-            shown = text.trimmed() + QString::number(ean13CheckDigit(text.trimmed()));
-    } else {
-        modules = code128Modules(text);
-    }
-    if (!modules) { // what cannot be coded is shown as text
+    bool checksum = false;
+    for (const auto& [k, v] : o.extra)
+        if (k == QLatin1String("CalcCheckSum"))
+            checksum = v.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+    const std::optional<BarcodeSymbol> sym = encodeBarcode(o.barType, text.trimmed(), checksum);
+    if (!sym) { // what cannot be coded is shown as text
         drawText(p, o, r, text, scale);
         return;
     }
-    const bool withText = o.showText;
-    QFont f = deviceFont(o.font, p, scale);
-    const double textH = withText ? QFontMetricsF(f, p.device()).height() : 0;
-    const double barsH = std::max(1.0, r.height() - textH);
-    const double module = r.width() / modules->size();
     p.save();
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
-    for (int i = 0; i < modules->size();) {
-        if ((*modules)[i] != QLatin1Char('1')) {
-            ++i;
-            continue;
+    if (sym->matrix) {
+        // Square modules, as large as the box allows, from its top left corner.
+        const double module = std::min(r.width() / sym->width, r.height() / sym->rows);
+        for (int row = 0; row < sym->rows; ++row)
+            for (int c = 0; c < sym->width; ++c)
+                if (sym->modules[size_t(row)][size_t(c)])
+                    p.drawRect(QRectF(r.left() + c * module, r.top() + row * module, module, module));
+        p.restore();
+        return;
+    }
+    const bool withText = o.showText && !sym->text.isEmpty();
+    QFont f = deviceFont(o.font, p, scale);
+    const double textH = withText ? QFontMetricsF(f, p.device()).height() : 0;
+    const double barsH = std::max(1.0, r.height() - textH);
+    const double rowH = barsH / sym->rows;
+    const double module = r.width() / sym->width;
+    for (int row = 0; row < sym->rows; ++row) {
+        const std::vector<bool>& m = sym->modules[size_t(row)];
+        for (int i = 0; i < sym->width;) {
+            if (!m[size_t(i)]) {
+                ++i;
+                continue;
+            }
+            int j = i;
+            while (j < sym->width && m[size_t(j)])
+                ++j;
+            p.drawRect(QRectF(r.left() + i * module, r.top() + row * rowH, (j - i) * module, rowH));
+            i = j;
         }
-        int j = i;
-        while (j < modules->size() && (*modules)[j] == QLatin1Char('1'))
-            ++j;
-        p.drawRect(QRectF(r.left() + i * module, r.top(), (j - i) * module, barsH));
-        i = j;
     }
     if (withText) {
         p.setFont(f);
         p.setPen(Qt::black);
         p.drawText(QRectF(r.left(), r.top() + barsH, r.width(), textH), Qt::AlignHCenter | Qt::AlignTop,
-                   shown);
+                   sym->text);
     }
     p.restore();
 }

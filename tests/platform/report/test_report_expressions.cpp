@@ -114,6 +114,12 @@ private Q_SLOTS:
     }
 
     void code128() {
+        // Through libzint an 11-digit identity number switches code sets: about a quarter
+        // narrower than in code set B alone.
+        QVERIFY(encodeBarcode(QStringLiteral("bcCode128"), QStringLiteral("12345678950"))->width <
+                0.8 * code128Modules(QStringLiteral("12345678950"))->size());
+        QVERIFY(!encodeBarcode(QStringLiteral("bcCodeMaxiCode"), QStringLiteral("1")));
+        QVERIFY(!encodeBarcode(QStringLiteral("bcCodeEAN13"), QStringLiteral("ABC")));
         // Start B, "A" (33), check (104 + 33) % 103 = 34, stop.
         QCOMPARE(*code128Modules(QStringLiteral("A")), QStringLiteral("11010010000"
                                                                       "10100011000"

@@ -7,6 +7,9 @@
 #include <QBuffer>
 #include <QDirIterator>
 #include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -268,6 +271,57 @@ private Q_SLOTS:
                  (QStringList{"Şablonda hesaplanamayan ifadeler: [Bilinmez(1)]",
                               "Şablonda yazdırılamayan nesneler: Grafik (TfrxChartView)",
                               "Şablonda yazdırılmayan bantlar: G (TfrxGroupHeader)"}));
+    }
+
+    // Bar codes of every kind the templates name, drawn through libzint and read back by a bar
+    // code reader (zbarimg) from the page rendered as a picture; a QR code from its hex data.
+    void barcodesDecodeAsWritten() {
+        const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+        if (zbar.isEmpty()) QSKIP("zbarimg (zbar-tools) is not installed");
+        const QByteArray qrHex =
+            QByteArray::fromRawData(reinterpret_cast<const char*>(u"TC 12345678950"), 28).toHex();
+        QByteArray objects;
+        const QList<QPair<QByteArray, QByteArray>> kinds = {
+            {"bcCode39", "12345678950"},
+            {"bcCode128", "12345678950"},
+            {"bcCodeEAN13", "869000000001"},
+            {"bcCodeUPC_A", "03600029145"},
+            {"bcCode_2_5_interleaved", "1234567890"},
+            {"bcCodeCodabar", "A40156B"},
+            {"bcCode93", "KESTANE 42"},
+        };
+        int top = 0;
+        for (const auto& [kind, text] : kinds) {
+            objects += "<TfrxBarCodeView Name=\"B" + kind + "\" Left=\"20\" Top=\"" +
+                       QByteArray::number(top) + "\" Width=\"300\" Height=\"60\" BarType=\"" + kind +
+                       "\" Text=\"" + text + "\"/>";
+            top += 90;
+        }
+        objects += "<TfrxBarcode2DView Name=\"QR\" Left=\"20\" Top=\"" + QByteArray::number(top) +
+                   "\" Width=\"100\" Height=\"100\" BarType=\"bcCodeQR\" HexData=\"" + qrHex + "\"/>";
+        Report r;
+        r.loadFromText(wrap("PaperWidth=\"210\" PaperHeight=\"297\"", objects));
+        QVERIFY(designWarnings(r.design()).isEmpty());
+        const auto pages = r.preparePages();
+        const double scale = 3;
+        QImage img((pages.at(0).sizePx() * scale).toSize(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            Report::renderPage(p, pages.at(0), scale);
+        }
+        QTemporaryDir dir;
+        const QString png = dir.filePath("kodlar.png");
+        QVERIFY(img.save(png));
+        QProcess z;
+        z.start(zbar, {QStringLiteral("-q"), png});
+        QVERIFY(z.waitForFinished(60000));
+        QStringList got = QString::fromUtf8(z.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        got.sort();
+        // The reader reports a UPC-A as the EAN-13 it is part of.
+        QCOMPARE(got, (QStringList{"CODE-128:12345678950", "CODE-39:12345678950", "CODE-93:KESTANE 42",
+                                   "Codabar:A40156B", "EAN-13:0036000291452", "EAN-13:8690000000012",
+                                   "I2/5:1234567890", "QR-Code:TC 12345678950"}));
     }
 
     // A template opened and saved without a change is the file it was, byte for byte: every
