@@ -288,10 +288,32 @@ private:
             if (g.header->reprintOnNewPage) m_repeatHeader = g.header;
         }
         m_lastData = &data;
+        // A data band with columns of its own (label sheets): its rows go across, then down.
+        int across = 1;
+        double columnStep = 0;
+        for (const auto& [k, v] : data.extra) {
+            QString t = v;
+            t.replace(QLatin1Char(','), QLatin1Char('.'));
+            if (k == QLatin1String("Columns"))
+                across = std::clamp(t.toInt(), 1, 50);
+            else if (k == QLatin1String("ColumnWidth"))
+                columnStep += std::clamp(t.toDouble(), 0.0, kMaxPx);
+            else if (k == QLatin1String("ColumnGap"))
+                columnStep += std::clamp(t.toDouble(), 0.0, kMaxPx);
+        }
+        if (columnStep <= 0) across = 1;
+        double rowTop = m_cursor;
         for (int row = 0; row < rows; ++row) {
             if (q) m_rows[q] = row;
             m_ctx.line = row + 1;
-            emitBand(data);
+            const int column = row % across;
+            if (column == 0) {
+                emitBand(data);
+                rowTop = m_cursor - data.height;
+            } else {
+                for (const auto& o : data.objects)
+                    place(*o, m_left + m_xOffset + data.left + column * columnStep, rowTop);
+            }
         }
         m_repeatHeader = nullptr;
         if (g.footer) emitBand(*g.footer);

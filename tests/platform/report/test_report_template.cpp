@@ -273,6 +273,22 @@ private Q_SLOTS:
                               "Şablonda yazdırılmayan bantlar: G (TfrxGroupHeader)"}));
     }
 
+    // A data band with Columns="3" (a label sheet): its rows go across, then down.
+    void labelColumnsOfADataBand() {
+        Report r;
+        r.loadFromText(
+            wrap("PaperWidth=\"100\" PaperHeight=\"100\" LeftMargin=\"0\" TopMargin=\"0\"",
+                 "<TfrxMasterData Name=\"D\" Height=\"20\" RowCount=\"7\" Columns=\"3\" "
+                 "ColumnWidth=\"100\" ColumnGap=\"10\"><TfrxMemoView Name=\"M\" Width=\"90\" Height=\"20\" "
+                 "Text=\"[Line#]\"/></TfrxMasterData>"));
+        const auto pages = r.preparePages();
+        QStringList placed;
+        for (const auto& item : pages.at(0).items)
+            placed << QStringLiteral("%1@%2,%3").arg(item.text).arg(item.rect.x()).arg(item.rect.y());
+        QCOMPARE(placed,
+                 (QStringList{"1@0,0", "2@110,0", "3@220,0", "4@0,20", "5@110,20", "6@220,20", "7@0,40"}));
+    }
+
     // Bar codes of every kind the templates name, drawn through libzint and read back by a bar
     // code reader (zbarimg) from the page rendered as a picture; a QR code from its hex data.
     void barcodesDecodeAsWritten() {
