@@ -778,7 +778,8 @@ QStringList designWarnings(const ReportDesign& design) {
     static const QStringList known = {QStringLiteral("TfrxMemoView"),      QStringLiteral("TfrxSysMemoView"),
                                       QStringLiteral("TfrxLineView"),      QStringLiteral("TfrxShapeView"),
                                       QStringLiteral("TfrxPictureView"),   QStringLiteral("TfrxBarCodeView"),
-                                      QStringLiteral("TfrxBarcode2DView"), QStringLiteral("TfrxRichView")};
+                                      QStringLiteral("TfrxBarcode2DView"), QStringLiteral("TfrxRichView"),
+                                      QStringLiteral("TfrxSubreport")};
     const QHash<QString, QString> vars = designVariables(design);
     auto isVariable = [&](const QString& n) {
         for (auto it = vars.cbegin(); it != vars.cend(); ++it)

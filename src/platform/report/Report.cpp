@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextOption>
 
 #include <algorithm>
@@ -88,8 +89,13 @@ public:
     }
 
     int run() {
+        // A page a subreport object shows is printed inside that object, not as pages of its own.
+        for (const auto& o : allObjects(m_r.m_design))
+            if (o->className == QLatin1String("TfrxSubreport"))
+                for (const auto& [k, v] : o->extra)
+                    if (k == QLatin1String("Page")) m_subreportPages.insert(v.toLower());
         for (const ReportPage& page : m_r.m_design.pages)
-            runPage(page);
+            if (!m_subreportPages.contains(page.name.toLower())) runPage(page);
         return m_pageNo;
     }
 
@@ -400,8 +406,59 @@ private:
         }
     }
 
+    // A subreport: the bands of its page one under the other from the object's top left corner,
+    // a data band once per row; it does not break across pages.
+    void placeSubreport(const ReportObject& o, double x, double y) {
+        QString pageName;
+        for (const auto& [k, v] : o.extra)
+            if (k == QLatin1String("Page")) pageName = v;
+        const ReportPage* sub = nullptr;
+        for (const ReportPage& p : m_r.m_design.pages)
+            if (p.name.compare(pageName, Qt::CaseInsensitive) == 0) sub = &p;
+        if (!sub || sub == m_page || m_subreportDepth > 4) return;
+        ++m_subreportDepth;
+        std::vector<const Band*> bands;
+        for (const Band& b : sub->bands)
+            if (b.visible) bands.push_back(&b);
+        std::stable_sort(bands.begin(), bands.end(),
+                         [](const Band* a, const Band* b) { return a->top < b->top; });
+        const int savedLine = m_ctx.line;
+        for (const Band* b : bands) {
+            if (b->kind == BandKind::Other || b->kind == BandKind::PageHeader ||
+                b->kind == BandKind::PageFooter)
+                continue;
+            int rows = 1;
+            db::DbQuery* q = nullptr;
+            if (b->kind == BandKind::MasterData) {
+                rows = b->rowCount;
+                if (!b->dataSetName.isEmpty()) {
+                    q = dataset(b->dataSetName);
+                    rows = 0;
+                    if (q) {
+                        if (!q->isOpen()) q->open();
+                        rows = q->recordCount();
+                    }
+                }
+            }
+            for (int row = 0; row < rows; ++row) {
+                if (q) m_rows[q] = row;
+                if (b->kind == BandKind::MasterData) m_ctx.line = row + 1;
+                for (const auto& child : b->objects)
+                    place(*child, x + b->left, y);
+                y += b->height;
+            }
+            if (q) m_rows.erase(q);
+        }
+        m_ctx.line = savedLine;
+        --m_subreportDepth;
+    }
+
     void place(const ReportObject& o, double x, double y) {
         if (!m_emit || !o.visible) return;
+        if (o.className == QLatin1String("TfrxSubreport")) {
+            placeSubreport(o, x + o.left, y + o.top);
+            return;
+        }
         PreparedItem item;
         item.rect = QRectF(x + o.left, y + o.top, o.width, o.height);
         if (o.kind == ObjectKind::Memo || o.kind == ObjectKind::SysMemo || o.kind == ObjectKind::Rich)
@@ -444,6 +501,8 @@ private:
     QHash<QString, FieldRef> m_fields;
     std::map<QString, const Band*> m_children;
     QHash<QString, QString> m_variables;
+    QSet<QString> m_subreportPages;
+    int m_subreportDepth = 0;
     const Band* m_lastData = nullptr;
     bool m_inAggregate = false;
     const ReportPage* m_page = nullptr;

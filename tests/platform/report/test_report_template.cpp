@@ -289,6 +289,28 @@ private Q_SLOTS:
                  (QStringList{"1@0,0", "2@110,0", "3@220,0", "4@0,20", "5@110,20", "6@220,20", "7@0,40"}));
     }
 
+    // A subreport prints inside its parent band, its data band once per row, and its page is not
+    // printed as a page of its own.
+    void subreportInsideItsBand() {
+        Report r;
+        r.loadFromText(
+            "<TfrxReport><TfrxReportPage Name=\"Ana\" PaperWidth=\"100\" PaperHeight=\"100\" "
+            "LeftMargin=\"0\" TopMargin=\"0\"><TfrxReportTitle Name=\"T\" Height=\"100\">"
+            "<TfrxMemoView Name=\"B\" Width=\"50\" Height=\"10\" Text=\"Başlık\"/>"
+            "<TfrxSubreport Name=\"S\" Left=\"5\" Top=\"20\" Width=\"80\" Height=\"30\" Page=\"Alt\"/>"
+            "</TfrxReportTitle></TfrxReportPage><TfrxReportPage Name=\"Alt\" PaperWidth=\"100\" "
+            "PaperHeight=\"100\"><TfrxMasterData Name=\"D\" Height=\"10\" RowCount=\"2\">"
+            "<TfrxMemoView Name=\"M\" Width=\"50\" Height=\"10\" Text=\"satır [Line#]\"/>"
+            "</TfrxMasterData></TfrxReportPage></TfrxReport>");
+        const auto pages = r.preparePages();
+        QCOMPARE(int(pages.size()), 1);
+        QStringList placed;
+        for (const auto& item : pages.at(0).items)
+            placed << QStringLiteral("%1@%2,%3").arg(item.text).arg(item.rect.x()).arg(item.rect.y());
+        QCOMPARE(placed, (QStringList{"Başlık@0,0", "satır 1@5,20", "satır 2@5,30"}));
+        QVERIFY(designWarnings(r.design()).isEmpty());
+    }
+
     // Bar codes of every kind the templates name, drawn through libzint and read back by a bar
     // code reader (zbarimg) from the page rendered as a picture; a QR code from its hex data.
     void barcodesDecodeAsWritten() {
