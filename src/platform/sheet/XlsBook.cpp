@@ -334,8 +334,10 @@ public:
             m_decoderName = "x-mac-turkish";
             return;
         default:
-            if (cp >= 1250 && cp <= 1258) m_decoderName = "windows-" + QByteArray::number(cp);
-            else if (cp == 437 || cp == 850 || cp == 852 || cp == 866) m_decoderName = "IBM" + QByteArray::number(cp);
+            if (cp >= 1250 && cp <= 1258)
+                m_decoderName = "windows-" + QByteArray::number(cp);
+            else if (cp == 437 || cp == 850 || cp == 852 || cp == 866)
+                m_decoderName = "IBM" + QByteArray::number(cp);
             else if (cp == 874 || cp == 932 || cp == 936 || cp == 949 || cp == 950)
                 m_decoderName = "windows-" + QByteArray::number(cp);
         }
@@ -413,12 +415,18 @@ private:
         throw SheetError(kErrDamaged.arg(fileName(m_path), what));
     }
     static bool isBof(quint16 id) { return id == 0x0809 || id == 0x0409 || id == 0x0209 || id == 0x0009; }
-    static quint16 sheetType(const Record& r) { return r.data.size() >= 4 ? u16(r.data.constData() + 2) : 0x10; }
+    static quint16 sheetType(const Record& r) {
+        return r.data.size() >= 4 ? u16(r.data.constData() + 2) : 0x10;
+    }
     void bofVersion(const Record& r) {
-        if (r.id == 0x0009) m_biff = 2;
-        else if (r.id == 0x0209) m_biff = 3;
-        else if (r.id == 0x0409) m_biff = 4;
-        else m_biff = r.data.size() >= 2 && u16(r.data.constData()) >= 0x0600 ? 8 : 5;
+        if (r.id == 0x0009)
+            m_biff = 2;
+        else if (r.id == 0x0209)
+            m_biff = 3;
+        else if (r.id == 0x0409)
+            m_biff = 4;
+        else
+            m_biff = r.data.size() >= 2 && u16(r.data.constData()) >= 0x0600 ? 8 : 5;
     }
     void skipSubstream(Records& recs) {
         Record r;
@@ -430,7 +438,8 @@ private:
     }
 
     // A BIFF8 string: its length of 1 or 2 bytes, then an option byte and the characters.
-    QString unicodeString(const QByteArray& d, qsizetype at, int lengthBytes, qsizetype* end = nullptr) const {
+    QString unicodeString(const QByteArray& d, qsizetype at, int lengthBytes,
+                          qsizetype* end = nullptr) const {
         if (at + lengthBytes + 1 > d.size()) return {};
         const int n = lengthBytes == 1 ? uchar(d[at]) : u16(d.constData() + at);
         at += lengthBytes;
@@ -524,9 +533,12 @@ private:
     void readXf(const Record& r) {
         const char* d = r.data.constData();
         int format = 0;
-        if (r.id == 0x00E0 && r.data.size() >= 4) format = u16(d + 2);
-        else if ((r.id == 0x0243 || r.id == 0x0443) && r.data.size() >= 2) format = uchar(d[1]);
-        else if (r.id == 0x0043 && r.data.size() >= 3) format = uchar(d[2]) & 0x3F;
+        if (r.id == 0x00E0 && r.data.size() >= 4)
+            format = u16(d + 2);
+        else if ((r.id == 0x0243 || r.id == 0x0443) && r.data.size() >= 2)
+            format = uchar(d[1]);
+        else if (r.id == 0x0043 && r.data.size() >= 3)
+            format = uchar(d[2]) & 0x3F;
         m_xfFormats.push_back(format);
     }
 
@@ -688,8 +700,7 @@ private:
             case 0x00FD: // LABELSST
                 if (n >= 10) {
                     const quint32 i = u32(d + 6);
-                    if (i >= quint32(m_sst.size()))
-                        damaged(QStringLiteral("ortak metin %1").arg(i));
+                    if (i >= quint32(m_sst.size())) damaged(QStringLiteral("ortak metin %1").arg(i));
                     put(u16(d), u16(d + 2), {m_sst.at(int(i))});
                 }
                 break;
@@ -830,7 +841,8 @@ bool looksLikeBareBiff(const QByteArray& head) {
 std::vector<SheetRow> readXlsFirstSheet(const QString& path, const SheetLimits& limits) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) throw SheetError(kErrNotFound.arg(fileName(path)));
-    if (f.size() > limits.maxXlsBytes) throw SheetError(kErrTooLarge.arg(fileName(path), QStringLiteral(".xls")));
+    if (f.size() > limits.maxXlsBytes)
+        throw SheetError(kErrTooLarge.arg(fileName(path), QStringLiteral(".xls")));
     const QByteArray file = f.readAll();
     BiffReader biff(path, limits);
     if (looksLikeBareBiff(file)) return biff.read(file, true);
