@@ -7,11 +7,11 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6 libqt6opengl6-dev libgl-dev
   qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   libmariadb-dev libmariadb-dev-compat mariadb-server mariadb-client
-  libzip-dev zipcmp zipmerge ziptool zip unzip libfreexl-dev libxlsxwriter-dev libsodium-dev zlib1g-dev
+  libzip-dev zipcmp zipmerge ziptool zip unzip libxlsxwriter-dev libsodium-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox xdotool imagemagick fonts-dejavu-core libxcb1-dev
   poppler-utils procps iproute2 python3 openssl
-  libreoffice-calc-nogui qt6-charts-dev ccache
+  libreoffice-calc-nogui qt6-charts-dev ccache libzint-dev zbar-tools
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -258,3 +258,8 @@ SELECT 'KestaneYesilKart' FROM DUAL WHERE NOT EXISTS (SELECT 1 FROM `bilgiler`);
 INSERT INTO `sys_var` (`sys_name`, `sys_value`)
 SELECT 'TANIM_GUNCELLEME_ACIK_ANAHTAR', '' FROM DUAL
 WHERE NOT EXISTS (SELECT 1 FROM `sys_var` v WHERE v.`sys_name` = 'TANIM_GUNCELLEME_ACIK_ANAHTAR');
+
+-- The most rows a list may bring in at once ("Excelden TCKimlik Listesi Al").
+INSERT INTO `sys_var` (`sys_name`, `sys_value`)
+SELECT 'TANIM_LISTE_SATIR_SINIRI', '200000' FROM DUAL
+WHERE NOT EXISTS (SELECT 1 FROM `sys_var` v WHERE v.`sys_name` = 'TANIM_LISTE_SATIR_SINIRI');

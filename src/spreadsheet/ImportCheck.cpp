@@ -2,6 +2,7 @@
 
 #include "ListRows.h"
 
+#include "codec/TurkishCodec.h"
 #include "db/DbConnection.h"
 #include "db/DbQuery.h"
 #include "db/SqlText.h"
@@ -58,19 +59,70 @@ QString faultText(const CheckedRow& row) {
         parts << QStringLiteral("Dosyada tekrar (ilk: %1. satır)").arg(row.firstRow);
     if (row.faults & KayittaVar) parts << QStringLiteral("Kayıtta var");
     if (row.faults & BosHekim) parts << QStringLiteral("Aile hekimi boş");
-    return parts.isEmpty() ? kUygun : parts.join(QStringLiteral(", "));
+    if (row.faults & UzunDeger) parts << QStringLiteral("Alana sığmayacak kadar uzun");
+    if (row.faults & Latin5Disi) parts << QStringLiteral("Kayda yazılamayan harf var");
+    if (row.faults & DegerYok) parts << QStringLiteral("Formül değeri yok");
+    QString text = parts.isEmpty() ? kUygun : parts.join(QStringLiteral(", "));
+    if (!row.notes.isEmpty()) text += QStringLiteral(" (") + row.notes.join(QStringLiteral("; ")) + u')';
+    return text;
 }
 
 QString totalsText(const ImportCheck& check) {
     const QLocale tr(QLocale::Turkish, QLocale::Turkey);
     auto n = [&](qint64 v) { return tr.toString(v); };
-    return QStringLiteral("Toplam %1 satır: %2 uygun; %3 geçersiz TC Kimlik No, %4 dosyada tekrar, "
-                          "%5 kayıtta var, %6 aile hekimi boş.")
-        .arg(n(qint64(check.rows.size())), n(check.cleanRows), n(check.invalidNumbers),
-             n(check.repeatedInFile), n(check.alreadyInRegister), n(check.emptyDoctors));
+    QString text = QStringLiteral("Toplam %1 satır: %2 uygun; %3 geçersiz TC Kimlik No, %4 dosyada tekrar, "
+                                  "%5 kayıtta var, %6 aile hekimi boş")
+                       .arg(n(qint64(check.rows.size())), n(check.cleanRows), n(check.invalidNumbers),
+                            n(check.repeatedInFile), n(check.alreadyInRegister), n(check.emptyDoctors));
+    if (check.otherFaults) text += QStringLiteral(", %1 başka hatalı").arg(n(check.otherFaults));
+    return text + u'.';
 }
 
-ImportCheck readImportFile(const QString& path) {
+int listRowLimit(db::DbConnection& c) {
+    db::DbQuery q(QStringLiteral("satirSiniri"), &c);
+    q.setSql(QStringLiteral("SELECT sys_value FROM sys_var WHERE sys_name = %1")
+                 .arg(db::quoted(kListRowLimitKey)));
+    q.open();
+    bool ok = false;
+    const int limit = q.eof() ? 0 : q.field(0)->asString().trimmed().toInt(&ok);
+    return ok && limit > 0 ? limit : kDefaultListRowLimit;
+}
+
+namespace {
+
+// The faults and notes a row's own cells give, apart from the rules of the register.
+void noteCells(CheckedRow& r, const sheet::SheetRow& row) {
+    for (const sheet::CellNote& n : row.notes) {
+        if (n.column > 2) continue;
+        if (n.kind == sheet::CellNoteKind::NoStoredValue || n.kind == sheet::CellNoteKind::ZeroFormula)
+            r.faults |= DegerYok;
+        r.notes << sheet::cellNoteText(n);
+    }
+    const QString* values[] = {&r.number, &r.doctor};
+    const int widths[] = {kNumberWidth, kDoctorWidth};
+    for (int i = 0; i < 2; ++i) {
+        const QString letter = sheet::columnLetters(i + 1);
+        if (values[i]->size() > widths[i]) {
+            r.faults |= UzunDeger;
+            r.notes << QStringLiteral("%1 sütunu %2 harf; kayıtta %3 harfe kısalır")
+                           .arg(letter)
+                           .arg(values[i]->size())
+                           .arg(widths[i]);
+        }
+        if (!codec::fitsLatin5(*values[i])) {
+            QString outside;
+            for (QChar ch : *values[i])
+                if (!codec::fitsLatin5(QStringView(&ch, 1)) && !outside.contains(ch)) outside += ch;
+            r.faults |= Latin5Disi;
+            r.notes << QStringLiteral("%1 sütununda kayda yazılamayan harf: %2 (\"?\" olur)")
+                           .arg(letter, outside);
+        }
+    }
+}
+
+} // namespace
+
+ImportCheck readImportFile(const QString& path, int limit) {
     ImportCheck check;
     std::unique_ptr<sheet::SheetReader> reader;
     try {
@@ -79,13 +131,21 @@ ImportCheck readImportFile(const QString& path) {
         check.error = e.message();
         return check;
     }
-    ListRows rows(*reader);
+    ListRows rows(*reader, limit);
     try {
         sheet::SheetRow row;
-        while (rows.next(row))
-            check.rows.push_back({row.number, row.cells.value(0), row.cells.value(1), 0, 0});
+        while (rows.next(row)) {
+            check.rows.push_back({row.number, row.cells.value(0), row.cells.value(1), 0, 0, {}});
+            noteCells(check.rows.back(), row);
+        }
     } catch (const sheet::SheetError& e) {
         check.failedRow = rows.failedRow();
+        if (rows.overLimit()) {
+            // Refused whole, before anything is written.
+            check.rows.clear();
+            check.error = e.message();
+            return check;
+        }
         check.readError = e.message();
         check.error = kMsgOkumaHatasi.arg(check.failedRow).arg(e.message()).arg(check.rows.size());
     }
@@ -93,7 +153,7 @@ ImportCheck readImportFile(const QString& path) {
 }
 
 ImportCheck checkImportFile(db::DbConnection& c, const QString& path, int lookupBatch) {
-    ImportCheck check = readImportFile(path);
+    ImportCheck check = readImportFile(path, listRowLimit(c));
     if (!check.rows.empty()) checkRows(c, check, lookupBatch);
     return check;
 }
@@ -121,6 +181,7 @@ void checkRows(db::DbConnection& c, ImportCheck& check, int lookupBatch) {
         if (r.faults & DosyadaTekrar) ++check.repeatedInFile;
         if (r.faults & KayittaVar) ++check.alreadyInRegister;
         if (r.faults & BosHekim) ++check.emptyDoctors;
+        if (r.faults & (UzunDeger | Latin5Disi | DegerYok)) ++check.otherFaults;
         if (!r.faults) ++check.cleanRows;
     }
 }

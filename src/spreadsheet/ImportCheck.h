@@ -7,12 +7,22 @@
 //     that importing only the clean rows still brings that person in once);
 //   - a number already in the register, found by lookups of a thousand numbers at a time over
 //     the index of yesil_kart.sbTCKimlikNo (the register is never read into the program);
-//   - an empty doctor name (column B).
+//   - an empty doctor name (column B);
+//   - a value longer than its register field (40 letters for the number, 50 for the doctor),
+//     which the register would cut;
+//   - letters the register's character set (latin5) cannot hold, which it would store as "?";
+//   - a formula in column A or B whose value the file does not hold.
+// Besides the faults each row carries the reader's notes on columns A and B (a value hidden
+// under a merged range, a logical value, NUL characters taken out). A list longer than the row
+// limit (definition TANIM_LISTE_SATIR_SINIRI, 200,000 without one) is refused whole.
 //
 // Nothing is written. The main window's preview and `yesilkart import --check` / `--only-new`
 // run the same function.
+#include "ListRows.h"
+
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -27,14 +37,20 @@ enum ImportFault : unsigned {
     DosyadaTekrar = 2,  // on an earlier row of the file too
     KayittaVar = 4,     // already in the register
     BosHekim = 8,       // no doctor name
+    UzunDeger = 16,     // longer than the register field
+    Latin5Disi = 32,    // letters outside latin5
+    DegerYok = 64,      // a formula without its value
 };
+inline constexpr int kNumberWidth = 40; // yesil_kart.sbTCKimlikNo
+inline constexpr int kDoctorWidth = 50; // yesil_kart.sbBagliDoktorAdi
 
 struct CheckedRow {
     int sheetRow = 0;
     QString number;
     QString doctor;
     unsigned faults = 0;
-    int firstRow = 0; // for DosyadaTekrar: the first row with the number
+    int firstRow = 0;  // for DosyadaTekrar: the first row with the number
+    QStringList notes; // what the reader noted on columns A and B, as texts
 };
 
 struct ImportCheck {
@@ -43,6 +59,7 @@ struct ImportCheck {
     int repeatedInFile = 0;
     int alreadyInRegister = 0;
     int emptyDoctors = 0;
+    int otherFaults = 0; // rows too long, outside latin5 or without a formula's value
     int cleanRows = 0;
     // The file could not be opened or broke off (rows read before it are in rows); the text to show.
     QString error;
@@ -64,9 +81,12 @@ QString faultText(const CheckedRow& row);
 // with numbers in the Turkish way.
 QString totalsText(const ImportCheck& check);
 
+// The list row limit: the definition TANIM_LISTE_SATIR_SINIRI when it holds a positive number,
+// else kDefaultListRowLimit.
+int listRowLimit(db::DbConnection& c);
 // Reads the file's rows as the import reads them, without checking them (error and failedRow
-// when it cannot be read or breaks off).
-ImportCheck readImportFile(const QString& path);
+// when it cannot be read or breaks off; a list over rowLimit rows is refused whole).
+ImportCheck readImportFile(const QString& path, int rowLimit = kDefaultListRowLimit);
 // Checks rows read by readImportFile; throws db::DbError when the register cannot be asked.
 void checkRows(db::DbConnection& c, ImportCheck& check, int lookupBatch = 1000);
 

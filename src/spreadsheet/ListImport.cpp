@@ -216,7 +216,7 @@ ImportResult importRows(TDataModule1& dm, const ImportCheck& list, const QString
 
 ImportResult importIdentityList(TDataModule1& dm, const QString& path, ImportProgress* progress,
                                 int groupRows) {
-    return importRows(dm, readImportFile(path), path, progress, groupRows);
+    return importRows(dm, readImportFile(path, listRowLimit(dm.ZConnection1)), path, progress, groupRows);
 }
 
 } // namespace ktn::spreadsheet

@@ -7,8 +7,10 @@
 #include "data/DataModule.h"
 #include "db/SqlText.h"
 #include "register/TcKimlikNo.h"
+#include "sheet/SheetReader.h"
 #include "spreadsheet/ImportCheck.h"
 #include "spreadsheet/ListImport.h"
+#include "spreadsheet/ListRows.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -135,8 +137,8 @@ private Q_SLOTS:
         QCOMPARE(numbers(), (QStringList{kKayitli, kGecersizKayitli})); // nothing written
     }
 
-    // The check reads the rows the import reads, in every format (the .xls fixture's formula
-    // cell ends its list a row early); the fixtures' numbers fail the check digit or repeat.
+    // The check reads the rows the import reads, in every format; the fixtures' numbers fail the
+    // check digit or repeat.
     void sameRowsAsTheImport_data() {
         QTest::addColumn<QString>("file");
         QTest::newRow("xlsx") << "list.xlsx";
@@ -169,6 +171,60 @@ private Q_SLOTS:
         QCOMPARE(r.added, 7);
         QCOMPARE(numbers(), (QStringList{kKayitli, kGecersizKayitli, kYeni1, kGecersiz, kYeni1, kKayitli,
                                          kYeni2, kYeni3, kGecersizKayitli}));
+    }
+
+    // What the cells themselves hold: a value longer than its field, a letter outside latin5, a
+    // formula without its value (a row of its own, not the list's end), and the reader's notes.
+    void cellFaults() {
+        const QString longDoctor = QString(51, u'x');
+        const QByteArray csv =
+            ("TC;Hekim\n" + kYeni1 + ";" + longDoctor + "\n" + kYeni2 + ";Dr. Ω\n").toUtf8();
+        ImportCheck c = spreadsheet::checkImportFile(m_dm->ZConnection1, tempFile("hucre.csv", csv));
+        QVERIFY2(c.ok(), qPrintable(c.error));
+        QCOMPARE(int(c.rows.size()), 2);
+        QCOMPARE(spreadsheet::faultText(c.rows[0]),
+                 QStringLiteral("Alana sığmayacak kadar uzun (B sütunu 51 harf; kayıtta 50 harfe kısalır)"));
+        QCOMPARE(spreadsheet::faultText(c.rows[1]),
+                 QStringLiteral(
+                     "Kayda yazılamayan harf var (B sütununda kayda yazılamayan harf: Ω (\"?\" olur))"));
+        QCOMPARE(c.otherFaults, 2);
+        QVERIFY(spreadsheet::totalsText(c).endsWith(QStringLiteral(", 2 başka hatalı.")));
+
+        c = spreadsheet::checkImportFile(m_dm->ZConnection1, fixture("biff8-on-sayfa.xls"));
+        QVERIFY2(c.ok(), qPrintable(c.error));
+        QStringList rows;
+        for (const auto& r : c.rows)
+            rows << QStringLiteral("%1 %2").arg(r.sheetRow).arg(spreadsheet::faultText(r));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[1], QStringLiteral("3 Geçersiz TC Kimlik No, Formül değeri yok (") +
+                              sheet::cellNoteText({1, sheet::CellNoteKind::NoStoredValue}) + "; " +
+                              sheet::cellNoteText({2, sheet::CellNoteKind::Boolean}) + ")");
+        QVERIFY(c.rowsToSkip().contains(3));
+    }
+
+    // A list longer than the row limit of the definitions is refused whole before anything is
+    // written; a definition that is no number leaves the default.
+    void rowLimit() {
+        auto setLimit = [&](const QString& v) {
+            m_dm->ZConnection1.execute("DELETE FROM sys_var WHERE sys_name = 'TANIM_LISTE_SATIR_SINIRI'");
+            m_dm->ZConnection1.execute(
+                "INSERT INTO sys_var (sys_name, sys_value) VALUES ('TANIM_LISTE_SATIR_SINIRI', " +
+                db::quoted(v) + ")");
+        };
+        setLimit("6");
+        QCOMPARE(spreadsheet::listRowLimit(m_dm->ZConnection1), 6);
+        ImportCheck c =
+            spreadsheet::checkImportFile(m_dm->ZConnection1, tempFile("hatali.csv", faultyList()));
+        QVERIFY(!c.ok());
+        QVERIFY(c.rows.empty());
+        QCOMPARE(c.error, spreadsheet::kMsgSatirSiniri.arg("6"));
+        setLimit("7");
+        c = spreadsheet::checkImportFile(m_dm->ZConnection1, tempFile("hatali.csv", faultyList()));
+        QVERIFY2(c.ok(), qPrintable(c.error));
+        QCOMPARE(int(c.rows.size()), 7);
+        setLimit("yok");
+        QCOMPARE(spreadsheet::listRowLimit(m_dm->ZConnection1), spreadsheet::kDefaultListRowLimit);
+        QCOMPARE(numbers(), (QStringList{kKayitli, kGecersizKayitli}));
     }
 
     void unreadableFile() {

@@ -111,13 +111,11 @@ private Q_SLOTS:
         if (path == u"liste-1254.csv") path = tempFile(path, codec::toWindows1254(listCsv("\t")));
         const spreadsheet::ImportResult r = spreadsheet::importIdentityList(*m_dm, path);
         QVERIFY2(r.ok(), qPrintable(r.error));
-        QCOMPARE(r.added, path.endsWith(u".xls") ? 3 : 4);
-        QCOMPARE(r.lastSheetRow, path.endsWith(u".xls") ? 4 : 5);
+        QCOMPARE(r.added, 4);
+        QCOMPARE(r.lastSheetRow, 5);
         const QString rest = QStringLiteral("| |   /  ");
         QStringList want{"12345678901|Dr. Ayşe Çığır" + rest, "10000000146|" + rest,
                          "12345678901|Dr. Şükrü Öğüt" + rest, "10000000146|05.03.2024" + rest};
-        // An .xls formula cell reads empty, and so ends the list there.
-        if (path.endsWith(u".xls")) want.removeLast();
         QCOMPARE(records(), want);
         QVERIFY(q().isOpen());
         QCOMPARE(q().recordCount(), want.size());

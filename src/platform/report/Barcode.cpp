@@ -1,6 +1,11 @@
 #include "Barcode.h"
 
+#include <QHash>
 #include <QList>
+
+#include <zint.h>
+
+#include <memory>
 
 namespace ktn::report {
 
@@ -101,6 +106,86 @@ std::optional<QString> ean13Modules(const QString& digitsIn) {
             out += c == QLatin1Char('1') ? QLatin1Char('0') : QLatin1Char('1');
     }
     out += QStringLiteral("101");
+    return out;
+}
+
+int barcodeSymbology(const QString& barTypeIn) {
+    static const QHash<QString, int> kinds = {
+        {QStringLiteral("bccode39"), BARCODE_CODE39},
+        {QStringLiteral("bccode39extended"), BARCODE_EXCODE39},
+        {QStringLiteral("bccode93"), BARCODE_CODE93},
+        {QStringLiteral("bccode93extended"), BARCODE_CODE93},
+        {QStringLiteral("bccode128"), BARCODE_CODE128},
+        {QStringLiteral("bccode128a"), BARCODE_CODE128},
+        {QStringLiteral("bccode128b"), BARCODE_CODE128},
+        {QStringLiteral("bccode128c"), BARCODE_CODE128},
+        {QStringLiteral("bccodeean128"), BARCODE_GS1_128},
+        {QStringLiteral("bccodeean128a"), BARCODE_GS1_128},
+        {QStringLiteral("bccodeean128b"), BARCODE_GS1_128},
+        {QStringLiteral("bccodeean128c"), BARCODE_GS1_128},
+        {QStringLiteral("bccodeean13"), BARCODE_EANX},
+        {QStringLiteral("bccodeean8"), BARCODE_EANX},
+        {QStringLiteral("bccodeupc_a"), BARCODE_UPCA},
+        {QStringLiteral("bccodeupc_e0"), BARCODE_UPCE},
+        {QStringLiteral("bccodeupc_e1"), BARCODE_UPCE},
+        {QStringLiteral("bccode_2_5_interleaved"), BARCODE_C25INTER},
+        {QStringLiteral("bccode_2_5_industrial"), BARCODE_C25IND},
+        {QStringLiteral("bccode_2_5_matrix"), BARCODE_C25STANDARD},
+        {QStringLiteral("bccodeitf14"), BARCODE_ITF14},
+        {QStringLiteral("bccodecodabar"), BARCODE_CODABAR},
+        {QStringLiteral("bccodemsi"), BARCODE_MSI_PLESSEY},
+        {QStringLiteral("bccode11"), BARCODE_CODE11},
+        {QStringLiteral("bccodepostnet"), BARCODE_POSTNET},
+        {QStringLiteral("bccodeqr"), BARCODE_QRCODE},
+        {QStringLiteral("bccodepdf417"), BARCODE_PDF417},
+        {QStringLiteral("bccodedatamatrix"), BARCODE_DATAMATRIX},
+        {QStringLiteral("bccodeaztec"), BARCODE_AZTEC},
+    };
+    QString t = barTypeIn.trimmed().toLower();
+    if (t.isEmpty()) return BARCODE_CODE128; // no kind given: the designer's default
+    return kinds.value(t, 0);
+}
+
+std::optional<BarcodeSymbol> encodeBarcode(const QString& barType, const QString& textIn, bool checksum) {
+    const int kind = barcodeSymbology(barType);
+    if (!kind || textIn.isEmpty()) return std::nullopt;
+    std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> sym(ZBarcode_Create(), ZBarcode_Delete);
+    if (!sym) return std::nullopt;
+    sym->symbology = kind;
+    sym->input_mode = UNICODE_MODE;
+    QString text = textIn;
+    if (kind == BARCODE_GS1_128) {
+        sym->input_mode = GS1_MODE | GS1PARENS_MODE;
+        if (!text.startsWith(QLatin1Char('(')))
+            sym->symbology = BARCODE_CODE128; // no application identifiers
+    }
+    if (kind == BARCODE_CODE39 && checksum) sym->option_2 = 1;
+    if (kind == BARCODE_CODABAR) {
+        const QString ends = QStringLiteral("ABCDabcd");
+        if (!ends.contains(text.front()) || !ends.contains(text.back()))
+            text = QLatin1Char('A') + text + QLatin1Char('B');
+    }
+    if (kind == BARCODE_EANX && barType.compare(QLatin1String("bcCodeEAN8"), Qt::CaseInsensitive) == 0 &&
+        text.size() == 8)
+        text.chop(1); // zint adds the check digit
+    if ((kind == BARCODE_EANX && text.size() == 13) || (kind == BARCODE_UPCA && text.size() == 12))
+        text.chop(1);
+    const QByteArray utf8 = text.toUtf8();
+    const int rc = ZBarcode_Encode(sym.get(), reinterpret_cast<const unsigned char*>(utf8.constData()),
+                                   int(utf8.size()));
+    if (rc >= ZINT_ERROR) return std::nullopt;
+    BarcodeSymbol out;
+    out.rows = sym->rows;
+    out.width = sym->width;
+    if (out.rows <= 0 || out.width <= 0 || out.rows > 200 || out.width > 144 * 8) return std::nullopt;
+    out.matrix = kind == BARCODE_QRCODE || kind == BARCODE_PDF417 || kind == BARCODE_DATAMATRIX ||
+                 kind == BARCODE_AZTEC;
+    out.modules.assign(size_t(out.rows), std::vector<bool>(size_t(out.width)));
+    for (int r = 0; r < out.rows; ++r)
+        for (int c = 0; c < out.width; ++c)
+            out.modules[size_t(r)][size_t(c)] = (sym->encoded_data[r][c >> 3] >> (c & 7)) & 1;
+    out.text = QString::fromUtf8(reinterpret_cast<const char*>(sym->text));
+    if (out.text.isEmpty() && !out.matrix) out.text = textIn;
     return out;
 }
 

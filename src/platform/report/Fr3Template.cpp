@@ -1,15 +1,20 @@
 // Reading and writing .fr3 templates (the XML form).
 #include "ReportModel.h"
 
+#include "Barcode.h"
+#include "Expression.h"
 #include "codec/TurkishCodec.h"
 
 #include <QBuffer>
 #include <QHash>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace ktn::report {
 
@@ -197,6 +202,19 @@ struct Reader {
         return a;
     }
 
+    // Where the start tag just read stands in the text.
+    SourceTag tagHere(const QString& className) const {
+        SourceTag t;
+        const qint64 end = xml.characterOffset();
+        const qsizetype start = text.lastIndexOf(QLatin1Char('<'), end - 1);
+        if (start >= 0 && QStringView(text).mid(start + 1).startsWith(className) && end <= text.size() &&
+            text.at(end - 1) == QLatin1Char('>')) {
+            t.start = start;
+            t.end = end;
+        }
+        return t;
+    }
+
     // The element's XML text, from just after the previous token to its end.
     QByteArray rawElement(qint64 start) {
         xml.skipCurrentElement();
@@ -228,6 +246,7 @@ struct Reader {
             fail(QStringLiteral("şablonda %1 nesneden fazlası var.").arg(kMaxObjects));
         auto o = std::make_shared<ReportObject>();
         o->className = xml.name().toString();
+        o->source = tagHere(o->className);
         const QString& cls = o->className;
         if (cls == QLatin1String("TfrxSysMemoView"))
             o->kind = ObjectKind::SysMemo;
@@ -237,7 +256,7 @@ struct Reader {
             o->kind = ObjectKind::Shape;
         else if (cls == QLatin1String("TfrxPictureView"))
             o->kind = ObjectKind::Picture;
-        else if (cls == QLatin1String("TfrxBarCodeView"))
+        else if (cls == QLatin1String("TfrxBarCodeView") || cls == QLatin1String("TfrxBarcode2DView"))
             o->kind = ObjectKind::BarCode;
         else if (cls == QLatin1String("TfrxRichView"))
             o->kind = ObjectKind::Rich;
@@ -303,9 +322,10 @@ struct Reader {
                 o->diagonal = boolean(v);
             else if (k == QLatin1String("Shape"))
                 o->shape = v;
-            else if (k == QLatin1String("Picture.PropData"))
+            else if (k == QLatin1String("Picture.PropData")) {
                 picture = fromHex(v, QStringLiteral("Resim verisi"));
-            else if (k == QLatin1String("KeepAspectRatio"))
+                o->picturePropData = v;
+            } else if (k == QLatin1String("KeepAspectRatio"))
                 o->keepAspect = boolean(v);
             else if (k == QLatin1String("BarType"))
                 o->barType = v;
@@ -313,7 +333,13 @@ struct Reader {
                 o->expression = v;
             else if (k == QLatin1String("ShowText"))
                 o->showText = boolean(v);
-            else if (k == QLatin1String("RichEdit.PropData") && o->kind == ObjectKind::Rich)
+            else if (k == QLatin1String("HexData") && o->kind == ObjectKind::BarCode) {
+                // A 2D code's text as UTF-16 in hex; kept as read too.
+                const QByteArray raw = fromHex(v, QStringLiteral("Çubuk kod verisi"));
+                o->text =
+                    QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.constData()), raw.size() / 2);
+                o->extra.append({k, v});
+            } else if (k == QLatin1String("RichEdit.PropData") && o->kind == ObjectKind::Rich)
                 o->text = rtfToPlain(fromHex(v, QStringLiteral("Zengin metin verisi")));
             else
                 o->extra.append({k, v});
@@ -328,11 +354,12 @@ struct Reader {
         if (!picture.isEmpty()) {
             o->pictureData = sniffPicture(picture);
             o->picture = decodePicture(o->pictureData.isEmpty() ? picture : o->pictureData, o->name);
+            o->picturePropDataOf = o->pictureData;
         }
         // Child elements of an object (highlights, formats) are kept with it as text.
         qint64 start = xml.characterOffset();
         while (xml.readNextStartElement()) {
-            rawElement(start);
+            o->children.append(rawElement(start));
             start = xml.characterOffset();
         }
         return o;
@@ -342,6 +369,7 @@ struct Reader {
         if (++bands > kMaxBands) fail(QStringLiteral("şablonda %1 banttan fazlası var.").arg(kMaxBands));
         Band b;
         b.className = xml.name().toString();
+        b.source = tagHere(b.className);
         static const QHash<QString, BandKind> kinds = {
             {QStringLiteral("TfrxReportTitle"), BandKind::ReportTitle},
             {QStringLiteral("TfrxPageHeader"), BandKind::PageHeader},
@@ -389,6 +417,7 @@ struct Reader {
 
     ReportPage page() {
         ReportPage p;
+        p.source = tagHere(QStringLiteral("TfrxReportPage"));
         p.extra.clear();
         Attributes rest;
         for (const auto& [k, v] : attributes()) {
@@ -504,79 +533,183 @@ QString escape(const QString& s) {
     return out;
 }
 
+// The attributes the writer gives each element, in its order.
+struct AttrList {
+    Attributes a;
+    void add(const QString& k, const QString& v) { a.append({k, v}); }
+    void font(const FontSpec& f) {
+        add(QStringLiteral("Font.Charset"), QStringLiteral("162"));
+        add(QStringLiteral("Font.Color"), QString::number(colorToDelphi(f.color)));
+        add(QStringLiteral("Font.Height"), QString::number(-qRound(f.sizePt * 96.0 / 72.0)));
+        add(QStringLiteral("Font.Name"), f.name);
+        add(QStringLiteral("Font.Style"), QString::number(f.style));
+    }
+    void extra(const Attributes& x, bool withCharset = true) {
+        for (const auto& p : x)
+            if (withCharset || p.first != QLatin1String("Font.Charset")) a.append(p);
+    }
+};
+
+Attributes objectAttributes(const ReportObject& o) {
+    AttrList w;
+    w.add(QStringLiteral("Name"), o.name);
+    w.add(QStringLiteral("Left"), num(o.left));
+    w.add(QStringLiteral("Top"), num(o.top));
+    w.add(QStringLiteral("Width"), num(o.width));
+    w.add(QStringLiteral("Height"), num(o.height));
+    if (!o.visible) w.add(QStringLiteral("Visible"), QStringLiteral("False"));
+    if (o.kind == ObjectKind::Memo || o.kind == ObjectKind::SysMemo || o.kind == ObjectKind::Rich ||
+        o.kind == ObjectKind::BarCode) {
+        if (!o.parentFont) w.font(o.font);
+        w.add(QStringLiteral("ParentFont"), o.parentFont ? QStringLiteral("True") : QStringLiteral("False"));
+    }
+    if (o.frameTyp) w.add(QStringLiteral("Frame.Typ"), QString::number(o.frameTyp));
+    if (o.frameColor != QColor(Qt::black))
+        w.add(QStringLiteral("Frame.Color"), QString::number(colorToDelphi(o.frameColor)));
+    if (o.frameWidth != 1) w.add(QStringLiteral("Frame.Width"), num(o.frameWidth));
+    if (o.fill.isValid()) w.add(QStringLiteral("Color"), QString::number(colorToDelphi(o.fill)));
+    if (o.hAlign != HAlign::Left)
+        w.add(QStringLiteral("HAlign"), o.hAlign == HAlign::Right    ? QStringLiteral("haRight")
+                                        : o.hAlign == HAlign::Center ? QStringLiteral("haCenter")
+                                                                     : QStringLiteral("haBlock"));
+    if (o.vAlign != VAlign::Top)
+        w.add(QStringLiteral("VAlign"),
+              o.vAlign == VAlign::Center ? QStringLiteral("vaCenter") : QStringLiteral("vaBottom"));
+    if (o.rotation) w.add(QStringLiteral("Rotation"), QString::number(o.rotation));
+    if (!o.wordWrap) w.add(QStringLiteral("WordWrap"), QStringLiteral("False"));
+    if (o.gapX != 2) w.add(QStringLiteral("GapX"), num(o.gapX));
+    if (o.gapY != 1) w.add(QStringLiteral("GapY"), num(o.gapY));
+    if (!o.displayKind.isEmpty()) w.add(QStringLiteral("DisplayFormat.Kind"), o.displayKind);
+    if (!o.displayFormat.isEmpty()) w.add(QStringLiteral("DisplayFormat.FormatStr"), o.displayFormat);
+    if (o.diagonal) w.add(QStringLiteral("Diagonal"), QStringLiteral("True"));
+    if (!o.shape.isEmpty()) w.add(QStringLiteral("Shape"), o.shape);
+    if (!o.pictureData.isEmpty()) {
+        // The stream as read while the picture is the one it held (a JPEG keeps its own class
+        // and wrapper); a new picture as a PNG stream.
+        if (!o.picturePropData.isEmpty() && o.picturePropDataOf == o.pictureData) {
+            w.add(QStringLiteral("Picture.PropData"), o.picturePropData);
+        } else {
+            QByteArray stream("\x09TPngImage", 10);
+            w.add(QStringLiteral("Picture.PropData"),
+                  QString::fromLatin1((stream + o.pictureData).toHex().toUpper()));
+        }
+    }
+    if (o.kind == ObjectKind::Picture && !o.keepAspect)
+        w.add(QStringLiteral("KeepAspectRatio"), QStringLiteral("False"));
+    if (!o.barType.isEmpty()) w.add(QStringLiteral("BarType"), o.barType);
+    if (!o.expression.isEmpty()) w.add(QStringLiteral("Expression"), o.expression);
+    if (o.kind == ObjectKind::BarCode && !o.showText)
+        w.add(QStringLiteral("ShowText"), QStringLiteral("False"));
+    w.extra(o.extra, o.parentFont);
+    if (o.kind != ObjectKind::Line && o.kind != ObjectKind::Shape && o.kind != ObjectKind::Picture)
+        w.add(QStringLiteral("Text"), o.text);
+    return w.a;
+}
+
+Attributes bandAttributes(const Band& b) {
+    AttrList w;
+    w.add(QStringLiteral("Name"), b.name);
+    w.add(QStringLiteral("Left"), num(b.left));
+    w.add(QStringLiteral("Top"), num(b.top));
+    w.add(QStringLiteral("Width"), num(b.width));
+    w.add(QStringLiteral("Height"), num(b.height));
+    if (!b.visible) w.add(QStringLiteral("Visible"), QStringLiteral("False"));
+    if (b.startNewPage) w.add(QStringLiteral("StartNewPage"), QStringLiteral("True"));
+    if (!b.printOnFirstPage) w.add(QStringLiteral("PrintOnFirstPage"), QStringLiteral("False"));
+    if (b.reprintOnNewPage) w.add(QStringLiteral("ReprintOnNewPage"), QStringLiteral("True"));
+    if (!b.dataSetName.isEmpty()) w.add(QStringLiteral("DataSetName"), b.dataSetName);
+    if (b.rowCount != 1) w.add(QStringLiteral("RowCount"), QString::number(b.rowCount));
+    if (!b.childName.isEmpty()) w.add(QStringLiteral("Child"), b.childName);
+    w.extra(b.extra);
+    return w.a;
+}
+
+Attributes pageAttributes(const ReportPage& p) {
+    AttrList w;
+    w.add(QStringLiteral("Name"), p.name);
+    w.add(QStringLiteral("PaperWidth"), num(p.paperWidth));
+    w.add(QStringLiteral("PaperHeight"), num(p.paperHeight));
+    w.add(QStringLiteral("PaperSize"), QString::number(p.paperSize));
+    w.add(QStringLiteral("LeftMargin"), num(p.leftMargin));
+    w.add(QStringLiteral("RightMargin"), num(p.rightMargin));
+    w.add(QStringLiteral("TopMargin"), num(p.topMargin));
+    w.add(QStringLiteral("BottomMargin"), num(p.bottomMargin));
+    if (p.landscape) w.add(QStringLiteral("Orientation"), QStringLiteral("poLandscape"));
+    w.font(p.font);
+    w.extra(p.extra, false);
+    return w.a;
+}
+
 struct Writer {
     QString out;
-    void attr(const QString& k, const QString& v) {
-        out += QLatin1Char(' ') + k + QLatin1String("=\"") + escape(v) + QLatin1Char('"');
-    }
     void attrs(const Attributes& a) {
         for (const auto& [k, v] : a)
-            attr(k, v);
-    }
-    void font(const FontSpec& f) {
-        attr(QStringLiteral("Font.Charset"), QStringLiteral("162"));
-        attr(QStringLiteral("Font.Color"), QString::number(colorToDelphi(f.color)));
-        attr(QStringLiteral("Font.Height"), QString::number(-qRound(f.sizePt * 96.0 / 72.0)));
-        attr(QStringLiteral("Font.Name"), f.name);
-        attr(QStringLiteral("Font.Style"), QString::number(f.style));
-    }
-    static Attributes withoutCharset(const Attributes& a) {
-        Attributes r;
-        for (const auto& p : a)
-            if (p.first != QLatin1String("Font.Charset")) r.append(p);
-        return r;
+            out += QLatin1Char(' ') + k + QLatin1String("=\"") + escape(v) + QLatin1Char('"');
     }
     void object(const ReportObject& o) {
         out += QLatin1String("      <") + o.className;
-        attr(QStringLiteral("Name"), o.name);
-        attr(QStringLiteral("Left"), num(o.left));
-        attr(QStringLiteral("Top"), num(o.top));
-        attr(QStringLiteral("Width"), num(o.width));
-        attr(QStringLiteral("Height"), num(o.height));
-        if (!o.visible) attr(QStringLiteral("Visible"), QStringLiteral("False"));
-        if (o.kind == ObjectKind::Memo || o.kind == ObjectKind::SysMemo || o.kind == ObjectKind::Rich ||
-            o.kind == ObjectKind::BarCode) {
-            if (!o.parentFont) font(o.font);
-            attr(QStringLiteral("ParentFont"),
-                 o.parentFont ? QStringLiteral("True") : QStringLiteral("False"));
+        attrs(objectAttributes(o));
+        if (o.children.isEmpty()) {
+            out += QLatin1String("/>\n");
+            return;
         }
-        if (o.frameTyp) attr(QStringLiteral("Frame.Typ"), QString::number(o.frameTyp));
-        if (o.frameColor != QColor(Qt::black))
-            attr(QStringLiteral("Frame.Color"), QString::number(colorToDelphi(o.frameColor)));
-        if (o.frameWidth != 1) attr(QStringLiteral("Frame.Width"), num(o.frameWidth));
-        if (o.fill.isValid()) attr(QStringLiteral("Color"), QString::number(colorToDelphi(o.fill)));
-        if (o.hAlign != HAlign::Left)
-            attr(QStringLiteral("HAlign"), o.hAlign == HAlign::Right    ? QStringLiteral("haRight")
-                                           : o.hAlign == HAlign::Center ? QStringLiteral("haCenter")
-                                                                        : QStringLiteral("haBlock"));
-        if (o.vAlign != VAlign::Top)
-            attr(QStringLiteral("VAlign"),
-                 o.vAlign == VAlign::Center ? QStringLiteral("vaCenter") : QStringLiteral("vaBottom"));
-        if (o.rotation) attr(QStringLiteral("Rotation"), QString::number(o.rotation));
-        if (!o.wordWrap) attr(QStringLiteral("WordWrap"), QStringLiteral("False"));
-        if (o.gapX != 2) attr(QStringLiteral("GapX"), num(o.gapX));
-        if (o.gapY != 1) attr(QStringLiteral("GapY"), num(o.gapY));
-        if (!o.displayKind.isEmpty()) attr(QStringLiteral("DisplayFormat.Kind"), o.displayKind);
-        if (!o.displayFormat.isEmpty()) attr(QStringLiteral("DisplayFormat.FormatStr"), o.displayFormat);
-        if (o.diagonal) attr(QStringLiteral("Diagonal"), QStringLiteral("True"));
-        if (!o.shape.isEmpty()) attr(QStringLiteral("Shape"), o.shape);
-        if (!o.pictureData.isEmpty()) {
-            QByteArray stream("\x09TPngImage", 10);
-            attr(QStringLiteral("Picture.PropData"),
-                 QString::fromLatin1((stream + o.pictureData).toHex().toUpper()));
-        }
-        if (o.kind == ObjectKind::Picture && !o.keepAspect)
-            attr(QStringLiteral("KeepAspectRatio"), QStringLiteral("False"));
-        if (!o.barType.isEmpty()) attr(QStringLiteral("BarType"), o.barType);
-        if (!o.expression.isEmpty()) attr(QStringLiteral("Expression"), o.expression);
-        if (o.kind == ObjectKind::BarCode && !o.showText)
-            attr(QStringLiteral("ShowText"), QStringLiteral("False"));
-        attrs(o.parentFont ? o.extra : withoutCharset(o.extra));
-        if (o.kind != ObjectKind::Line && o.kind != ObjectKind::Shape && o.kind != ObjectKind::Picture)
-            attr(QStringLiteral("Text"), o.text);
-        out += QLatin1String("/>\n");
+        out += QLatin1String(">\n");
+        for (const QByteArray& c : o.children)
+            out += QLatin1String("        ") + QString::fromUtf8(c) + QLatin1Char('\n');
+        out += QLatin1String("      </") + o.className + QLatin1String(">\n");
     }
 };
+
+// Another name under which a template may hold an attribute the writer names its own way.
+QStringList aliasesOf(const QString& key) {
+    if (key == QLatin1String("Text"))
+        return {QStringLiteral("Memo.Text"), QStringLiteral("Memo.UTF8"), QStringLiteral("Memo.UTF8W")};
+    if (key == QLatin1String("Color")) return {QStringLiteral("Fill.BackColor")};
+    return {};
+}
+
+// The attribute's place in a start tag: the blank before its name to the closing quote.
+QRegularExpressionMatch findAttribute(const QString& tag, const QString& key) {
+    const QRegularExpression re(QStringLiteral("\\s") + QRegularExpression::escape(key) +
+                                QStringLiteral("\\s*=\\s*(\"[^\"]*\"|'[^']*')"));
+    return re.match(tag);
+}
+
+// A start tag with the attributes that differ between `before` and `after` rewritten, added or
+// taken out; everything else of it as it was.
+QString patchTag(QString tag, const Attributes& before, const Attributes& after) {
+    auto valueIn = [](const Attributes& list, const QString& key, bool* found) {
+        for (const auto& [k, v] : list)
+            if (k == key) {
+                *found = true;
+                return v;
+            }
+        *found = false;
+        return QString();
+    };
+    for (const auto& [k, v] : after) {
+        bool had = false;
+        if (valueIn(before, k, &had) == v && had) continue;
+        const QString written = QLatin1Char(' ') + k + QLatin1String("=\"") + escape(v) + QLatin1Char('"');
+        QRegularExpressionMatch m = findAttribute(tag, k);
+        for (const QString& alias : aliasesOf(k))
+            if (!m.hasMatch()) m = findAttribute(tag, alias);
+        if (m.hasMatch()) {
+            tag.replace(m.capturedStart(), m.capturedLength(), written);
+        } else {
+            const qsizetype end = tag.endsWith(QLatin1String("/>")) ? tag.size() - 2 : tag.size() - 1;
+            tag.insert(end, written);
+        }
+    }
+    for (const auto& [k, v] : before) {
+        bool still = false;
+        valueIn(after, k, &still);
+        if (still) continue;
+        const QRegularExpressionMatch m = findAttribute(tag, k);
+        if (m.hasMatch()) tag.remove(m.capturedStart(), m.capturedLength());
+    }
+    return tag;
+}
 
 } // namespace
 
@@ -626,6 +759,64 @@ std::shared_ptr<ReportObject> findObject(const ReportDesign& design, const QStri
     return nullptr;
 }
 
+QHash<QString, QString> designVariables(const ReportDesign& design) {
+    QHash<QString, QString> vars;
+    for (const QByteArray& raw : design.otherElements) {
+        if (!raw.startsWith("<Variables")) continue;
+        QXmlStreamReader x(raw);
+        while (!x.atEnd()) {
+            if (x.readNext() != QXmlStreamReader::StartElement || x.name() != QLatin1String("item")) continue;
+            const QString name = x.attributes().value(QLatin1String("Name")).toString();
+            if (name.isEmpty() || name.startsWith(QLatin1Char(' '))) continue; // a category
+            vars.insert(name, x.attributes().value(QLatin1String("Value")).toString());
+        }
+    }
+    return vars;
+}
+
+QStringList designWarnings(const ReportDesign& design) {
+    static const QStringList known = {QStringLiteral("TfrxMemoView"),      QStringLiteral("TfrxSysMemoView"),
+                                      QStringLiteral("TfrxLineView"),      QStringLiteral("TfrxShapeView"),
+                                      QStringLiteral("TfrxPictureView"),   QStringLiteral("TfrxBarCodeView"),
+                                      QStringLiteral("TfrxBarcode2DView"), QStringLiteral("TfrxRichView"),
+                                      QStringLiteral("TfrxSubreport")};
+    const QHash<QString, QString> vars = designVariables(design);
+    auto isVariable = [&](const QString& n) {
+        for (auto it = vars.cbegin(); it != vars.cend(); ++it)
+            if (it.key().compare(n, Qt::CaseInsensitive) == 0) return true;
+        return false;
+    };
+    QStringList expressions, objects, bands, barcodes;
+    for (const auto& o : allObjects(design)) {
+        if (o->kind == ObjectKind::BarCode && !barcodeSymbology(o->barType) && !barcodes.contains(o->barType))
+            barcodes << o->barType;
+        if (!known.contains(o->className, Qt::CaseInsensitive)) {
+            const QString what = QStringLiteral("%1 (%2)").arg(o->name, o->className);
+            if (!objects.contains(what)) objects << what;
+            continue;
+        }
+        if (o->kind == ObjectKind::Line || o->kind == ObjectKind::Shape || o->kind == ObjectKind::Picture)
+            continue;
+        for (const QString& e : expressionsNotEvaluated(o->text, isVariable))
+            if (!expressions.contains(e)) expressions << e;
+    }
+    for (const ReportPage& p : design.pages)
+        for (const Band& b : p.bands)
+            if (b.kind == BandKind::Other) bands << QStringLiteral("%1 (%2)").arg(b.name, b.className);
+    QStringList out;
+    if (!expressions.isEmpty())
+        out << QStringLiteral("Şablonda hesaplanamayan ifadeler: %1")
+                   .arg(expressions.join(QStringLiteral(", ")));
+    if (!objects.isEmpty())
+        out << QStringLiteral("Şablonda yazdırılamayan nesneler: %1").arg(objects.join(QStringLiteral(", ")));
+    if (!barcodes.isEmpty())
+        out << QStringLiteral("Şablonda çizilemeyen çubuk kod türleri: %1")
+                   .arg(barcodes.join(QStringLiteral(", ")));
+    if (!bands.isEmpty())
+        out << QStringLiteral("Şablonda yazdırılmayan bantlar: %1").arg(bands.join(QStringLiteral(", ")));
+    return out;
+}
+
 ReportDesign readFr3(const QByteArray& bytes) {
     if (bytes.size() > kMaxTemplateBytes) fail(QStringLiteral("dosya çok büyük."));
     Reader r;
@@ -652,10 +843,75 @@ ReportDesign readFr3(const QByteArray& bytes) {
     if (r.xml.hasError())
         fail(QStringLiteral("%1 (satır %2)").arg(r.xml.errorString()).arg(r.xml.lineNumber()));
     if (d.pages.empty()) fail(QStringLiteral("rapor sayfası yok."));
+    // What the writer would give each element now, to compare with when saving.
+    for (ReportPage& p : d.pages) {
+        p.source.written = pageAttributes(p);
+        for (Band& b : p.bands) {
+            b.source.written = bandAttributes(b);
+            ++d.sourceBands;
+            for (const auto& o : b.objects)
+                o->source.written = objectAttributes(*o);
+            d.sourceObjects += int(b.objects.size());
+        }
+        for (const auto& o : p.objects)
+            o->source.written = objectAttributes(*o);
+        d.sourceObjects += int(p.objects.size());
+    }
+    d.sourceBytes = bytes;
+    d.sourceText = std::move(r.text);
     return d;
 }
 
+namespace {
+
+// The template read, with the start tags of changed elements rewritten; empty when the design's
+// bands or objects are no longer the ones read (added, taken out), or a tag was not found.
+std::optional<QByteArray> patchSource(const ReportDesign& d) {
+    if (d.sourceText.isEmpty()) return std::nullopt;
+    struct Edit {
+        qsizetype start, end;
+        QString tag;
+    };
+    std::vector<Edit> edits;
+    int bands = 0, objects = 0;
+    bool whole = true;
+    auto consider = [&](const SourceTag& src, const Attributes& now) {
+        if (src.start < 0) {
+            whole = false;
+            return;
+        }
+        if (now == src.written) return;
+        edits.push_back({src.start, src.end,
+                         patchTag(d.sourceText.mid(src.start, src.end - src.start), src.written, now)});
+    };
+    for (const ReportPage& p : d.pages) {
+        consider(p.source, pageAttributes(p));
+        for (const Band& b : p.bands) {
+            ++bands;
+            consider(b.source, bandAttributes(b));
+            for (const auto& o : b.objects) {
+                ++objects;
+                consider(o->source, objectAttributes(*o));
+            }
+        }
+        for (const auto& o : p.objects) {
+            ++objects;
+            consider(o->source, objectAttributes(*o));
+        }
+    }
+    if (!whole || bands != d.sourceBands || objects != d.sourceObjects) return std::nullopt;
+    if (edits.empty()) return d.sourceBytes;
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start > b.start; });
+    QString text = d.sourceText;
+    for (const Edit& e : edits)
+        text.replace(e.start, e.end - e.start, e.tag);
+    return text.toUtf8();
+}
+
+} // namespace
+
 QByteArray writeFr3(const ReportDesign& d) {
+    if (const auto patched = patchSource(d)) return *patched;
     Writer w;
     w.out += QLatin1String("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport");
     w.attrs(d.rootAttributes);
@@ -664,33 +920,11 @@ QByteArray writeFr3(const ReportDesign& d) {
         w.out += QLatin1String("  ") + QString::fromUtf8(raw) + QLatin1Char('\n');
     for (const ReportPage& p : d.pages) {
         w.out += QLatin1String("  <TfrxReportPage");
-        w.attr(QStringLiteral("Name"), p.name);
-        w.attr(QStringLiteral("PaperWidth"), num(p.paperWidth));
-        w.attr(QStringLiteral("PaperHeight"), num(p.paperHeight));
-        w.attr(QStringLiteral("PaperSize"), QString::number(p.paperSize));
-        w.attr(QStringLiteral("LeftMargin"), num(p.leftMargin));
-        w.attr(QStringLiteral("RightMargin"), num(p.rightMargin));
-        w.attr(QStringLiteral("TopMargin"), num(p.topMargin));
-        w.attr(QStringLiteral("BottomMargin"), num(p.bottomMargin));
-        if (p.landscape) w.attr(QStringLiteral("Orientation"), QStringLiteral("poLandscape"));
-        w.font(p.font);
-        w.attrs(Writer::withoutCharset(p.extra));
+        w.attrs(pageAttributes(p));
         w.out += QLatin1String(">\n");
         for (const Band& b : p.bands) {
             w.out += QLatin1String("    <") + b.className;
-            w.attr(QStringLiteral("Name"), b.name);
-            w.attr(QStringLiteral("Left"), num(b.left));
-            w.attr(QStringLiteral("Top"), num(b.top));
-            w.attr(QStringLiteral("Width"), num(b.width));
-            w.attr(QStringLiteral("Height"), num(b.height));
-            if (!b.visible) w.attr(QStringLiteral("Visible"), QStringLiteral("False"));
-            if (b.startNewPage) w.attr(QStringLiteral("StartNewPage"), QStringLiteral("True"));
-            if (!b.printOnFirstPage) w.attr(QStringLiteral("PrintOnFirstPage"), QStringLiteral("False"));
-            if (b.reprintOnNewPage) w.attr(QStringLiteral("ReprintOnNewPage"), QStringLiteral("True"));
-            if (!b.dataSetName.isEmpty()) w.attr(QStringLiteral("DataSetName"), b.dataSetName);
-            if (b.rowCount != 1) w.attr(QStringLiteral("RowCount"), QString::number(b.rowCount));
-            if (!b.childName.isEmpty()) w.attr(QStringLiteral("Child"), b.childName);
-            w.attrs(b.extra);
+            w.attrs(bandAttributes(b));
             w.out += QLatin1String(">\n");
             for (const auto& o : b.objects)
                 w.object(*o);

@@ -13,6 +13,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSet>
 #include <QTextOption>
 
 #include <algorithm>
@@ -76,11 +77,25 @@ public:
         m_ctx.now = r.m_now.isValid() ? r.m_now : QDateTime::currentDateTime();
         m_ctx.totalPages = totalPages;
         m_ctx.field = [this](const QString& ds, const QString& field) { return fieldText(ds, field); };
+        m_variables = designVariables(r.m_design);
+        m_ctx.variable = [this](const QString& name) -> std::optional<QString> {
+            for (auto it = m_variables.cbegin(); it != m_variables.cend(); ++it)
+                if (it.key().compare(name, Qt::CaseInsensitive) == 0) return it.value();
+            return std::nullopt;
+        };
+        m_ctx.aggregate = [this](const QString& fn, const QString& expr, const QString& band) {
+            return aggregate(fn, expr, band);
+        };
     }
 
     int run() {
+        // A page a subreport object shows is printed inside that object, not as pages of its own.
+        for (const auto& o : allObjects(m_r.m_design))
+            if (o->className == QLatin1String("TfrxSubreport"))
+                for (const auto& [k, v] : o->extra)
+                    if (k == QLatin1String("Page")) m_subreportPages.insert(v.toLower());
         for (const ReportPage& page : m_r.m_design.pages)
-            runPage(page);
+            if (!m_subreportPages.contains(page.name.toLower())) runPage(page);
         return m_pageNo;
     }
 
@@ -116,6 +131,67 @@ private:
         if (row >= q->fetchedCount()) q->fetchMore(row - q->fetchedCount() + 1);
         if (row >= q->fetchedCount()) return QString();
         return q->text(row, it->index);
+    }
+
+    // SUM, MIN, MAX, AVG of an expression, or COUNT, over the rows of a data band: the band named,
+    // else the last data band printed.
+    std::optional<double> aggregate(const QString& fn, const QString& expr, const QString& bandName) {
+        if (m_inAggregate) return std::nullopt;
+        const Band* band = m_lastData;
+        if (!bandName.isEmpty()) {
+            band = nullptr;
+            for (const Band& b : m_page->bands)
+                if (b.name.compare(bandName, Qt::CaseInsensitive) == 0) band = &b;
+        }
+        if (!band || band->kind != BandKind::MasterData) return std::nullopt;
+        int rows = band->rowCount;
+        db::DbQuery* q = nullptr;
+        if (!band->dataSetName.isEmpty()) {
+            q = dataset(band->dataSetName);
+            if (!q) return std::nullopt;
+            if (!q->isOpen()) q->open();
+            rows = q->recordCount();
+        }
+        if (fn == u"COUNT") return double(rows);
+        m_inAggregate = true;
+        const auto saved = q ? m_rows.find(q) : m_rows.end();
+        const std::optional<int> savedRow =
+            saved != m_rows.end() ? std::optional<int>(saved->second) : std::nullopt;
+        const int savedLine = m_ctx.line;
+        double sum = 0, min = 0, max = 0;
+        int n = 0;
+        bool ok = true;
+        for (int row = 0; row < rows && ok; ++row) {
+            if (q) m_rows[q] = row;
+            m_ctx.line = row + 1;
+            const auto text = evaluateExpression(expr, m_ctx);
+            if (!text) {
+                ok = false;
+                break;
+            }
+            QString t = text->trimmed();
+            t.replace(QLatin1Char(','), QLatin1Char('.'));
+            bool isNumber = false;
+            const double v = t.isEmpty() ? 0 : t.toDouble(&isNumber);
+            if (!t.isEmpty() && !isNumber) continue;
+            sum += v;
+            min = n == 0 ? v : std::min(min, v);
+            max = n == 0 ? v : std::max(max, v);
+            ++n;
+        }
+        if (q) {
+            if (savedRow)
+                m_rows[q] = *savedRow;
+            else
+                m_rows.erase(q);
+        }
+        m_ctx.line = savedLine;
+        m_inAggregate = false;
+        if (!ok) return std::nullopt;
+        if (fn == u"SUM") return sum;
+        if (fn == u"MIN") return min;
+        if (fn == u"MAX") return max;
+        return n ? sum / n : 0.0;
     }
 
     void runPage(const ReportPage& page) {
@@ -217,10 +293,33 @@ private:
             emitBand(*g.header);
             if (g.header->reprintOnNewPage) m_repeatHeader = g.header;
         }
+        m_lastData = &data;
+        // A data band with columns of its own (label sheets): its rows go across, then down.
+        int across = 1;
+        double columnStep = 0;
+        for (const auto& [k, v] : data.extra) {
+            QString t = v;
+            t.replace(QLatin1Char(','), QLatin1Char('.'));
+            if (k == QLatin1String("Columns"))
+                across = std::clamp(t.toInt(), 1, 50);
+            else if (k == QLatin1String("ColumnWidth"))
+                columnStep += std::clamp(t.toDouble(), 0.0, kMaxPx);
+            else if (k == QLatin1String("ColumnGap"))
+                columnStep += std::clamp(t.toDouble(), 0.0, kMaxPx);
+        }
+        if (columnStep <= 0) across = 1;
+        double rowTop = m_cursor;
         for (int row = 0; row < rows; ++row) {
             if (q) m_rows[q] = row;
             m_ctx.line = row + 1;
-            emitBand(data);
+            const int column = row % across;
+            if (column == 0) {
+                emitBand(data);
+                rowTop = m_cursor - data.height;
+            } else {
+                for (const auto& o : data.objects)
+                    place(*o, m_left + m_xOffset + data.left + column * columnStep, rowTop);
+            }
         }
         m_repeatHeader = nullptr;
         if (g.footer) emitBand(*g.footer);
@@ -307,8 +406,59 @@ private:
         }
     }
 
+    // A subreport: the bands of its page one under the other from the object's top left corner,
+    // a data band once per row; it does not break across pages.
+    void placeSubreport(const ReportObject& o, double x, double y) {
+        QString pageName;
+        for (const auto& [k, v] : o.extra)
+            if (k == QLatin1String("Page")) pageName = v;
+        const ReportPage* sub = nullptr;
+        for (const ReportPage& p : m_r.m_design.pages)
+            if (p.name.compare(pageName, Qt::CaseInsensitive) == 0) sub = &p;
+        if (!sub || sub == m_page || m_subreportDepth > 4) return;
+        ++m_subreportDepth;
+        std::vector<const Band*> bands;
+        for (const Band& b : sub->bands)
+            if (b.visible) bands.push_back(&b);
+        std::stable_sort(bands.begin(), bands.end(),
+                         [](const Band* a, const Band* b) { return a->top < b->top; });
+        const int savedLine = m_ctx.line;
+        for (const Band* b : bands) {
+            if (b->kind == BandKind::Other || b->kind == BandKind::PageHeader ||
+                b->kind == BandKind::PageFooter)
+                continue;
+            int rows = 1;
+            db::DbQuery* q = nullptr;
+            if (b->kind == BandKind::MasterData) {
+                rows = b->rowCount;
+                if (!b->dataSetName.isEmpty()) {
+                    q = dataset(b->dataSetName);
+                    rows = 0;
+                    if (q) {
+                        if (!q->isOpen()) q->open();
+                        rows = q->recordCount();
+                    }
+                }
+            }
+            for (int row = 0; row < rows; ++row) {
+                if (q) m_rows[q] = row;
+                if (b->kind == BandKind::MasterData) m_ctx.line = row + 1;
+                for (const auto& child : b->objects)
+                    place(*child, x + b->left, y);
+                y += b->height;
+            }
+            if (q) m_rows.erase(q);
+        }
+        m_ctx.line = savedLine;
+        --m_subreportDepth;
+    }
+
     void place(const ReportObject& o, double x, double y) {
         if (!m_emit || !o.visible) return;
+        if (o.className == QLatin1String("TfrxSubreport")) {
+            placeSubreport(o, x + o.left, y + o.top);
+            return;
+        }
         PreparedItem item;
         item.rect = QRectF(x + o.left, y + o.top, o.width, o.height);
         if (o.kind == ObjectKind::Memo || o.kind == ObjectKind::SysMemo || o.kind == ObjectKind::Rich)
@@ -316,6 +466,18 @@ private:
         else if (o.kind == ObjectKind::BarCode) {
             QString e = o.expression.trimmed();
             if (!e.isEmpty() && !e.startsWith(QLatin1Char('['))) e = QLatin1Char('[') + e + QLatin1Char(']');
+            // A bar code bound to a field prints the field, not the text it shows in the designer.
+            if (e.isEmpty()) {
+                QString field, ds;
+                for (const auto& [k, v] : o.extra) {
+                    if (k == QLatin1String("DataField"))
+                        field = v;
+                    else if (k == QLatin1String("DataSetName") ||
+                             (k == QLatin1String("DataSet") && ds.isEmpty()))
+                        ds = v;
+                }
+                if (!field.isEmpty() && !ds.isEmpty()) e = QStringLiteral("[%1.\"%2\"]").arg(ds, field);
+            }
             item.text = fillText(e.isEmpty() ? o.text : e, m_ctx);
         }
         item.object = std::shared_ptr<const ReportObject>(m_objects.at(&o));
@@ -338,6 +500,11 @@ private:
     };
     QHash<QString, FieldRef> m_fields;
     std::map<QString, const Band*> m_children;
+    QHash<QString, QString> m_variables;
+    QSet<QString> m_subreportPages;
+    int m_subreportDepth = 0;
+    const Band* m_lastData = nullptr;
+    bool m_inAggregate = false;
     const ReportPage* m_page = nullptr;
     const Band* m_title = nullptr;
     const Band* m_pageHeader = nullptr;
@@ -491,43 +658,53 @@ void drawText(QPainter& p, const ReportObject& o, const QRectF& r, const QString
 }
 
 void drawBarcode(QPainter& p, const ReportObject& o, const QRectF& r, const QString& text, double scale) {
-    std::optional<QString> modules;
-    QString shown = text;
-    if (o.barType.contains(QLatin1String("EAN13"), Qt::CaseInsensitive)) {
-        modules = ean13Modules(text);
-        if (modules && text.trimmed().size() == 12)
-            shown = text.trimmed() + QString::number(ean13CheckDigit(text.trimmed()));
-    } else {
-        modules = code128Modules(text);
-    }
-    if (!modules) { // what cannot be coded is shown as text
+    bool checksum = false;
+    for (const auto& [k, v] : o.extra)
+        if (k == QLatin1String("CalcCheckSum"))
+            checksum = v.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+    const std::optional<BarcodeSymbol> sym = encodeBarcode(o.barType, text.trimmed(), checksum);
+    if (!sym) { // what cannot be coded is shown as text
         drawText(p, o, r, text, scale);
         return;
     }
-    const bool withText = o.showText;
-    QFont f = deviceFont(o.font, p, scale);
-    const double textH = withText ? QFontMetricsF(f, p.device()).height() : 0;
-    const double barsH = std::max(1.0, r.height() - textH);
-    const double module = r.width() / modules->size();
     p.save();
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
-    for (int i = 0; i < modules->size();) {
-        if ((*modules)[i] != QLatin1Char('1')) {
-            ++i;
-            continue;
+    if (sym->matrix) {
+        // Square modules, as large as the box allows, from its top left corner.
+        const double module = std::min(r.width() / sym->width, r.height() / sym->rows);
+        for (int row = 0; row < sym->rows; ++row)
+            for (int c = 0; c < sym->width; ++c)
+                if (sym->modules[size_t(row)][size_t(c)])
+                    p.drawRect(QRectF(r.left() + c * module, r.top() + row * module, module, module));
+        p.restore();
+        return;
+    }
+    const bool withText = o.showText && !sym->text.isEmpty();
+    QFont f = deviceFont(o.font, p, scale);
+    const double textH = withText ? QFontMetricsF(f, p.device()).height() : 0;
+    const double barsH = std::max(1.0, r.height() - textH);
+    const double rowH = barsH / sym->rows;
+    const double module = r.width() / sym->width;
+    for (int row = 0; row < sym->rows; ++row) {
+        const std::vector<bool>& m = sym->modules[size_t(row)];
+        for (int i = 0; i < sym->width;) {
+            if (!m[size_t(i)]) {
+                ++i;
+                continue;
+            }
+            int j = i;
+            while (j < sym->width && m[size_t(j)])
+                ++j;
+            p.drawRect(QRectF(r.left() + i * module, r.top() + row * rowH, (j - i) * module, rowH));
+            i = j;
         }
-        int j = i;
-        while (j < modules->size() && (*modules)[j] == QLatin1Char('1'))
-            ++j;
-        p.drawRect(QRectF(r.left() + i * module, r.top(), (j - i) * module, barsH));
-        i = j;
     }
     if (withText) {
         p.setFont(f);
         p.setPen(Qt::black);
         p.drawText(QRectF(r.left(), r.top() + barsH, r.width(), textH), Qt::AlignHCenter | Qt::AlignTop,
-                   shown);
+                   sym->text);
     }
     p.restore();
 }

@@ -9,10 +9,12 @@
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <memory>
@@ -39,6 +41,14 @@ public:
 };
 
 using Attributes = QList<QPair<QString, QString>>;
+
+// Where an element's start tag stood in the template it was read from (offsets in the decoded
+// text) and the attributes the writer gave it then: saving compares them with the attributes it
+// gives now and rewrites only the tags that changed, only in the attributes that changed.
+struct SourceTag {
+    qsizetype start = -1, end = -1;
+    Attributes written;
+};
 
 inline constexpr double kPxPerMm = 96.0 / 25.4;
 inline constexpr unsigned kNoColor = 536870911; // clNone
@@ -89,6 +99,10 @@ struct ReportObject {
     bool showText = true;
 
     Attributes extra;
+    QList<QByteArray> children;   // child elements (highlights, formats) as their XML text
+    QString picturePropData;      // the picture's stream as read, written back while unchanged
+    QByteArray picturePropDataOf; // the picture bytes that stream held
+    SourceTag source;
 };
 
 enum class BandKind {
@@ -118,6 +132,7 @@ struct Band {
     QString childName;             // the child band printed after this one
     std::vector<std::shared_ptr<ReportObject>> objects;
     Attributes extra;
+    SourceTag source;
 };
 
 struct ReportPage {
@@ -130,6 +145,7 @@ struct ReportPage {
     std::vector<Band> bands;
     std::vector<std::shared_ptr<ReportObject>> objects; // band-less objects
     Attributes extra;
+    SourceTag source;
 };
 
 struct ReportDesign {
@@ -137,16 +153,30 @@ struct ReportDesign {
     std::vector<ReportPage> pages;
     QList<QByteArray> otherElements; // kept as their XML text: data and dialog pages, variables
     QString scriptText;              // kept, never run
+    // The template as read: its bytes, their decoded text, and how many bands and objects it
+    // held. A design saved with the same bands and objects is that text with its changed tags
+    // rewritten (the bytes themselves when nothing changed); otherwise it is written anew.
+    QByteArray sourceBytes;
+    QString sourceText;
+    int sourceBands = 0, sourceObjects = 0;
 };
 
 // The design's objects, in page and band order.
 std::vector<std::shared_ptr<ReportObject>> allObjects(const ReportDesign& design);
 std::shared_ptr<ReportObject> findObject(const ReportDesign& design, const QString& name);
 
+// The report variables of a design (name to its value expression), categories left out.
+QHash<QString, QString> designVariables(const ReportDesign& design);
+// What a template asks for that this engine does not do, as messages for the user: expressions
+// it cannot evaluate ("Şablonda hesaplanamayan ifadeler: ..."), bar code kinds it cannot draw,
+// charts and other objects it does not print. Empty when it prints everything.
+QStringList designWarnings(const ReportDesign& design);
+
 // A template's text to a design. Bad XML, absurd sizes, too many objects and pictures that do not
 // decode throw ReportError.
 ReportDesign readFr3(const QByteArray& xml);
-// The design as a template file in the same form (decimal points, UTF-8).
+// The design as a template file in the same form (decimal points, UTF-8): the template it was read
+// from, byte for byte where nothing changed.
 QByteArray writeFr3(const ReportDesign& design);
 
 // Limits that keep a damaged template from taking the machine.

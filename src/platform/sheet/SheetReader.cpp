@@ -1,5 +1,7 @@
 #include "SheetReader.h"
 
+#include "XlsBook.h"
+
 #include "codec/TurkishCodec.h"
 
 #include <QDate>
@@ -7,12 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
-#include <freexl.h>
 #include <zip.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -50,6 +53,29 @@ QString serialDateText(double serial, bool date1904, bool timeOnly) {
     return s;
 }
 
+QString cellNoteText(const CellNote& note) {
+    const QString col = columnLetters(note.column);
+    switch (note.kind) {
+    case CellNoteKind::NoStoredValue:
+        return QStringLiteral("%1 sütunundaki formülün değeri dosyada kayıtlı değil (dosyayı hesap tablosu "
+                              "programında açıp yeniden kaydedin)")
+            .arg(col);
+    case CellNoteKind::HiddenUnderMerge:
+        return QStringLiteral("%1 sütunundaki değer birleştirilmiş hücrelerin altında gizli; okunmadı")
+            .arg(col);
+    case CellNoteKind::Boolean:
+        return QStringLiteral("%1 sütunu mantıksal değer (DOĞRU/YANLIŞ)").arg(col);
+    case CellNoteKind::ZeroFormula:
+        return QStringLiteral(
+                   "%1 sütunundaki formülün dosyadaki değeri 0; metin sonucu kaydedilmemiş olabilir "
+                   "(dosyayı hesap tablosu programında açıp .xlsx olarak kaydedin)")
+            .arg(col);
+    case CellNoteKind::NulRemoved:
+        return QStringLiteral("%1 sütunundaki NUL karakterleri çıkarıldı").arg(col);
+    }
+    return {};
+}
+
 QString columnLetters(int column) {
     QString s;
     while (column > 0) {
@@ -77,6 +103,15 @@ QString isoDateText(const QString& iso) {
         if (t.isValid() && t != QTime(0, 0)) s += QLatin1Char(' ') + t.toString(QStringLiteral("HH:mm:ss"));
     }
     return s;
+}
+
+// NUL characters have no place in a list (a database text or a later .xlsx would end at them).
+void dropNuls(SheetRow& row) {
+    for (qsizetype i = 0; i < row.cells.size(); ++i) {
+        if (!row.cells[i].contains(QChar(0))) continue;
+        row.cells[i].remove(QChar(0));
+        row.notes.append({int(i) + 1, CellNoteKind::NulRemoved});
+    }
 }
 
 void trimRow(QStringList& cells) {
@@ -291,12 +326,30 @@ int columnOfReference(QStringView ref) {
     return col;
 }
 
+// The workbook part of an .xlsx: where the package's relationships say it is ("minimal"
+// packages put it anywhere), else the usual place; empty when there is none.
+QString workbookPart(const ZipBook& book, qint64 limit) {
+    const QString rels = QStringLiteral("_rels/.rels");
+    if (book.has(rels)) {
+        QXmlStreamReader x(book.readAll(rels, limit));
+        while (!x.atEnd()) {
+            if (x.readNext() != QXmlStreamReader::StartElement || x.name() != u"Relationship") continue;
+            const auto a = x.attributes();
+            if (!a.value(QLatin1String("Type")).endsWith(u"/officeDocument")) continue;
+            const QString target = resolveTarget(QString(), a.value(QLatin1String("Target")).toString());
+            if (book.has(target)) return target;
+        }
+    }
+    return book.has(QStringLiteral("xl/workbook.xml")) ? QStringLiteral("xl/workbook.xml") : QString();
+}
+
 class XlsxReader : public SheetReader {
 public:
     XlsxReader(const QString& path, const SheetLimits& limits) : SheetReader(path, limits), m_book(path) {
         readWorkbook();
         readStyles();
         readSharedStrings();
+        readMerges();
         rewind();
     }
     SheetFormat format() const override { return SheetFormat::Xlsx; }
@@ -321,6 +374,7 @@ public:
         int style = -1;
         QString value;
         bool inValue = false, inInline = false, inInlineText = false, inPhonetic = false;
+        bool hasFormula = false, hasValue = false;
         for (;;) {
             const auto t = m_feed->next();
             if (t == QXmlStreamReader::NoToken) {
@@ -358,8 +412,11 @@ public:
                     const QStringView s = attrs.value(QLatin1String("s"));
                     style = s.isEmpty() ? -1 : s.toInt();
                     value.clear();
+                    hasFormula = hasValue = false;
+                } else if (inCell && n == u"f") {
+                    hasFormula = true;
                 } else if (inCell && n == u"v") {
-                    inValue = true;
+                    inValue = hasValue = true;
                 } else if (inCell && n == u"is") {
                     inInline = true;
                 } else if (inInline && n == u"rPh") {
@@ -382,11 +439,18 @@ public:
                 } else if (n == u"c" && inCell) {
                     inCell = false;
                     const QString text = cellText(type, style, value);
+                    if (hiddenUnderMerge(row.number, column)) {
+                        if (!text.isEmpty()) row.notes.append({column, CellNoteKind::HiddenUnderMerge});
+                        continue;
+                    }
                     if (!text.isEmpty()) putCell(row.cells, column, text);
+                    if (hasFormula && !hasValue) row.notes.append({column, CellNoteKind::NoStoredValue});
+                    if (type == u"b") row.notes.append({column, CellNoteKind::Boolean});
                 } else if (n == u"row" && inRow) {
                     inRow = false;
                     trimRow(row.cells);
-                    if (!row.cells.isEmpty()) {
+                    dropNuls(row);
+                    if (!row.cells.isEmpty() || !row.notes.isEmpty()) {
                         out = std::move(row);
                         return true;
                     }
@@ -430,9 +494,11 @@ private:
     }
 
     void readWorkbook() {
-        if (!m_book.has(QStringLiteral("xl/workbook.xml")))
-            throw SheetError(kErrNotWorkbook.arg(fileName(m_path)));
-        QXmlStreamReader wb(m_book.readAll(QStringLiteral("xl/workbook.xml"), m_limits.maxPartBytes));
+        const QString part = workbookPart(m_book, m_limits.maxPartBytes);
+        if (part.isEmpty()) throw SheetError(kErrNotWorkbook.arg(fileName(m_path)));
+        const qsizetype slash = part.lastIndexOf(u'/');
+        const QString dir = part.left(slash + 1);
+        QXmlStreamReader wb(m_book.readAll(part, m_limits.maxPartBytes));
         QString firstSheetRel;
         while (!wb.atEnd()) {
             if (wb.readNext() != QXmlStreamReader::StartElement) continue;
@@ -444,30 +510,62 @@ private:
                     if (a.name() == u"id") firstSheetRel = a.value().toString();
             }
         }
-        if (wb.hasError())
-            throw SheetError(kErrDamaged.arg(fileName(m_path), QStringLiteral("xl/workbook.xml")));
+        if (wb.hasError()) throw SheetError(kErrDamaged.arg(fileName(m_path), part));
         if (firstSheetRel.isEmpty()) throw SheetError(kErrNoSheet.arg(fileName(m_path)));
 
         m_sheetPart.clear();
-        m_stringsPart = QStringLiteral("xl/sharedStrings.xml");
-        m_stylesPart = QStringLiteral("xl/styles.xml");
-        const QString relsName = QStringLiteral("xl/_rels/workbook.xml.rels");
+        m_stringsPart = dir + QStringLiteral("sharedStrings.xml");
+        m_stylesPart = dir + QStringLiteral("styles.xml");
+        const QString relsName =
+            dir + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels");
         if (m_book.has(relsName)) {
             QXmlStreamReader rels(m_book.readAll(relsName, m_limits.maxPartBytes));
             while (!rels.atEnd()) {
                 if (rels.readNext() != QXmlStreamReader::StartElement || rels.name() != u"Relationship")
                     continue;
                 const auto a = rels.attributes();
-                const QString target =
-                    resolveTarget(QStringLiteral("xl/"), a.value(QLatin1String("Target")).toString());
+                const QString target = resolveTarget(dir, a.value(QLatin1String("Target")).toString());
                 const QStringView relType = a.value(QLatin1String("Type"));
                 if (a.value(QLatin1String("Id")) == firstSheetRel) m_sheetPart = target;
                 if (relType.endsWith(u"/sharedStrings")) m_stringsPart = target;
                 if (relType.endsWith(u"/styles")) m_stylesPart = target;
             }
         }
-        if (m_sheetPart.isEmpty()) m_sheetPart = QStringLiteral("xl/worksheets/sheet1.xml");
+        if (m_sheetPart.isEmpty()) m_sheetPart = dir + QStringLiteral("worksheets/sheet1.xml");
         if (!m_book.has(m_sheetPart)) throw SheetError(kErrNoSheet.arg(fileName(m_path)));
+    }
+
+    // The merged ranges stand after the cells: a first pass over the sheet's bytes finds them.
+    void readMerges() {
+        static const QRegularExpression merge(
+            QStringLiteral("<(?:\\w+:)?mergeCell\\s[^>]*ref=\"([A-Za-z]+)([0-9]+):([A-Za-z]+)([0-9]+)\""));
+        ZipPartStream in(m_book, m_sheetPart, m_limits.maxSheetXmlBytes);
+        QByteArray carry;
+        while (!in.atEnd()) {
+            const QByteArray bytes = carry + in.read(1 << 20);
+            if (!bytes.contains("mergeCell")) {
+                carry = bytes.right(64);
+                continue;
+            }
+            const QString text = QString::fromUtf8(bytes);
+            qsizetype done = 0;
+            auto it = merge.globalMatch(text);
+            while (it.hasNext()) {
+                const auto m = it.next();
+                done = m.capturedEnd();
+                if (m_merges.size() >= 100'000) continue;
+                m_merges.push_back({m.captured(2).toInt(), m.captured(4).toInt(),
+                                    columnOfReference(m.captured(1)), columnOfReference(m.captured(3))});
+            }
+            carry = text.mid(qMax(done, text.size() - 256)).toUtf8();
+        }
+    }
+    bool hiddenUnderMerge(int row, int column) const {
+        for (const auto& m : m_merges)
+            if (row >= m[0] && row <= m[1] && column >= m[2] && column <= m[3] &&
+                (row != m[0] || column != m[2]))
+                return true;
+        return false;
     }
 
     void readStyles() {
@@ -531,6 +629,7 @@ private:
     QString m_sheetPart, m_stringsPart, m_stylesPart;
     bool m_date1904 = false;
     std::vector<NumKind> m_styleKinds;
+    std::vector<std::array<int, 4>> m_merges; // first row, last row, first column, last column
     QStringList m_strings;
     std::unique_ptr<XmlFeed> m_feed;
     int m_lastRow = 0;
@@ -575,7 +674,9 @@ public:
         if (m_done) return false;
         QXmlStreamReader& x = m_feed->xml();
         QStringList cells;
+        QList<CellNote> notes;
         bool inRow = false;
+        bool covered = false, formula = false;
         int rowRepeat = 1;
         int column = 1;
         // Cell being read.
@@ -611,15 +712,20 @@ public:
                 if (n == u"table-row") {
                     inRow = true;
                     cells.clear();
+                    notes.clear();
                     column = 1;
                     rowRepeat = repeatOf(x, "number-rows-repeated");
                 } else if (inRow && (n == u"table-cell" || n == u"covered-table-cell")) {
                     inCell = true;
                     const auto a = x.attributes();
                     cellRepeat = repeatOf(x, "number-columns-repeated");
+                    covered = n == u"covered-table-cell";
+                    formula = a.hasAttribute(QLatin1String("table:formula"));
                     valueType = a.value(QLatin1String("office:value-type")).toString();
                     if (valueType == u"date")
                         officeValue = a.value(QLatin1String("office:date-value")).toString();
+                    else if (valueType == u"boolean")
+                        officeValue = a.value(QLatin1String("office:boolean-value")).toString();
                     else
                         officeValue = a.value(QLatin1String("office:value")).toString();
                     cellText.clear();
@@ -657,6 +763,18 @@ public:
                 if (inCell && (n == u"table-cell" || n == u"covered-table-cell")) {
                     inCell = false;
                     const QString text = odsCellText(valueType, officeValue, cellText);
+                    if (covered) {
+                        if (!text.isEmpty() && column <= m_limits.maxColumns)
+                            notes.append({column, CellNoteKind::HiddenUnderMerge});
+                        column += cellRepeat;
+                        continue;
+                    }
+                    if (column <= m_limits.maxColumns) {
+                        if (valueType == u"boolean")
+                            notes.append({column, CellNoteKind::Boolean});
+                        else if (formula && valueType.isEmpty() && text.isEmpty())
+                            notes.append({column, CellNoteKind::NoStoredValue});
+                    }
                     if (text.isEmpty()) {
                         column += cellRepeat;
                     } else {
@@ -669,7 +787,7 @@ public:
                     inRow = false;
                     trimRow(cells);
                     const int number = m_nextRow;
-                    if (cells.isEmpty()) {
+                    if (cells.isEmpty() && notes.isEmpty()) {
                         m_nextRow += rowRepeat;
                         if (m_nextRow > m_limits.maxRows + 1) {
                             m_done = true;
@@ -684,6 +802,8 @@ public:
                     m_nextRow = number + 1;
                     out.number = number;
                     out.cells = cells;
+                    out.notes = notes;
+                    dropNuls(out);
                     if (rowRepeat > 1) {
                         m_pending = out;
                         m_pendingRepeats = rowRepeat - 1;
@@ -710,6 +830,8 @@ private:
             if (ok) return numberText(d);
         } else if (type == u"date" && !value.isEmpty()) {
             return isoDateText(value);
+        } else if (type == u"boolean") {
+            return value == u"true" || value == u"1" ? QStringLiteral("DOĞRU") : QStringLiteral("YANLIŞ");
         }
         return text;
     }
@@ -725,149 +847,37 @@ private:
 
 // --- .xls -----------------------------------------------------------------------------------
 
-QString freexlReason(int code) {
-    switch (code) {
-    case FREEXL_INSUFFICIENT_MEMORY:
-        return QStringLiteral("bellek yetmedi");
-    case FREEXL_BIFF_INVALID_SST:
-    case FREEXL_BIFF_ILLEGAL_SST_INDEX:
-        return QStringLiteral("metin tablosu bozuk");
-    case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
-        return QStringLiteral("çalışma kitabı yok");
-    default:
-        return QStringLiteral("FreeXL hata kodu %1").arg(code);
-    }
-}
-
-// An Office file encrypted with a password is a compound file holding an "EncryptedPackage".
-bool looksEncryptedCompound(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    static const QByteArray marker = [] {
-        QByteArray m;
-        for (char c : QByteArrayLiteral("EncryptedPackage")) {
-            if (!c) break;
-            m.append(c).append('\0');
-        }
-        return m;
-    }();
-    QByteArray carry;
-    for (qint64 read = 0; read < (qint64(64) << 20) && !f.atEnd();) {
-        const QByteArray chunk = f.read(1 << 20);
-        read += chunk.size();
-        if ((carry + chunk).contains(marker)) return true;
-        carry = chunk.right(marker.size());
-    }
-    return false;
-}
-
+// The first worksheet is read whole when opened (an .xls holds at most 65,536 rows); the rows
+// are then handed out in order.
 class XlsReader : public SheetReader {
 public:
-    XlsReader(const QString& path, const SheetLimits& limits) : SheetReader(path, limits) {
-        const int rc = freexl_open(QFile::encodeName(path).constData(), &m_handle);
-        if (rc != FREEXL_OK) {
-            if (m_handle) freexl_close(m_handle);
-            m_handle = nullptr;
-            if (looksEncryptedCompound(path)) throw SheetError(kErrEncrypted.arg(fileName(path)));
-            if (rc == FREEXL_FILE_NOT_FOUND) throw SheetError(kErrNotFound.arg(fileName(path)));
-            throw SheetError(kErrDamaged.arg(fileName(path), freexlReason(rc)));
-        }
-        unsigned int info = 0;
-        if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
-            info == FREEXL_BIFF_OBFUSCATED)
-            fail(kErrEncrypted.arg(fileName(path)));
-        unsigned int sheets = 0;
-        if (freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
-            fail(kErrNoSheet.arg(fileName(path)));
-        if (freexl_select_active_worksheet(m_handle, 0) != FREEXL_OK) fail(kErrNoSheet.arg(fileName(path)));
-        unsigned short cols = 0;
-        if (freexl_worksheet_dimensions(m_handle, &m_rows, &cols) != FREEXL_OK)
-            fail(kErrDamaged.arg(fileName(path), QStringLiteral("sayfa boyutu")));
-        m_columns = cols;
-    }
-    ~XlsReader() override {
-        if (m_handle) freexl_close(m_handle);
+    XlsReader(const QString& path, const SheetLimits& limits)
+        : SheetReader(path, limits), m_rows(detail::readXlsFirstSheet(path, limits)) {
+        for (SheetRow& row : m_rows)
+            dropNuls(row);
     }
     SheetFormat format() const override { return SheetFormat::Xls; }
-    void rewind() override { m_row = 0; }
-
+    void rewind() override { m_next = 0; }
     bool next(SheetRow& out) override {
-        while (m_row < m_rows) {
-            const unsigned int r = m_row++;
-            QStringList cells;
-            for (unsigned short c = 0; c < m_columns; ++c) {
-                FreeXL_CellValue v;
-                const int rc = freexl_get_cell_value(m_handle, r, c, &v);
-                if (rc != FREEXL_OK) throw SheetError(kErrDamaged.arg(fileName(m_path), freexlReason(rc)));
-                QString text;
-                switch (v.type) {
-                case FREEXL_CELL_INT:
-                    text = QString::number(v.value.int_value);
-                    break;
-                case FREEXL_CELL_DOUBLE:
-                    text = numberText(v.value.double_value);
-                    break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
-                    text = QString::fromUtf8(v.value.text_value);
-                    break;
-                case FREEXL_CELL_DATE:
-                case FREEXL_CELL_DATETIME:
-                    text = isoDateText(QString::fromLatin1(v.value.text_value).replace(u' ', u'T'));
-                    break;
-                case FREEXL_CELL_TIME:
-                    text = QString::fromLatin1(v.value.text_value);
-                    break;
-                default:
-                    break;
-                }
-                if (!text.isEmpty()) putCell(cells, int(c) + 1, text);
-            }
-            if (!cells.isEmpty()) {
-                out.number = int(r) + 1;
-                out.cells = std::move(cells);
-                return true;
-            }
-        }
-        return false;
+        if (m_next >= m_rows.size()) return false;
+        out = m_rows[m_next++];
+        return true;
     }
 
 private:
-    [[noreturn]] void fail(const QString& message) {
-        freexl_close(m_handle);
-        m_handle = nullptr;
-        throw SheetError(message);
-    }
-    const void* m_handle = nullptr;
-    unsigned int m_rows = 0;
-    unsigned int m_columns = 0;
-    unsigned int m_row = 0;
+    std::vector<SheetRow> m_rows;
+    size_t m_next = 0;
 };
 
 // --- .csv -----------------------------------------------------------------------------------
-
-bool validUtf8(const QByteArray& bytes) {
-    QStringDecoder d(QStringDecoder::Utf8);
-    const QString text = d.decode(bytes);
-    Q_UNUSED(text);
-    return !d.hasError();
-}
 
 class CsvReader : public SheetReader {
 public:
     CsvReader(const QString& path, const SheetLimits& limits) : SheetReader(path, limits), m_file(path) {
         if (!m_file.open(QIODevice::ReadOnly)) throw SheetError(kErrNotFound.arg(fileName(path)));
         QByteArray sample = m_file.peek(1 << 20);
-        if (sample.startsWith("\xEF\xBB\xBF")) {
-            m_bom = 3;
-            m_utf8 = true;
-        } else {
-            // A sample cut in the middle of a character is still UTF-8.
-            QByteArray s = sample;
-            for (int i = 0; i < 3 && !s.isEmpty() && !validUtf8(s); ++i)
-                s.chop(1);
-            m_utf8 = sample.isEmpty() || (!s.isEmpty() && validUtf8(s));
-        }
+        if (sample.startsWith("\xEF\xBB\xBF")) m_bom = 3;
+        decideEncoding();
         // Separator: the most frequent of ; , tab on the first line, outside quotes.
         int semi = 0, comma = 0, tab = 0;
         bool quoted = false;
@@ -901,6 +911,8 @@ public:
             if (!cells.isEmpty()) {
                 out.number = m_row;
                 out.cells = std::move(cells);
+                out.notes.clear();
+                dropNuls(out);
                 return true;
             }
         }
@@ -908,8 +920,46 @@ public:
     }
 
 private:
+    // The encoding is the whole file's: UTF-8 when every line with a letter beyond ASCII is
+    // UTF-8, Windows-1254 when none is; a file with lines of both is refused, naming the first
+    // line that differs from the lines before it.
+    void decideEncoding() {
+        int utf8Line = 0, otherLine = 0;
+        int line = 0;
+        m_file.seek(0);
+        while (!m_file.atEnd() && !(utf8Line && otherLine)) {
+            const QByteArray l = m_file.readLine(qint64(m_limits.maxCellChars) * 4 + 2);
+            ++line;
+            const int kind = utf8Kind(l);
+            if (kind == 1 && !utf8Line) utf8Line = line;
+            if (kind == 2 && !otherLine) otherLine = line;
+        }
+        if (utf8Line && otherLine)
+            throw SheetError(kErrMixedEncoding.arg(fileName(m_path)).arg(qMax(utf8Line, otherLine)));
+        m_utf8 = m_bom > 0 || !otherLine;
+    }
+    // 0: ASCII only; 1: UTF-8 with letters beyond ASCII; 2: not UTF-8.
+    static int utf8Kind(const QByteArray& b) {
+        int kind = 0;
+        const qsizetype n = b.size();
+        for (qsizetype i = 0; i < n;) {
+            const uchar c = uchar(b[i]);
+            if (c < 0x80) {
+                ++i;
+                continue;
+            }
+            int more = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c <= 0xDF ? 1 : -1;
+            if (c >= 0xF5) more = -1;
+            if (more < 0) return 2;
+            for (int k = 1; k <= more; ++k)
+                if (i + k >= n || (uchar(b[i + k]) & 0xC0) != 0x80) return 2;
+            kind = 1;
+            i += more + 1;
+        }
+        return kind;
+    }
     QString decode(const QByteArray& field) const {
-        if (m_utf8 && validUtf8(field)) return QString::fromUtf8(field);
+        if (m_utf8) return QString::fromUtf8(field);
         return codec::fromWindows1254(field);
     }
 
@@ -973,10 +1023,15 @@ SheetFormat SheetReader::detect(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) throw SheetError(kErrNotFound.arg(fileName(path)));
     const QByteArray head = f.read(4096);
-    if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return SheetFormat::Xls;
+    if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") || detail::looksLikeBareBiff(head))
+        return SheetFormat::Xls;
     if (head.startsWith("PK")) {
         ZipBook book(path);
-        if (book.has(QStringLiteral("xl/workbook.xml"))) return SheetFormat::Xlsx;
+        const QString workbook = workbookPart(book, SheetLimits().maxPartBytes);
+        if (!workbook.isEmpty()) {
+            const QByteArray head = book.readAll(workbook, SheetLimits().maxPartBytes).left(4096);
+            if (head.contains("<workbook") || head.contains(":workbook")) return SheetFormat::Xlsx;
+        }
         if (book.has(QStringLiteral("content.xml"))) {
             const QByteArray mime = book.has(QStringLiteral("mimetype"))
                                         ? book.readAll(QStringLiteral("mimetype"), 4096)
@@ -985,6 +1040,23 @@ SheetFormat SheetReader::detect(const QString& path) {
                 return SheetFormat::Ods;
         }
         throw SheetError(kErrNotWorkbook.arg(fileName(path)));
+    }
+    // Markup: a web page or XML saved under a spreadsheet's name is not a list of values.
+    {
+        QByteArray start = head.startsWith("\xEF\xBB\xBF") ? head.mid(3) : head;
+        start = start.trimmed().toLower();
+        if (start.startsWith('<')) {
+            if (start.contains("urn:schemas-microsoft-com:office:spreadsheet"))
+                throw SheetError(kErrNotSupported.arg(
+                    fileName(path), QStringLiteral("Excel 2003 XML tablosu; .xlsx olarak kaydedin")));
+            if (start.contains("office:document") && start.contains("opendocument.spreadsheet"))
+                throw SheetError(kErrNotSupported.arg(
+                    fileName(path), QStringLiteral("düz OpenDocument (.fods); .ods olarak kaydedin")));
+            if (start.contains("<html") || start.contains("<!doctype html") || start.contains("<table") ||
+                start.contains("<meta") || start.contains("<body"))
+                throw SheetError(kErrHtml.arg(fileName(path)));
+            throw SheetError(kErrNotWorkbook.arg(fileName(path)));
+        }
     }
     // Text: no NUL bytes, and not the start of some other known binary.
     if (head.contains('\0') || head.startsWith("%PDF") || head.startsWith("\x89PNG"))

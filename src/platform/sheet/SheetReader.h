@@ -1,12 +1,15 @@
 #pragma once
 // Reading the first sheet of a workbook file as rows of text cells, one row at a time:
-// .xls (through FreeXL), .xlsx and .ods (zip + XML, streamed: the sheet is never held whole),
-// and .csv (UTF-8 with or without BOM, or Windows-1254; separator ; , or tab).
+// .xls (BIFF2 to BIFF8, read by our own record reader), .xlsx and .ods (zip + XML, streamed: the
+// sheet is never held whole), and .csv (UTF-8 with or without BOM, or Windows-1254; separator
+// ; , or tab).
 //
 // A cell's text is what a person sees in the register: text as written, a whole number with all
 // its digits ("12345678901", never "1,23457E+10"), other numbers with a decimal comma, dates as
 // dd.MM.yyyy (with hh:mm:ss when they carry a time), a formula as its last computed value, a
-// cell of a merged range other than its first as empty text.
+// cell of a merged range other than its first as empty text, a boolean as DOĞRU or YANLIŞ in
+// every kind of file. What a row's text does not show by itself (a formula whose value was never
+// stored, a value hidden under a merged range, a boolean) comes with the row as a note.
 //
 // The format is found from the file's first bytes, not its name; only a file that is neither an
 // .xls, a zip nor an OpenDocument is taken as .csv, and then only when it is text. Every failure
@@ -35,6 +38,7 @@ struct SheetLimits {
     qint64 maxSheetXmlBytes = qint64(1) << 30;        // the sheet's XML, uncompressed
     qint64 maxSharedStringsBytes = qint64(256) << 20; // the shared strings' XML, uncompressed
     qint64 maxPartBytes = qint64(16) << 20;           // workbook, relations, styles
+    qint64 maxXlsBytes = qint64(512) << 20;           // an .xls file, read whole
     int maxCellChars = 1'000'000;                     // one cell's text
     int maxRows = 1'048'576;                          // the largest sheet a spreadsheet program makes
     int maxColumns = 16'384;
@@ -48,10 +52,34 @@ inline const QString kErrEncrypted =
     QStringLiteral("Hesap tablosu parola ile korunuyor; parolasız bir kopyasını seçin: %1");
 inline const QString kErrTooLarge = QStringLiteral("Hesap tablosu okunamayacak kadar büyük: %1 (%2)");
 inline const QString kErrNoSheet = QStringLiteral("Hesap tablosunda sayfa yok: %1");
+inline const QString kErrNotSupported = QStringLiteral("Bu hesap tablosu biçimi okunamıyor: %1 (%2)");
+inline const QString kErrHtml = QStringLiteral(
+    "Dosya bir hesap tablosu değil, bir web sayfası (HTML); hesap tablosu programında açıp .xlsx "
+    "olarak kaydedin: %1");
+inline const QString kErrMixedEncoding =
+    QStringLiteral("Dosyada iki ayrı karakter kodlaması karışık (UTF-8 ve Windows-1254, %2. satır); tek "
+                   "kodlamayla kaydedin: %1");
+
+// Something about one cell that its text does not show.
+enum class CellNoteKind : unsigned char {
+    NoStoredValue,    // a formula whose computed value the file does not hold (read as empty)
+    HiddenUnderMerge, // a value under a merged range, not its first cell (read as empty)
+    Boolean,          // a logical value, read as DOĞRU or YANLIŞ
+    NulRemoved,       // NUL characters taken out of the text
+    ZeroFormula,      // an .xls formula whose stored value is 0: text results may not have been kept
+};
+struct CellNote {
+    int column = 0; // 1-based
+    CellNoteKind kind = CellNoteKind::NoStoredValue;
+    bool operator==(const CellNote&) const = default;
+};
+// "A sütununda formülün hesaplanmış değeri dosyada yok" and so on.
+QString cellNoteText(const CellNote& note);
 
 struct SheetRow {
     int number = 0;    // 1-based row number on the sheet
     QStringList cells; // column A first; trailing empty cells left out
+    QList<CellNote> notes;
 };
 
 class SheetReader {

@@ -191,6 +191,11 @@ void CsvWriter::writeCellUtf8(int column, const char* bytes, qsizetype length, b
 }
 
 void CsvWriter::endRow() {
+    // Every row has as many fields as the widest row before it (the heading): a reader that
+    // counts fields finds the empty ones at the end too.
+    for (; m_column < m_width; ++m_column)
+        m_line += m_column > 0 ? ";" : "";
+    m_width = qMax(m_width, m_column);
     m_line += "\r\n";
     if (m_out.device().write(m_line) != m_line.size()) throw SheetError(m_out.device().errorString());
     m_line.clear();

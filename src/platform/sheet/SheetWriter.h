@@ -89,6 +89,7 @@ private:
     fileio::WholeFile m_out;
     QByteArray m_line;
     int m_column = 0;
+    int m_width = 0; // fields of the widest row so far
 };
 
 } // namespace ktn::sheet

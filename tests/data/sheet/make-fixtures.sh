@@ -10,3 +10,8 @@ lo xls:"MS Excel 97" list.fods
 lo xlsx:"Calc MS Excel 2007 XML" list.fods
 lo ods list.fods
 lo xlsx:"Calc MS Excel 2007 XML" heading.fods
+lo xls:"MS Excel 97" formulas.fods
+lo xlsx:"Calc MS Excel 2007 XML" formulas.fods
+lo ods formulas.fods
+# The .xls files of other programs and versions are written by hand.
+python3 make-biff.py

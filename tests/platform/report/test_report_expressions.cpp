@@ -24,6 +24,20 @@ class TestReportExpressions : public QObject {
             if (f == QLatin1String("koseli")) return QStringLiteral("[Page#]"); // data is not evaluated again
             return std::nullopt;
         };
+        c.variable = [](const QString& name) -> std::optional<QString> {
+            if (name == QLatin1String("Baslik")) return QStringLiteral("'Etiketler'");
+            if (name == QLatin1String("Oran")) return QStringLiteral("2 * 3");
+            if (name == QLatin1String("Kendi")) return QStringLiteral("<Kendi> + 1"); // never ends
+            return std::nullopt;
+        };
+        c.aggregate = [](const QString& fn, const QString& expr,
+                         const QString& band) -> std::optional<double> {
+            if (band != QLatin1String("MasterData1")) return std::nullopt;
+            if (fn == QLatin1String("COUNT")) return 4;
+            if (fn == QLatin1String("SUM") && expr == QLatin1String("<frxDBDatasetYesilKart.\"ozel_kod_1\">"))
+                return 10.5;
+            return std::nullopt;
+        };
         return c;
     }
 
@@ -49,7 +63,27 @@ private Q_SLOTS:
         row("unknown dataset stays", "[Baska.\"sbAd\"]", "[Baska.\"sbAd\"]");
         row("function stays", "[IIF(<a>=1,'x','y')] ve [SUM(<ds.\"f\">,MasterData1)]",
             "[IIF(<a>=1,'x','y')] ve [SUM(<ds.\"f\">,MasterData1)]");
-        row("nested brackets stay", "[[Page#]]", "[[Page#]]");
+        row("nested brackets", "[[Page#]]", "3");
+        row("IIF", "[IIF(<frxDBDatasetYesilKart.\"sbAd\"> = 'AYŞE', 'evet', 'hayır')]", "evet");
+        row("Copy, Pos, Length",
+            "[Copy('Kestane', 2, 3)] [Pos('t', 'Kestane')] [Length(<frxDBDatasetYesilKart.\"sbAd\">)]",
+            "est 4 4");
+        row("Trim, UpperCase, LowerCase", "[Trim('  a ')]|[UpperCase('iı')]|[LowerCase('İI')]", "a|İI|iı");
+        row("arithmetic",
+            "[(2 + 3) * 4 - 10 / 4] [7 div 2] [7 mod 2] [-<frxDBDatasetYesilKart.\"ozel_kod_1\"> + 1]",
+            "17,5 3 1 -1233,5");
+        row("text joined", "[<frxDBDatasetYesilKart.\"sbAd\"> + ' ' + 'HANIM']", "AYŞE HANIM");
+        row("comparisons and logic", "[IIF((1 < 2) and not (3 = 4) or False, 'doğru', 'yanlış')]", "doğru");
+        row("FormatFloat", "[FormatFloat('#,##0.00', <frxDBDatasetYesilKart.\"ozel_kod_1\">)]", "1.234,50");
+        row("FormatDateTime, DateToStr",
+            "[FormatDateTime('yyyy-mm-dd', <frxDBDatasetYesilKart.\"tarih\">)] [DateToStr(Date)]",
+            "2009-03-05 05.03.2009");
+        row("report variables", "[Baslik] [<Oran>]", "Etiketler 6");
+        row("aggregates", "[SUM(<frxDBDatasetYesilKart.\"ozel_kod_1\">,MasterData1)] [COUNT(MasterData1)]",
+            "10,5 4");
+        row("what cannot be evaluated stays",
+            "[1/0] [Format('%d', 1)] [Kendi] [Copy('a')] [SUM(<frxDBDatasetYesilKart.\"sbAd\">,Baska)]",
+            "[1/0] [Format('%d', 1)] [Kendi] [Copy('a')] [SUM(<frxDBDatasetYesilKart.\"sbAd\">,Baska)]");
         row("bracket in quotes", "[Baska.\"a]b\"] sonra [Page#]", "[Baska.\"a]b\"] sonra 3");
         row("unclosed bracket", "Toplam [Page#", "Toplam [Page#");
         row("numeric %2.2n", "[frxDBDatasetYesilKart.\"ozel_kod_1\"]", "1.234,50", "fkNumeric", "%2.2n");
@@ -70,7 +104,22 @@ private Q_SLOTS:
         QCOMPARE(fillText(text, ctx(), {kind, format}), expected);
     }
 
+    // The expressions a template holds that cannot be evaluated whatever the data, listed once
+    // when it loads.
+    void notEvaluated() {
+        const QStringList got = expressionsNotEvaluated(
+            "[IIF(1=1,'a','b')] [Foo(1)] [Bilinmez] [Baslik] [ds.\"alan\"] [SUM(<ds.\"f\">,D)] [Page#]",
+            [](const QString& n) { return n == QLatin1String("Baslik"); });
+        QCOMPARE(got, (QStringList{"[Foo(1)]", "[Bilinmez]"}));
+    }
+
     void code128() {
+        // Through libzint an 11-digit identity number switches code sets: about a quarter
+        // narrower than in code set B alone.
+        QVERIFY(encodeBarcode(QStringLiteral("bcCode128"), QStringLiteral("12345678950"))->width <
+                0.8 * code128Modules(QStringLiteral("12345678950"))->size());
+        QVERIFY(!encodeBarcode(QStringLiteral("bcCodeMaxiCode"), QStringLiteral("1")));
+        QVERIFY(!encodeBarcode(QStringLiteral("bcCodeEAN13"), QStringLiteral("ABC")));
         // Start B, "A" (33), check (104 + 33) % 103 = 34, stop.
         QCOMPARE(*code128Modules(QStringLiteral("A")), QStringLiteral("11010010000"
                                                                       "10100011000"

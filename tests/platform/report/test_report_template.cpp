@@ -5,7 +5,11 @@
 #include "report/Report.h"
 
 #include <QBuffer>
+#include <QDirIterator>
 #include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -242,6 +246,173 @@ private Q_SLOTS:
         QCOMPARE(again.design().otherElements, r.design().otherElements);
         QVERIFY(again.design().scriptText.contains(QLatin1String("ShowMessage")));
         QCOMPARE(writeFr3(again.design()), ktn::test::readFile(path));
+    }
+
+    // Aggregates in a footer over the rows of their data band, report variables, and the list of
+    // what the template asks for that is not printed.
+    void aggregatesVariablesAndWarnings() {
+        Report r;
+        r.loadFromText(
+            "<TfrxReport><Variables><item Name=\" Genel\"/><item Name=\"Kat\" Value=\"2\"/></Variables>"
+            "<TfrxReportPage Name=\"P\" PaperWidth=\"100\" PaperHeight=\"100\">"
+            "<TfrxMasterData Name=\"D\" Top=\"10\" Height=\"20\" RowCount=\"3\">"
+            "<TfrxMemoView Name=\"M\" Width=\"100\" Height=\"20\" Text=\"[Line# * Kat]\"/></TfrxMasterData>"
+            "<TfrxFooter Name=\"F\" Top=\"40\" Height=\"20\"><TfrxMemoView Name=\"T\" Width=\"300\" "
+            "Height=\"20\" Text=\"[SUM([Line#] * &#60;Kat&#62;, D)] [COUNT(D)] [MAX(Line, D)] [AVG(Line)] "
+            "[Bilinmez(1)]\"/></TfrxFooter>"
+            "<TfrxGroupHeader Name=\"G\" Top=\"5\" Height=\"5\"/>"
+            "<TfrxChartView Name=\"Grafik\" Width=\"10\" Height=\"10\"/></TfrxReportPage></TfrxReport>");
+        const auto pages = r.preparePages();
+        QStringList texts;
+        for (const auto& item : pages.at(0).items)
+            texts << item.text;
+        QCOMPARE(texts, (QStringList{"", "2", "4", "6", "12 3 3 2 [Bilinmez(1)]"}));
+        QCOMPARE(designWarnings(r.design()),
+                 (QStringList{"Şablonda hesaplanamayan ifadeler: [Bilinmez(1)]",
+                              "Şablonda yazdırılamayan nesneler: Grafik (TfrxChartView)",
+                              "Şablonda yazdırılmayan bantlar: G (TfrxGroupHeader)"}));
+    }
+
+    // A data band with Columns="3" (a label sheet): its rows go across, then down.
+    void labelColumnsOfADataBand() {
+        Report r;
+        r.loadFromText(
+            wrap("PaperWidth=\"100\" PaperHeight=\"100\" LeftMargin=\"0\" TopMargin=\"0\"",
+                 "<TfrxMasterData Name=\"D\" Height=\"20\" RowCount=\"7\" Columns=\"3\" "
+                 "ColumnWidth=\"100\" ColumnGap=\"10\"><TfrxMemoView Name=\"M\" Width=\"90\" Height=\"20\" "
+                 "Text=\"[Line#]\"/></TfrxMasterData>"));
+        const auto pages = r.preparePages();
+        QStringList placed;
+        for (const auto& item : pages.at(0).items)
+            placed << QStringLiteral("%1@%2,%3").arg(item.text).arg(item.rect.x()).arg(item.rect.y());
+        QCOMPARE(placed,
+                 (QStringList{"1@0,0", "2@110,0", "3@220,0", "4@0,20", "5@110,20", "6@220,20", "7@0,40"}));
+    }
+
+    // A subreport prints inside its parent band, its data band once per row, and its page is not
+    // printed as a page of its own.
+    void subreportInsideItsBand() {
+        Report r;
+        r.loadFromText(
+            "<TfrxReport><TfrxReportPage Name=\"Ana\" PaperWidth=\"100\" PaperHeight=\"100\" "
+            "LeftMargin=\"0\" TopMargin=\"0\"><TfrxReportTitle Name=\"T\" Height=\"100\">"
+            "<TfrxMemoView Name=\"B\" Width=\"50\" Height=\"10\" Text=\"Başlık\"/>"
+            "<TfrxSubreport Name=\"S\" Left=\"5\" Top=\"20\" Width=\"80\" Height=\"30\" Page=\"Alt\"/>"
+            "</TfrxReportTitle></TfrxReportPage><TfrxReportPage Name=\"Alt\" PaperWidth=\"100\" "
+            "PaperHeight=\"100\"><TfrxMasterData Name=\"D\" Height=\"10\" RowCount=\"2\">"
+            "<TfrxMemoView Name=\"M\" Width=\"50\" Height=\"10\" Text=\"satır [Line#]\"/>"
+            "</TfrxMasterData></TfrxReportPage></TfrxReport>");
+        const auto pages = r.preparePages();
+        QCOMPARE(int(pages.size()), 1);
+        QStringList placed;
+        for (const auto& item : pages.at(0).items)
+            placed << QStringLiteral("%1@%2,%3").arg(item.text).arg(item.rect.x()).arg(item.rect.y());
+        QCOMPARE(placed, (QStringList{"Başlık@0,0", "satır 1@5,20", "satır 2@5,30"}));
+        QVERIFY(designWarnings(r.design()).isEmpty());
+    }
+
+    // Bar codes of every kind the templates name, drawn through libzint and read back by a bar
+    // code reader (zbarimg) from the page rendered as a picture; a QR code from its hex data.
+    void barcodesDecodeAsWritten() {
+        const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+        if (zbar.isEmpty()) QSKIP("zbarimg (zbar-tools) is not installed");
+        const QByteArray qrHex =
+            QByteArray::fromRawData(reinterpret_cast<const char*>(u"TC 12345678950"), 28).toHex();
+        QByteArray objects;
+        const QList<QPair<QByteArray, QByteArray>> kinds = {
+            {"bcCode39", "12345678950"},
+            {"bcCode128", "12345678950"},
+            {"bcCodeEAN13", "869000000001"},
+            {"bcCodeUPC_A", "03600029145"},
+            {"bcCode_2_5_interleaved", "1234567890"},
+            {"bcCodeCodabar", "A40156B"},
+            {"bcCode93", "KESTANE 42"},
+        };
+        int top = 0;
+        for (const auto& [kind, text] : kinds) {
+            objects += "<TfrxBarCodeView Name=\"B" + kind + "\" Left=\"20\" Top=\"" +
+                       QByteArray::number(top) + "\" Width=\"300\" Height=\"60\" BarType=\"" + kind +
+                       "\" Text=\"" + text + "\"/>";
+            top += 90;
+        }
+        objects += "<TfrxBarcode2DView Name=\"QR\" Left=\"20\" Top=\"" + QByteArray::number(top) +
+                   "\" Width=\"100\" Height=\"100\" BarType=\"bcCodeQR\" HexData=\"" + qrHex + "\"/>";
+        Report r;
+        r.loadFromText(wrap("PaperWidth=\"210\" PaperHeight=\"297\"", objects));
+        QVERIFY(designWarnings(r.design()).isEmpty());
+        const auto pages = r.preparePages();
+        const double scale = 3;
+        QImage img((pages.at(0).sizePx() * scale).toSize(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            Report::renderPage(p, pages.at(0), scale);
+        }
+        QTemporaryDir dir;
+        const QString png = dir.filePath("kodlar.png");
+        QVERIFY(img.save(png));
+        QProcess z;
+        z.start(zbar, {QStringLiteral("-q"), png});
+        QVERIFY(z.waitForFinished(60000));
+        QStringList got = QString::fromUtf8(z.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        got.sort();
+        // The reader reports a UPC-A as the EAN-13 it is part of.
+        QCOMPARE(got, (QStringList{"CODE-128:12345678950", "CODE-39:12345678950", "CODE-93:KESTANE 42",
+                                   "Codabar:A40156B", "EAN-13:0036000291452", "EAN-13:8690000000012",
+                                   "I2/5:1234567890", "QR-Code:TC 12345678950"}));
+    }
+
+    // A template opened and saved without a change is the file it was, byte for byte: every
+    // template of the program and templates of other designers (raw Windows bytes in an
+    // attribute, CRLF and tabs, a JPEG picture, child elements, designer sections after the end,
+    // attributes this engine does not know).
+    void unchangedTemplatesSaveByteForByte_data() {
+        QTest::addColumn<QString>("path");
+        QDirIterator it(QStringLiteral(KTN_TEST_DATA_DIR "/../../templates"), {QStringLiteral("*.fr3")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        int n = 0;
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QTest::newRow(qPrintable(QFileInfo(path).fileName())) << path;
+            ++n;
+        }
+        QVERIFY(n >= 9);
+        for (const char* f : {"foreign-fr4.fr3", "foreign-fr6.fr3", "comma.fr3", "point.fr3", "columns.fr3"})
+            QTest::newRow(f) << dataFile(f);
+    }
+    void unchangedTemplatesSaveByteForByte() {
+        QFETCH(QString, path);
+        const QByteArray bytes = ktn::test::readFile(path);
+        QCOMPARE(writeFr3(readFr3(bytes)), bytes);
+    }
+
+    // A change touches only the tag of the object changed, only in what changed: the rest of the
+    // file, its JPEG picture and an object's child elements stay as they were.
+    void aChangeTouchesOnlyWhatChanged() {
+        const QByteArray bytes = ktn::test::readFile(dataFile("foreign-fr4.fr3"));
+        ReportDesign d = readFr3(bytes);
+        auto memo = findObject(d, QStringLiteral("Memo3"));
+        memo->left = 310;
+        memo->text = QStringLiteral("[frxDBDatasetYesilKart.\"ysYili\"] yılı");
+        const QByteArray out = writeFr3(d);
+        const QByteArray before = "<TfrxMemoView Name=\"Memo3\" Left=\"302,3624\" Width=\"120\" "
+                                  "Height=\"18,89765\" ShowHint=\"False\" "
+                                  "DisplayFormat.FormatStr=\"%2.2n\" DisplayFormat.Kind=\"fkNumeric\" "
+                                  "Memo.Text=\"[frxDBDatasetYesilKart.&#34;ysYili&#34;]\">";
+        const QByteArray after =
+            "<TfrxMemoView Name=\"Memo3\" Left=\"310\" Width=\"120\" Height=\"18,89765\" "
+            "ShowHint=\"False\" DisplayFormat.FormatStr=\"%2.2n\" DisplayFormat.Kind=\"fkNumeric\" "
+            "Text=\"[frxDBDatasetYesilKart.&#34;ysYili&#34;] y\xC4\xB1l\xC4\xB1\">";
+        QVERIFY(bytes.contains(before));
+        // The file held raw Windows bytes in two attributes: a changed file is UTF-8 throughout.
+        QByteArray want = bytes;
+        want.replace(before, after);
+        want.replace("Varsay\xFDlan", "Varsay\xC4\xB1lan");
+        want.replace("\xDE\xFCk\xFCr\xFC", "\xC5\x9E\xC3\xBCk\xC3\xBCr\xC3\xBC");
+        QCOMPARE(out, want);
+        const ReportDesign again = readFr3(out);
+        QCOMPARE(findObject(again, QStringLiteral("Memo3"))->left, 310.0);
+        QCOMPARE(findObject(again, QStringLiteral("Picture1"))->picture.size(), QSize(6, 4));
     }
 };
 

@@ -31,6 +31,19 @@ QStringList readAll(const QString& path, const SheetLimits& limits = {}) {
     return out;
 }
 
+// The notes of every row as "A6 birleşik", "B4 mantıksal" and so on.
+QStringList notesOf(const QString& path) {
+    static const char* names[] = {"değersiz formül", "birleşik", "mantıksal", "NUL", "sıfır formül"};
+    auto reader = SheetReader::open(path);
+    QStringList out;
+    SheetRow row;
+    while (reader->next(row))
+        for (const CellNote& n : row.notes)
+            out << columnLetters(n.column) + QString::number(row.number) + u' ' +
+                       QString::fromUtf8(names[int(n.kind)]);
+    return out;
+}
+
 QString errorOf(const QString& path, const SheetLimits& limits = {}) {
     try {
         readAll(path, limits);
@@ -60,14 +73,11 @@ private Q_SLOTS:
     // The same sheet saved by a spreadsheet program in three formats reads the same: an 11-digit
     // number cell gives its digits, a fraction a decimal comma, a date cell dd.MM.yyyy, formulas
     // their values, the second cell of a merged range nothing, and the second sheet is not read.
-    // FreeXL gives no value for a formula cell of an .xls: those cells read empty.
     void workbooksFromASpreadsheetProgram_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("format");
         QTest::addColumn<QStringList>("rows");
-        QStringList xlsRows = kListRows;
-        xlsRows[4] = QStringLiteral("5: |05.03.2024");
-        QTest::newRow("xls") << "list.xls" << int(SheetFormat::Xls) << xlsRows;
+        QTest::newRow("xls") << "list.xls" << int(SheetFormat::Xls) << kListRows;
         QTest::newRow("xlsx") << "list.xlsx" << int(SheetFormat::Xlsx) << kListRows;
         QTest::newRow("ods") << "list.ods" << int(SheetFormat::Ods) << kListRows;
     }
@@ -85,6 +95,74 @@ private Q_SLOTS:
         reader->rewind();
         QVERIFY(reader->next(row));
         QCOMPARE(row.number, 1);
+    }
+
+    // Formulas over a second sheet (TEXT of a number, VLOOKUP of a doctor) give the values the
+    // program stored, in every kind of file; a boolean reads DOĞRU everywhere and is noted; a value
+    // kept under a merged range is not read but noted. The spreadsheet program stores 0 as the
+    // value of a text formula in an .xls (no STRING record): read as 0 and noted for the preview.
+    void formulasFromASpreadsheetProgram_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("divByZero");
+        QTest::addColumn<QStringList>("textFormulas");
+        QTest::addColumn<QStringList>("notes");
+        QTest::newRow("xls") << "formulas.xls"
+                             << "#SAYI/0!" << QStringList{"0|0", "0|0"}
+                             << QStringList{"A2 sıfır formül", "B2 sıfır formül", "A3 sıfır formül",
+                                            "B3 sıfır formül", "B4 mantıksal",    "A6 birleşik"};
+        const QStringList computed = {"12345678950|Dr. Ayşe Çığır", "10000000146|Dr. Şükrü Öğüt"};
+        const QStringList notes = {"B4 mantıksal", "A6 birleşik"};
+        QTest::newRow("xlsx") << "formulas.xlsx"
+                              << "#DIV/0!" << computed << notes;
+        QTest::newRow("ods") << "formulas.ods"
+                             << "#DIV/0!" << computed << notes;
+    }
+    void formulasFromASpreadsheetProgram() {
+        QFETCH(QString, file);
+        QFETCH(QString, divByZero);
+        QFETCH(QStringList, textFormulas);
+        QFETCH(QStringList, notes);
+        const QStringList rows = {
+            "1: TC Kimlik No|Aile Hekimi|Sayı|Kod",
+            "2: " + textFormulas[0] + "|12345678950|1",
+            "3: " + textFormulas[1] + "|10000000146|2",
+            "4: 10000000078|DOĞRU|10000000078|05.03.2024",
+            "5: birleşik|" + divByZero,
+            "6: |altta",
+        };
+        QCOMPARE(readAll(fixture(file)), rows);
+        QCOMPARE(notesOf(fixture(file)), notes);
+    }
+
+    // .xls files of other programs and older versions, made by make-biff.py: BIFF5 with a Turkish
+    // code page and without one (Windows-1254 then), a bare BIFF2 sheet, a workbook of ten sheets
+    // whose shared strings run over a CONTINUE record; a text formula whose value was never
+    // stored reads empty with a note.
+    void otherXlsFiles_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("notes");
+        const QStringList biff5 = {"1: TC Kimlik No|Aile Hekimi", "2: 12345678950|Dr. Şükrü Öğüt",
+                                   "3: 10000000146|Dr. Ayşe Çığır"};
+        QTest::newRow("BIFF5") << "biff5.xls" << biff5 << QStringList{};
+        QTest::newRow("BIFF5 without code page") << "biff5-kodsuz.xls" << biff5 << QStringList{};
+        QTest::newRow("BIFF2") << "biff2.xls"
+                               << QStringList{"1: TC Kimlik No|Aile Hekimi", "2: 12345678950|Dr. Şükrü Öğüt",
+                                              "3: 10000000146|42"}
+                               << QStringList{};
+        QTest::newRow("BIFF8, ten sheets")
+            << "biff8-on-sayfa.xls"
+            << QStringList{"1: TC Kimlik No|Aile Hekimi", "2: 10000000146|Dr. Ayşe Çığır", "3: |DOĞRU",
+                           "4: 10000000078|Dr. Şükrü Öğüt|7"}
+            << QStringList{"A3 değersiz formül", "B3 mantıksal"};
+    }
+    void otherXlsFiles() {
+        QFETCH(QString, file);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, notes);
+        QCOMPARE(int(SheetReader::detect(fixture(file))), int(SheetFormat::Xls));
+        QCOMPARE(readAll(fixture(file)), rows);
+        QCOMPARE(notesOf(fixture(file)), notes);
     }
 
     void csv_data() {
@@ -190,6 +268,12 @@ private Q_SLOTS:
         QTest::newRow("encrypted office file") << "sifreli.xlsx" << kErrEncrypted.arg("sifreli.xlsx");
         QTest::newRow("encrypted ods") << "sifreli.ods" << kErrEncrypted.arg("sifreli.ods");
         QTest::newRow("missing file") << "yok.xlsx" << kErrNotFound.arg("yok.xlsx");
+        QTest::newRow("password-protected xls") << "korumali.xls" << kErrEncrypted.arg("korumali.xls");
+        QTest::newRow("web page saved as xls") << "sayfa.xls" << kErrHtml.arg("sayfa.xls");
+        QTest::newRow("Excel 2003 XML")
+            << "xml2003.xls" << kErrNotSupported.arg("xml2003.xls").section(u'(', 0, 0);
+        QTest::newRow("csv of two encodings")
+            << "karisik.csv" << kErrMixedEncoding.arg("karisik.csv").section(u'(', 0, 0);
         QTest::newRow("unclosed quote in csv")
             << "tirnak.csv" << kErrDamaged.arg("tirnak.csv").section(u'(', 0, 0);
     }
@@ -231,6 +315,21 @@ private Q_SLOTS:
                                {"META-INF/manifest.xml",
                                 "<manifest:manifest><manifest:file-entry manifest:full-path=\"content.xml\">"
                                 "<manifest:encryption-data/></manifest:file-entry></manifest:manifest>"}}));
+        } else if (name == u"korumali.xls") {
+            QVERIFY(QFile::copy(fixture(name), path));
+        } else if (name == u"sayfa.xls") {
+            writeFile(path, "\xEF\xBB\xBF\r\n<html><head><meta charset=\"utf-8\"></head><body><table>"
+                            "<tr><td>TC</td><td>Hekim</td></tr></table></body></html>");
+        } else if (name == u"xml2003.xls") {
+            writeFile(path, "<?xml version=\"1.0\"?><Workbook "
+                            "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"></Workbook>");
+        } else if (name == u"karisik.csv") {
+            // Windows-1254 lines past the first megabyte, then a UTF-8 one.
+            QByteArray bytes;
+            while (bytes.size() < (1 << 20) + 1000)
+                bytes += "12345678901;Dr. \xDE\xFCkr\xFC\n";
+            bytes += "10000000146;Dr. \xC5\x9E\xC3\xBCkr\xC3\xBC\n";
+            writeFile(path, bytes);
         } else if (name == u"tirnak.csv") {
             writeFile(path, "a;\"b\nc;d\n");
         }
@@ -255,6 +354,78 @@ private Q_SLOTS:
         // The same file within the limit reads.
         limits.maxSheetXmlBytes = 64 << 20;
         QCOMPARE(readAll(path, limits).size(), 20'000);
+    }
+
+    // The 1904 date system, written "1" by one program and "true" by another; a workbook found
+    // through the package's relationships in a place of its own; NUL characters taken out of a
+    // cell with a note.
+    void xlsxPackages_data() {
+        QTest::addColumn<QByteArray>("date1904");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("1904 as 1") << QByteArray("1") << "xl";
+        QTest::newRow("1904 as true") << QByteArray("true") << "xl";
+        QTest::newRow("1900, workbook elsewhere") << QByteArray("0") << "kitap";
+    }
+    void xlsxPackages() {
+        QFETCH(QByteArray, date1904);
+        QFETCH(QString, folder);
+        const QString path = m_dir.filePath(QStringLiteral("paket.xlsx"));
+        const QByteArray f = folder.toUtf8();
+        QVERIFY(makeZip(
+            path,
+            {{"_rels/.rels",
+              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"r1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+              "relationships/officeDocument\" Target=\"/" +
+                  f + "/kitap.xml\"/></Relationships>"},
+             {folder + "/kitap.xml",
+              "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+              "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+              "<workbookPr date1904=\"" +
+                  date1904 +
+                  "\"/><sheets><sheet name=\"A\" sheetId=\"1\" "
+                  "r:id=\"s\"/></sheets></workbook>"},
+             {folder + "/_rels/kitap.xml.rels",
+              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"s\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+              "relationships/worksheet\" Target=\"sayfa.xml\"/></Relationships>"},
+             {folder + "/sayfa.xml",
+              ktn::test::sheetXml(
+                  "<row r=\"1\"><c s=\"1\"><v>45356</v></c><c t=\"inlineStr\"><is><t>ab</t></is>"
+                  "</c></row>")},
+             {folder + "/styles.xml",
+              "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><cellXfs>"
+              "<xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>"}}));
+        QCOMPARE(int(SheetReader::detect(path)), int(SheetFormat::Xlsx));
+        const QString date = date1904 == "0" ? QStringLiteral("05.03.2024") : QStringLiteral("06.03.2028");
+        QCOMPARE(readAll(path), QStringList{"1: " + date + "|ab"});
+    }
+
+    // A NUL byte past the start of a .csv is taken out of its cell, with a note.
+    void nulInCsv() {
+        const QString path = m_dir.filePath(QStringLiteral("nul.csv"));
+        QByteArray bytes;
+        for (int i = 2; i <= 400; ++i)
+            bytes += "12345678901;Dr. Ay\xC5\x9F"
+                     "e\n";
+        bytes += QByteArray("10000000146;Dr.\0 Ali\n", 21);
+        writeFile(path, bytes);
+        QCOMPARE(readAll(path).last(), QStringLiteral("400: 10000000146|Dr. Ali"));
+        QCOMPARE(notesOf(path), QStringList{"B400 NUL"});
+    }
+
+    // Every row of a written .csv has as many fields as its heading.
+    void csvRowsHaveEveryField() {
+        const QString path = m_dir.filePath(QStringLiteral("alanlar.csv"));
+        auto w = SheetWriter::create(path);
+        w->writeRow({"a", "b", "c"}, true);
+        w->writeRow({"1"});
+        w->writeCell(2, u"2");
+        w->endRow();
+        w->endRow();
+        w->close();
+        QCOMPARE(ktn::test::readFile(path), QByteArray("\xEF\xBB\xBF"
+                                                       "a;b;c\r\n1;;\r\n;2;\r\n;;\r\n"));
     }
 
     void values_data() {
