@@ -25,7 +25,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -289,18 +288,11 @@ void TIlFormuFrm::buildSidePanel(ui::NavigationBar* bar) {
     l3->setContentsMargins(6, 4, 6, 6);
     l3->setHorizontalSpacing(4);
     l3->setVerticalSpacing(3);
+    // Typed whole (dd.MM.yyyy) or picked from the calendar; empty until the window's creation
+    // fills them.
     auto makeDate = [&](const char* name) {
-        auto* d = new QDateEdit(g3->content());
+        auto* d = new ui::DateEdit(g3->content());
         d->setObjectName(QLatin1String(name));
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        d->setLocale(QLocale(QLocale::Turkish, QLocale::Turkey));
-        d->setSpecialValueText(QStringLiteral(" "));
-        d->setMinimumDate(QDate(1900, 1, 1));
-        d->setDate(d->minimumDate()); // empty until the window's creation fills it
-        // Room for the whole date beside the drop-down arrow, in this platform's font.
-        d->setMinimumWidth(d->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000")) +
-                           d->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 10);
         return d;
     };
     m_formStart = makeDate("cxDateEdit1");
@@ -324,8 +316,10 @@ void TIlFormuFrm::buildSidePanel(ui::NavigationBar* bar) {
     auto* aylik = new QPushButton(QStringLiteral("Aylık &İstatistik"), g3->content());
     aylik->setObjectName(QStringLiteral("btnAylikIstatistik"));
     l3->addWidget(aylik, 5, 0);
-    connect(aylik, &QPushButton::clicked, this,
-            [this] { MonthlyStatisticsWindow::open(this, m_dm, m_formStart->date(), m_formEnd->date()); });
+    connect(aylik, &QPushButton::clicked, this, [this] {
+        if (formDatesValid())
+            MonthlyStatisticsWindow::open(this, m_dm, m_formStart->date(), m_formEnd->date());
+    });
 }
 
 namespace {
@@ -867,7 +861,24 @@ void TIlFormuFrm::cxButton6Click() {
         return reports::ReportHost::of(m_dm).frxReportSMS;
     });
 }
+bool TIlFormuFrm::formDatesValid() {
+    for (auto [box, name] : {std::pair{m_formStart, "Başlangıç Tarihi"}, {m_formEnd, "Bitiş Tarihi"}}) {
+        if (box->date().isValid()) continue;
+        const QString typed = box->text().trimmed();
+        ui::showError(
+            this, typed.isEmpty()
+                      ? QStringLiteral("%1 boş; bir tarih yazın (gg.aa.yyyy).").arg(QString::fromUtf8(name))
+                      : QStringLiteral("%1 '%2' geçerli bir tarih değil; tarihi gg.aa.yyyy olarak yazın.")
+                            .arg(QString::fromUtf8(name), typed));
+        box->setFocus(Qt::OtherFocusReason);
+        box->selectAll();
+        return false;
+    }
+    return true;
+}
+
 void TIlFormuFrm::cxButton15Click() {
+    if (!formDatesValid()) return;
     ui::runReportCommand(this, [&]() -> report::Report& {
         reports::statisticsCommand(m_dm, m_formStart->date(), m_formEnd->date(), m_formStart->text(),
                                    m_formEnd->text());
