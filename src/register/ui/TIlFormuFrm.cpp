@@ -796,6 +796,13 @@ void TIlFormuFrm::runOnce(QPushButton* button, const std::function<void()>& comm
 
 void TIlFormuFrm::B_AraClick() {
     runOnce(m_araButton, [this] { B_AraRun(); });
+    // The disabled button passed the focus on (to the record limit); the next search is typed
+    // over this one.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus == m_araButton || isAncestorOf(focus)) {
+        m_ara->setFocus(Qt::OtherFocusReason);
+        m_ara->selectAll();
+    }
 }
 
 void TIlFormuFrm::B_AraRun() {

@@ -234,6 +234,13 @@ private Q_SLOTS:
         QCOMPARE(gridNames(w.get()), (QStringList{"ALİ VELİ", "ALİYE KAYA"}));
         QCOMPARE(w->cxGrid2()->footerText(), QStringLiteral("2 Adet Kayıt"));
         QCOMPARE(Prompts::shownTexts(Kind::Message), QStringList{}); // no message after a search
+        // The focus is back in the search value, selected for the next one; the limit is untouched.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->E_Ara()));
+        QCOMPARE(w->E_Ara()->selectedText(), QStringLiteral("ALİ"));
+        typeText(QApplication::focusWidget(), "VELİ");
+        QCOMPARE(w->E_Ara()->text(), QStringLiteral("VELİ"));
+        QCOMPARE(w->cxSpinEdit1()->text(), QStringLiteral("10"));
+        typeText(w->E_Ara(), "ALİ");
         // a bad limit: the message, the listing stays
         w->cxSpinEdit1()->setText("12a");
         w->R_Icinde()->setChecked(true);
