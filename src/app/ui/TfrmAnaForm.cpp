@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
 #include <QTimer>
@@ -96,6 +97,24 @@ TfrmAnaForm::TfrmAnaForm(QWidget* parent) : QMainWindow(parent) {
     buildStatusBar();
     // Shortcuts work whichever tab is showing.
     addActions(BarManager->items());
+    // Ctrl+F4 closes the child window in front, as in other programs with child windows.
+    auto* closeChild = new QAction(this);
+    closeChild->setObjectName(QStringLiteral("actPencereKapat"));
+    closeChild->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    closeChild->setShortcutContext(Qt::WindowShortcut);
+    connect(closeChild, &QAction::triggered, mdiArea, [this] {
+        if (QMdiSubWindow* sub = mdiArea->currentSubWindow()) sub->close();
+    });
+    addAction(closeChild);
+    // The child's own menu binds Ctrl+F4 only while the focus is inside the child, and together
+    // with the action above the key would be ambiguous and do nothing: it is left to the above.
+    connect(mdiArea, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* sub) {
+        if (!sub || !sub->systemMenu()) return;
+        for (QAction* a : sub->systemMenu()->actions()) {
+            QList<QKeySequence> keys = a->shortcuts();
+            if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_F4))) a->setShortcuts(keys);
+        }
+    });
 
     FormCreate();
 }

@@ -151,7 +151,7 @@ MonthlyStatisticsWindow::MonthlyStatisticsWindow(reports::MonthlyStatistics stat
     layout->addWidget(m_view, 3);
     layout->addWidget(m_table, 2);
     layout->addLayout(buttons);
-    resize(1100, 760);
+    resize(1100, 640);
 }
 
 QString MonthlyStatisticsWindow::rangeText() const {

@@ -514,9 +514,15 @@ private Q_SLOTS:
         QCOMPARE(main.mdiArea->subWindowList().size(), 1);
         QCOMPARE(main.mdiArea->subWindowList().first()->widget(), w);
         QCOMPARE(Prompts::shownTexts(Kind::Message), QStringList{});
+        // Ctrl+F4 closes it, from wherever the focus is in it.
         QPointer<TIlFormuFrm> watch = w;
-        main.mdiArea->closeAllSubWindows();
+        main.show();
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        w->E_Ara()->setFocus();
+        QTest::keyClick(w->E_Ara(), Qt::Key_F4, Qt::ControlModifier);
         QTRY_VERIFY(!watch);
+        QCOMPARE(main.mdiArea->subWindowList().size(), 0);
     }
 
     // A register larger than the first screen: the footer count comes from a count beside the
