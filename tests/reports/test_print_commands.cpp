@@ -67,7 +67,8 @@ private Q_SLOTS:
         person("10000000146", "ALİ VELİ",
                "ysTarih='2009-03-01', ysVerilisTarihi='2009-03-10', ysKarar='VERİLEN', "
                "ysVerilmeDurumu='TESLİM ALAN', ysDosyaNo='12', ysKarneSeri='A', ysKarneNo='1001', "
-               "ysIkametAdresi='CUMHURİYET MAH. 5. SOK. NO:3 KASTAMONU'");
+               "ysIkametAdresi='CUMHURİYET MAH. 5. SOK. NO:3 KASTAMONU', sbCiltKod='147', "
+               "sbAileSiraNo='52', sbBireySiraNo='9'");
         person("10000000220", "AYŞE KAYA",
                "ysTarih='2009-03-31', ysVerilisTarihi='2009-04-01', ysKarar='VERİLEN', "
                "ysVerilmeDurumu='TESLİM ALMAYAN'");
@@ -269,7 +270,7 @@ private Q_SLOTS:
         QTest::newRow("single-person sheet")
             << int(ReportKind::Tek)
             << QStringList{"KİŞİ KİMLİK VE ADRES BİLGİLERİ", "Hatice DEMİR", "Sağlık Memuru",
-                           "CUMHURİYET MAH. 5. SOK. NO:3 KASTAMONU"};
+                           "CUMHURİYET MAH. 5. SOK. NO:3 KASTAMONU", "147 / 52 / 9"};
         QTest::newRow("address list")
             << int(ReportKind::Liste)
             << QStringList{"KİŞİ ADRES LİSTESİ", "ALİ VELİ", "ZEYNEP UÇ", "Sayfa 1 / 1"};
