@@ -113,7 +113,6 @@ int cancellationCommand(TDataModule1& dm, const SearchInputs& in) {
     auto& q = dm.ZQuery_Yesil_Kart;
     if (in.caption == kDosyaNo) reg::reopen(q, cancelledFileStatement(in));
     report::Report& r = load(dm, ReportKind::Iptal);
-    Q_UNUSED(r);
     if (!q.isOpen()) q.open();
     requireWholeListing(dm);
     const int count = q.recordCount();
@@ -127,6 +126,12 @@ int cancellationCommand(TDataModule1& dm, const SearchInputs& in) {
         q.cancel();
         throw;
     }
+    // The column keeps the first 15 letters of the words; the certificate prints them whole,
+    // made from the count itself.
+    const QString stored = QStringLiteral("[frxDBDatasetYesilKart.\"ozel_kod_2\"]");
+    const QString words = reg::RakamiYaziyaCevir(double(count));
+    for (const auto& o : report::allObjects(r.design()))
+        o->text.replace(stored, words, Qt::CaseInsensitive);
     return count;
 }
 

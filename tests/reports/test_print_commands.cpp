@@ -258,6 +258,12 @@ private Q_SLOTS:
                  999);
         QCOMPARE(scalar(QStringLiteral("select ozel_kod_2 from yesil_kart where id=%1").arg(id)),
                  QStringLiteral("DOKUZYÜZDOKSAND"));
+        // The certificate prints the words of the count whole.
+        const QString pdf = m_dir.filePath("iptal-999.pdf");
+        QVERIFY(reports::ReportHost::of(*m_dm).frxReportSMS.exportPdf(pdf) >= 1);
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(QStringLiteral("999 (DOKUZYÜZDOKSANDOKUZ) adet Yeşil Kart")),
+                 qPrintable(text));
         exec(QStringLiteral("DELETE FROM yesil_kart WHERE ysDosyaNo = '77'"));
     }
 
