@@ -47,7 +47,7 @@ QSet<QString> knownNumbers(db::DbConnection& c, const QStringList& numbers, int 
 QSet<int> ImportCheck::rowsToSkip() const {
     QSet<int> out;
     for (const CheckedRow& r : rows)
-        if (r.faults) out.insert(r.sheetRow);
+        if (r.faults & kBlockingFaults) out.insert(r.sheetRow);
     return out;
 }
 
@@ -111,7 +111,7 @@ ImportCheck checkImportFile(db::DbConnection& c, const QString& path, int lookup
         if (r.faults & DosyadaTekrar) ++check.repeatedInFile;
         if (r.faults & KayittaVar) ++check.alreadyInRegister;
         if (r.faults & BosHekim) ++check.emptyDoctors;
-        if (!r.faults) ++check.cleanRows;
+        if (!(r.faults & kBlockingFaults)) ++check.cleanRows;
     }
     return check;
 }

@@ -7,7 +7,7 @@
 //     that importing only the clean rows still brings that person in once);
 //   - a number already in the register, found by lookups of a thousand numbers at a time over
 //     the index of yesil_kart.sbTCKimlikNo (the register is never read into the program);
-//   - an empty doctor name (column B).
+//   - an empty doctor name (column B): a notice shown with the row, not a fault that leaves it out.
 //
 // Nothing is written. The main window's preview and `yesilkart import --check` / `--only-new`
 // run the same function.
@@ -26,8 +26,10 @@ enum ImportFault : unsigned {
     GecersizNumara = 1, // fails the check-digit rule
     DosyadaTekrar = 2,  // on an earlier row of the file too
     KayittaVar = 4,     // already in the register
-    BosHekim = 8,       // no doctor name
+    BosHekim = 8,       // no doctor name: a notice only
 };
+// The faults that keep a row out of "Yalnızca Yeni ve Geçerli Olanları Aktar".
+inline constexpr unsigned kBlockingFaults = GecersizNumara | DosyadaTekrar | KayittaVar;
 
 struct CheckedRow {
     int sheetRow = 0;
@@ -43,14 +45,15 @@ struct ImportCheck {
     int repeatedInFile = 0;
     int alreadyInRegister = 0;
     int emptyDoctors = 0;
-    int cleanRows = 0;
+    int cleanRows = 0; // rows without a blocking fault (an empty doctor is only a notice)
     // The file could not be opened or broke off (rows read before it are in rows); the text to show.
     QString error;
     int failedRow = 0;
 
     bool ok() const { return error.isEmpty(); }
     bool allClean() const { return ok() && cleanRows == int(rows.size()); }
-    // The sheet rows "Yalnızca Yeni ve Geçerli Olanları Aktar" leaves out: every row with a fault.
+    // The sheet rows "Yalnızca Yeni ve Geçerli Olanları Aktar" leaves out: every row with a
+    // blocking fault.
     QSet<int> rowsToSkip() const;
 };
 

@@ -466,7 +466,8 @@ private Q_SLOTS:
         QVERIFY(t.elapsed() < 30'000); // not the time limit
         QVERIFY(result.cancelled);
         QCOMPARE(result.filled, 1);
-        QCOMPARE(r.messages, QStringList{kps::kMsgIptal});
+        QCOMPARE(r.messages,
+                 QStringList{QStringLiteral("Sorgulama iptal edildi; iptalden önce 1 kayıt dolduruldu.")});
         QCOMPARE(stored(kCentre, "sbAd"), QStringLiteral("AYŞEGÜL"));
         QCOMPARE(stored(kBelde, "sbAd"), QStringLiteral("ESKİ"));
         QCOMPARE(stored(kKoy, "sbAd"), QStringLiteral("ESKİ"));

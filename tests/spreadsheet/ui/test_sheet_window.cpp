@@ -112,7 +112,7 @@ private Q_SLOTS:
         preview->btnHepsiniAktar()->click();
         QCOMPARE(shownTexts(), (QStringList{spreadsheet::kImportCaption + " | ",
                                             QApplication::applicationDisplayName() + " | " +
-                                                spreadsheet::kMsgAktarimTamam}));
+                                                spreadsheet::kMsgAktarimTamam.arg(4)}));
         QCOMPARE(count(), 4);
         QCOMPARE(w.mdiArea->subWindowList().size(), 1); // the register window came to the front
         const auto sheets = sheetWindows();
