@@ -79,8 +79,14 @@ namespace {
 
 report::Report& load(TDataModule1& dm, ReportKind kind) {
     report::Report& r = ReportHost::of(dm).frxReportSMS;
-    r.loadFromFile(templatePath(kind)); // a missing file keeps the design held before
-    return r;
+    if (r.loadFromFile(templatePath(kind))) return r;
+    // A missing template is said: the design held before is another document's. The
+    // certificate has a design of its own built in.
+    if (kind == ReportKind::Iptal) {
+        r.loadFromText(builtinDesign());
+        return r;
+    }
+    throw report::ReportError(kMissingTemplate.arg(QDir::toNativeSeparators(templatePath(kind))));
 }
 
 struct Officer {

@@ -310,8 +310,9 @@ private Q_SLOTS:
         QVERIFY2(!text.contains(QStringLiteral("[frxDB")), qPrintable(text)); // every field was known
     }
 
-    // Without template files the report keeps the design it held; the form's named objects are
-    // then missing, and the command stops with a message after the statistics query opened.
+    // Without template files a command says which is missing and prints nothing (never the
+    // design held before); the statistics query has opened all the same. The certificate has
+    // its built-in design.
     void missingTemplates() {
         QTemporaryDir empty;
         qputenv("KESTANE_ROOT", empty.path().toUtf8());
@@ -322,13 +323,20 @@ private Q_SLOTS:
         QVERIFY(r.fileName().isEmpty());
         QVERIFY(
             r.findObject("Memo6")->text.contains(QLatin1String("ozel_kod_2"))); // the built-in certificate
-        reports::plainCommand(dm2, ReportKind::Karne);
+        try {
+            reports::plainCommand(dm2, ReportKind::Karne);
+            QFAIL("no error");
+        } catch (const report::ReportError& e) {
+            QCOMPARE(e.message(), reports::kMissingTemplate.arg(
+                                      QDir::toNativeSeparators(reports::templatePath(ReportKind::Karne))));
+        }
         QVERIFY(r.findObject("Memo6")); // still the certificate
         try {
             reports::statisticsCommand(dm2, QDate(2009, 3, 1), QDate(2009, 3, 31), "a", "b");
             QFAIL("no error");
         } catch (const report::ReportError& e) {
-            QCOMPARE(e.message(), QStringLiteral("Rapor şablonunda \"Memo7\" nesnesi bulunamadı."));
+            QVERIFY2(e.message().startsWith(QStringLiteral("Rapor şablonu bulunamadı: ")),
+                     qPrintable(e.message()));
         }
         QVERIFY(dm2.ZQuery_Sorgu.isOpen());
         qputenv("KESTANE_ROOT", kTemplates.toUtf8());

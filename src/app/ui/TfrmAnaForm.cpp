@@ -481,7 +481,12 @@ void TfrmAnaForm::dxBarButtonPrintClick() {
     } catch (const ktn::db::DbError& e) {
         QApplication::restoreOverrideCursor();
         ktn::ui::showError(this, e.message());
+        return;
     }
+    if (TIlFormuFrm* w = TIlFormuFrm::instance())
+        w->cxButton8Click();
+    else
+        ktn::ui::showMessage(this, kMsgYazdirPencereYok);
 }
 void TfrmAnaForm::dxBarLargeButton13Click() {
     if (!DataModule1) return;
@@ -508,7 +513,10 @@ void TfrmAnaForm::dxBarLargeButton20Click() {
         ktn::ui::askText(this, QStringLiteral("Şifre Girişi"), QStringLiteral("Şifrenizi Giriniz"), {}, true);
     if (!typed) return;
     try {
-        if (!ktn::reports::designerPasswordMatches(*DataModule1, *typed)) return;
+        if (!ktn::reports::designerPasswordMatches(*DataModule1, *typed)) {
+            ktn::ui::showError(this, kMsgSifreYanlis);
+            return;
+        }
     } catch (const ktn::db::DbError& e) {
         ktn::ui::showError(this, e.message());
         return;

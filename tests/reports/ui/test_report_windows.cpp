@@ -308,10 +308,14 @@ private Q_SLOTS:
         w.dxBarLargeButton20->trigger(); // cancelled
         QVERIFY(opened.isEmpty());
         const auto asked = Prompts::takeShown();
-        QCOMPARE(asked.size(), 4);
+        QCOMPARE(asked.size(), 4 + 3);
         QCOMPARE(asked[0].kind, Prompts::Kind::Input);
         QCOMPARE(asked[0].caption, QStringLiteral("Şifre Girişi"));
         QCOMPARE(asked[0].text, QStringLiteral("Şifrenizi Giriniz"));
+        // Each wrong password is said; cancelling says nothing.
+        QCOMPARE(asked[1].kind, Prompts::Kind::Error);
+        QCOMPARE(asked[1].text, TfrmAnaForm::kMsgSifreYanlis);
+        QCOMPARE(asked[6].kind, Prompts::Kind::Input);
 
         Prompts::nextAnswer(QStringLiteral("45204520"));
         w.dxBarLargeButton20->trigger();
@@ -334,11 +338,23 @@ private Q_SLOTS:
         // The labels. (The first row was saved by the cancellation print, and the save rules made
         // its name from the empty first and last names.)
         QVERIFY(m_previewText.contains(QStringLiteral("KİŞİ 001")));
+        Prompts::takeShown();
         w.dxBarButtonPrint->trigger();
         QCOMPARE(m_dm->ZQuery1.sql(), QStringLiteral("Select * from yesil_kart"));
         QVERIFY(m_dm->ZQuery1.isOpen());
-        QCOMPARE(m_previews, 4); // "Yazdır" prints nothing
-        QCOMPARE(Prompts::takeShown().size(), 0);
+        // Without the register window "Yazdır" says where documents are printed from; with it,
+        // it prints the window's list.
+        QCOMPARE(m_previews, 4);
+        QCOMPARE(Prompts::shownTexts(Prompts::Kind::Message), QStringList{TfrmAnaForm::kMsgYazdirPencereYok});
+        Prompts::clear();
+        {
+            TIlFormuFrm reg(*m_dm, nullptr, settingsPath());
+            reg.setAttribute(Qt::WA_DeleteOnClose, false);
+            w.dxBarButtonPrint->trigger();
+            QCOMPARE(m_previews, 5);
+            QVERIFY(m_previewText.contains(QStringLiteral("KİŞİ ADRES LİSTESİ")));
+            QCOMPARE(Prompts::takeShown().size(), 0);
+        }
     }
 
     // The designer: an object moved with the mouse, resized, retyped and given another font;
