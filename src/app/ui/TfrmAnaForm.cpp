@@ -115,6 +115,13 @@ TfrmAnaForm::TfrmAnaForm(QWidget* parent) : QMainWindow(parent) {
             if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_F4))) a->setShortcuts(keys);
         }
     });
+    // F10 takes the keyboard to the ribbon.
+    auto* toRibbon = new QAction(this);
+    toRibbon->setObjectName(QStringLiteral("actSeritKlavye"));
+    toRibbon->setShortcut(QKeySequence(Qt::Key_F10));
+    toRibbon->setShortcutContext(Qt::WindowShortcut);
+    connect(toRibbon, &QAction::triggered, Ribbon, &ktn::ui::Ribbon::focusFromKeyboard);
+    addAction(toRibbon);
 
     FormCreate();
 }
@@ -472,7 +479,8 @@ void TfrmAnaForm::dxBarLargeButton12Click() {
     if (DataModule1) ktn::spreadsheet::ui::runExport(this, *DataModule1);
 }
 void TfrmAnaForm::dxBarButtonPrintClick() {
-    // Reopens the spare query with every register row; no window or report shows it.
+    // Reopens the spare query with every register row, as it always did; then prints the list
+    // of the register window ("&Liste Yazdır"), or says where the documents are printed from.
     if (!DataModule1) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {

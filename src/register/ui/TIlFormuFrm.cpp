@@ -316,7 +316,8 @@ void TIlFormuFrm::buildSidePanel(ui::NavigationBar* bar) {
     };
     m_formStart = makeDate("cxDateEdit1");
     m_formEnd = makeDate("cxDateEdit2");
-    m_sorgula = new QPushButton(QStringLiteral("&Sorgula"), g3->content());
+    // "S&orgula": Alt+S belongs to "Tek &Sorgula".
+    m_sorgula = new QPushButton(QStringLiteral("S&orgula"), g3->content());
     m_sorgula->setObjectName(QStringLiteral("cxButton15"));
     // Each caption above its date: the panel is too narrow for both on one line in some fonts.
     auto above = [&](const QString& text) {

@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -151,6 +152,8 @@ MonthlyStatisticsWindow::MonthlyStatisticsWindow(reports::MonthlyStatistics stat
     layout->addWidget(m_view, 3);
     layout->addWidget(m_table, 2);
     layout->addLayout(buttons);
+    // Escape closes it, as it closes a dialog.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
     resize(1100, 640);
 }
 
