@@ -136,7 +136,8 @@ class TestWindowSizes : public QObject {
         for (auto* scroll : w->findChildren<QScrollArea*>())
             if (scroll->isVisibleTo(w))
                 QVERIFY2(!scroll->horizontalScrollBar()->isVisibleTo(w),
-                         qPrintable(name + QStringLiteral(": ") + scroll->objectName() + QStringLiteral(" needs ") +
+                         qPrintable(name + QStringLiteral(": ") + scroll->objectName() +
+                                    QStringLiteral(" needs ") +
                                     sizeText(scroll->widget()->minimumSizeHint())));
         const QString cut = cutControl(w);
         QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": ") + cut));
@@ -208,8 +209,8 @@ private Q_SLOTS:
         QFETCH(QString, name);
         std::unique_ptr<QWidget> w;
         report::Report report;
-        report.loadFromFile(QStringLiteral(KTN_SOURCE_DIR "/templates/KestaneYesilKart/Raporlar/KisiAdresiListe.fr3"),
-                            true);
+        report.loadFromFile(
+            QStringLiteral(KTN_SOURCE_DIR "/templates/KestaneYesilKart/Raporlar/KisiAdresiListe.fr3"), true);
         if (name == u"giris") w = std::make_unique<TKullaniciGirisiFormu>();
         if (name == u"baglanti") w = std::make_unique<TVeriBaglantiFormu>();
         if (name == u"guncelle") w = std::make_unique<TGuncelleFormu>();
@@ -217,7 +218,8 @@ private Q_SLOTS:
         if (name == u"aktarim-onizleme") {
             spreadsheet::ImportCheck check;
             for (int i = 0; i < 40; ++i)
-                check.rows.push_back({i + 2, QStringLiteral("1000000014%1").arg(i % 10), QStringLiteral("Dr. Fatma Gülşen Karaağaçlıoğlu"), 0, 0});
+                check.rows.push_back({i + 2, QStringLiteral("1000000014%1").arg(i % 10),
+                                      QStringLiteral("Dr. Fatma Gülşen Karaağaçlıoğlu"), 0, 0});
             w = std::make_unique<spreadsheet::ui::ImportPreview>(check, QStringLiteral("liste.xlsx"));
         }
         if (name == u"tablo") {
@@ -242,7 +244,8 @@ private Q_SLOTS:
             w = std::make_unique<MonthlyStatisticsWindow>(stats);
         }
         if (name == u"yedekleme")
-            w = std::make_unique<backup::ui::TfmMain>(m_dir.filePath(QStringLiteral("Ayarlar/KTN-WIN32.INI")), m_dir.path());
+            w = std::make_unique<backup::ui::TfmMain>(m_dir.filePath(QStringLiteral("Ayarlar/KTN-WIN32.INI")),
+                                                      m_dir.path());
         if (name == u"yedekleme-ilerleme") w = std::make_unique<backup::ui::TfrmProgress>();
         QVERIFY(w);
         w->setAttribute(Qt::WA_DeleteOnClose, false);
