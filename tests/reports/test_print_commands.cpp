@@ -144,6 +144,22 @@ private Q_SLOTS:
         QCOMPARE(r.findObject("Memo21")->text, to.toString("dd.MM.yyyy"));
     }
 
+    // The form prints its counts with the thousands separator.
+    void statisticsCountsGrouped() {
+        counts(QDate(2009, 3, 1), QDate(2009, 3, 31));
+        auto& q = m_dm->ZQuery_Sorgu;
+        q.close();
+        q.setSql(QStringLiteral("select 160013 Basvuran_Sayisi, 1 Verilen, 2 Teslim_Alan, 3 Teslim_Almayan, "
+                                "4 Red_Edilen, 5 Iptal_Edilen, 1234567 YesilKart_Sahibi_Tumu, 7 Vefat_Eden"));
+        q.open();
+        QStringList texts;
+        for (const auto& p : reports::ReportHost::of(*m_dm).frxReportSMS.preparePages())
+            for (const auto& i : p.items)
+                texts << i.text;
+        QVERIFY2(texts.contains(QStringLiteral("160.013")), qPrintable(texts.join('|')));
+        QVERIFY(texts.contains(QStringLiteral("1.234.567")));
+    }
+
     void twoInformationRowsGiveTwoStatisticsRows() {
         exec(QStringLiteral("INSERT INTO bilgiler (aciklama) VALUES ('ikinci')"));
         counts(QDate(2009, 3, 1), QDate(2009, 3, 31));
