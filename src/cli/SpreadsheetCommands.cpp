@@ -9,6 +9,8 @@
 #include "spreadsheet/ListImport.h"
 #include "spreadsheet/RegisterExport.h"
 
+#include <QFileInfo>
+
 namespace ktn::cli {
 namespace {
 
@@ -64,6 +66,11 @@ int exportCommand(CliContext& ctx, const QStringList& argsIn) {
     if (args.size() != 1 && args.size() != 4)
         throw UsageError{QStringLiteral("export: DOSYA.xlsx [ALAN BİÇİM DEĞER] bekleniyor")};
     const QString path = args.takeFirst();
+    // Only the kinds written: a workbook under another kind's name would not open as that kind.
+    const QString kind = QFileInfo(path).suffix().toLower();
+    if (kind != QLatin1String("xlsx") && kind != QLatin1String("csv"))
+        throw UsageError{
+            QStringLiteral("export: \"%1\" yazılamaz; dosya adı .xlsx ya da .csv ile bitmeli").arg(path)};
     std::optional<SearchArguments> search;
     if (args.size() == 3) search = parseSearchArguments(args, QStringLiteral("export"));
 

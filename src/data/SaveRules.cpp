@@ -4,17 +4,49 @@
 
 #include "db/DbQuery.h"
 
+#include <utility>
+
 namespace ktn::data {
+namespace {
+
+// The form an earlier version composed, separators beside empty parts and all ("   /  "): rows
+// saved with it are still composed, not typed.
+QString earlierResidenceAddress(const AddressParts& p) {
+    const QString sp = QStringLiteral(" ");
+    const QString slash = QStringLiteral(" / ");
+    if (p.koy.isEmpty()) return p.mahalle + sp + p.csbm + sp + p.disKapiNo + slash + p.icKapiNo + sp + p.il;
+    return p.koy + sp + p.mahalle + sp + p.csbm + sp + p.disKapiNo + slash + p.icKapiNo + slash + p.il;
+}
+
+} // namespace
 
 QString fullName(const QString& ad, const QString& soyad) {
     return ad + QLatin1Char(' ') + soyad;
 }
 
 QString residenceAddress(const AddressParts& p) {
+    // Each part with the separator that stands before it; an empty part goes with its separator,
+    // and the first part written has none, so that no separator is left beside an empty part.
     const QString sp = QStringLiteral(" ");
     const QString slash = QStringLiteral(" / ");
-    if (p.koy.isEmpty()) return p.mahalle + sp + p.csbm + sp + p.disKapiNo + slash + p.icKapiNo + sp + p.il;
-    return p.koy + sp + p.mahalle + sp + p.csbm + sp + p.disKapiNo + slash + p.icKapiNo + slash + p.il;
+    const std::pair<QString, const QString&> town[] = {
+        {p.mahalle, sp}, {p.csbm, sp}, {p.disKapiNo, sp}, {p.icKapiNo, slash}, {p.il, sp}};
+    const std::pair<QString, const QString&> village[] = {
+        {p.koy, sp}, {p.mahalle, sp}, {p.csbm, sp}, {p.disKapiNo, sp}, {p.icKapiNo, slash}, {p.il, slash}};
+    QString out;
+    auto compose = [&out](const auto& parts) {
+        for (const auto& [part, before] : parts) {
+            const QString text = part.trimmed();
+            if (text.isEmpty()) continue;
+            if (!out.isEmpty()) out += before;
+            out += text;
+        }
+    };
+    if (p.koy.trimmed().isEmpty())
+        compose(town);
+    else
+        compose(village);
+    return out;
 }
 
 void applySaveRules(RegisterRecord& r) {
@@ -40,8 +72,12 @@ void applySaveRules(RegisterRecord& r) {
     if (!current.isEmpty()) {
         // Compared as stored: the column's size cuts a long composed address.
         const int size = RegisterRecord::columnSize(c.address);
-        const QString before = residenceAddress(partsFrom([&r](int i) { return r.originalText(i); }));
-        if (current != (size > 0 ? before.left(size) : before)) return; // typed by a person: it stays
+        const AddressParts original = partsFrom([&r](int i) { return r.originalText(i); });
+        const QString before = residenceAddress(original);
+        const QString earlier = earlierResidenceAddress(original);
+        if (current != (size > 0 ? before.left(size) : before) &&
+            current != (size > 0 ? earlier.left(size) : earlier))
+            return; // typed by a person: it stays
     }
     r.setText(c.address, residenceAddress(partsFrom([&r](int i) { return r.text(i); })));
 }

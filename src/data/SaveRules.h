@@ -16,8 +16,9 @@ struct AddressParts {
 
 // First name, one space, surname, whatever either holds.
 QString fullName(const QString& ad, const QString& soyad);
-// The residence address composed from the service's address parts. The separators stand
-// whether or not the parts around them are empty.
+// The residence address composed from the service's address parts: the parts that are not
+// empty, each after the separator that stands before it ("M S 12 / 3 P", "K M S 12 / 3 / P");
+// no separator beside an empty part, nothing at all when every part is empty.
 QString residenceAddress(const AddressParts& parts);
 
 // The rules, on a record about to be saved: sets adi_soyadi always, and ysIkametAdresi when it is

@@ -380,7 +380,7 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
         return result;
     }
     if (result.cancelled)
-        reporter.message(kMsgIptal);
+        reporter.message(kMsgTopluIptal.arg(result.filled));
     else
         reporter.message(result.failed == 0 && result.unknown == 0 && !result.stopped
                              ? kMsgBasarili

@@ -17,7 +17,8 @@
 // system does not know) is a failed person query whose text goes to sbHata.
 //
 // A call in flight ends at once when the person cancels it (http::CallCancellation): what was
-// saved stays, the record being looked up is left as it was, and the last message is kMsgIptal.
+// saved stays, the record being looked up is left as it was, and the last message is kMsgIptal
+// (a bulk lookup: kMsgTopluIptal, with the number of records filled before).
 #include "ServiceSettings.h"
 
 #include <QString>
@@ -58,6 +59,9 @@ inline const QString kSoruToplu =
     QStringLiteral("Seçili tüm TC Kimlik Numaralarını sorgulamak istiyormusunuz?");
 inline const QString kIlindeKaydiYoktur = QStringLiteral(" ilinde kaydı yoktur.");
 inline const QString kMsgIptal = QStringLiteral("Sorgulama iptal edildi.");
+// A bulk lookup cancelled: how many records it filled before.
+inline const QString kMsgTopluIptal =
+    QStringLiteral("Sorgulama iptal edildi; iptalden önce %1 kayıt dolduruldu.");
 inline const QString kSoruDevam =
     QStringLiteral("Merkez Sistem yanıt vermiyor. Sorgulamaya devam edilsin mi?");
 // Records in a row whose calls ran out of time before the bulk lookup asks kSoruDevam.

@@ -82,8 +82,14 @@ namespace {
 
 report::Report& load(TDataModule1& dm, ReportKind kind) {
     report::Report& r = ReportHost::of(dm).frxReportSMS;
-    r.loadFromFile(templatePath(kind)); // a missing file keeps the design held before
-    return r;
+    if (r.loadFromFile(templatePath(kind))) return r;
+    // A missing template is said: the design held before is another document's. The
+    // certificate has a design of its own built in.
+    if (kind == ReportKind::Iptal) {
+        r.loadFromText(builtinDesign());
+        return r;
+    }
+    throw report::ReportError(kMissingTemplate.arg(QDir::toNativeSeparators(templatePath(kind))));
 }
 
 struct Officer {
@@ -117,11 +123,16 @@ int cancellationCommand(TDataModule1& dm, const SearchInputs& in) {
     auto& q = dm.ZQuery_Yesil_Kart;
     if (in.caption == kDosyaNo) reg::reopen(q, cancelledFileStatement(in));
     report::Report& r = load(dm, ReportKind::Iptal);
-    Q_UNUSED(r);
     if (!q.isOpen()) q.open();
     requireWholeListing(dm);
     const int count = q.recordCount();
     if (count <= 0) throw NothingToPrint(kNothingToPrint);
+    // The column keeps the first 15 letters of the words; the certificate prints them whole,
+    // made from the count itself.
+    const QString stored = QStringLiteral("[frxDBDatasetYesilKart.\"ozel_kod_2\"]");
+    const QString words = reg::RakamiYaziyaCevir(double(count));
+    for (const auto& o : report::allObjects(r.design()))
+        o->text.replace(stored, words, Qt::CaseInsensitive);
     logPrint(dm, ReportKind::Iptal);
     const data::RegisterPrintWrite printWrite; // the count belongs to the print
     // The counts are stored in the current row through the register's writer; the listing then

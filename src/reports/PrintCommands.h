@@ -43,6 +43,8 @@ QByteArray builtinDesign();
 
 // The cancellation print on an empty result: nothing stored, no preview, this message.
 inline const QString kNothingToPrint = QStringLiteral("Yazdırılacak kayıt yok.");
+inline const QString kMissingTemplate = QStringLiteral(
+    "Rapor şablonu bulunamadı: %1\nBelge yazdırılamadı; şablonun yerinde olduğunu denetleyin.");
 using report::NothingToPrint;
 
 // Load the template of a plain command (card, list, phone book, visits, institutions, labels).

@@ -48,7 +48,7 @@ QSet<QString> knownNumbers(db::DbConnection& c, const QStringList& numbers, int 
 QSet<int> ImportCheck::rowsToSkip() const {
     QSet<int> out;
     for (const CheckedRow& r : rows)
-        if (r.faults) out.insert(r.sheetRow);
+        if (r.faults & kBlockingFaults) out.insert(r.sheetRow);
     return out;
 }
 
@@ -182,7 +182,7 @@ void checkRows(db::DbConnection& c, ImportCheck& check, int lookupBatch) {
         if (r.faults & KayittaVar) ++check.alreadyInRegister;
         if (r.faults & BosHekim) ++check.emptyDoctors;
         if (r.faults & (UzunDeger | Latin5Disi | DegerYok)) ++check.otherFaults;
-        if (!r.faults) ++check.cleanRows;
+        if (!(r.faults & kBlockingFaults)) ++check.cleanRows;
     }
 }
 

@@ -7,7 +7,7 @@
 //     that importing only the clean rows still brings that person in once);
 //   - a number already in the register, found by lookups of a thousand numbers at a time over
 //     the index of yesil_kart.sbTCKimlikNo (the register is never read into the program);
-//   - an empty doctor name (column B);
+//   - an empty doctor name (column B): a notice shown with the row, not a fault that leaves it out.
 //   - a value longer than its register field (40 letters for the number, 50 for the doctor),
 //     which the register would cut;
 //   - letters the register's character set (latin5) cannot hold, which it would store as "?";
@@ -36,13 +36,16 @@ enum ImportFault : unsigned {
     GecersizNumara = 1, // fails the check-digit rule
     DosyadaTekrar = 2,  // on an earlier row of the file too
     KayittaVar = 4,     // already in the register
-    BosHekim = 8,       // no doctor name
+    BosHekim = 8,       // no doctor name: a notice only
     UzunDeger = 16,     // longer than the register field
     Latin5Disi = 32,    // letters outside latin5
     DegerYok = 64,      // a formula without its value
 };
 inline constexpr int kNumberWidth = 40; // yesil_kart.sbTCKimlikNo
 inline constexpr int kDoctorWidth = 50; // yesil_kart.sbBagliDoktorAdi
+// The faults that keep a row out of "Yalnızca Yeni ve Geçerli Olanları Aktar".
+inline constexpr unsigned kBlockingFaults =
+    GecersizNumara | DosyadaTekrar | KayittaVar | UzunDeger | Latin5Disi | DegerYok;
 
 struct CheckedRow {
     int sheetRow = 0;
@@ -60,7 +63,7 @@ struct ImportCheck {
     int alreadyInRegister = 0;
     int emptyDoctors = 0;
     int otherFaults = 0; // rows too long, outside latin5 or without a formula's value
-    int cleanRows = 0;
+    int cleanRows = 0; // rows without a blocking fault (an empty doctor is only a notice)
     // The file could not be opened or broke off (rows read before it are in rows); the text to show.
     QString error;
     int failedRow = 0;
@@ -68,7 +71,8 @@ struct ImportCheck {
 
     bool ok() const { return error.isEmpty(); }
     bool allClean() const { return ok() && cleanRows == int(rows.size()); }
-    // The sheet rows "Yalnızca Yeni ve Geçerli Olanları Aktar" leaves out: every row with a fault.
+    // The sheet rows "Yalnızca Yeni ve Geçerli Olanları Aktar" leaves out: every row with a
+    // blocking fault.
     QSet<int> rowsToSkip() const;
 };
 

@@ -32,7 +32,7 @@ inline const QString kImportFilter =
     QStringLiteral("Excel 97-2003 Çalışma Kitabı (*.xls);;Excel Çalışma Kitabı (*.xlsx);;"
                    "OpenDocument Hesap Tablosu (*.ods);;CSV (*.csv);;"
                    "Tüm Hesap Tabloları (*.xls *.xlsx *.ods *.csv)");
-inline const QString kMsgAktarimTamam = QStringLiteral("Aktarım işi tamamlandı.");
+inline const QString kMsgAktarimTamam = QStringLiteral("Aktarım işi tamamlandı: %1 kayıt eklendi.");
 inline const QString kMsgAktarimIptal =
     QStringLiteral("Aktarım iptal edildi. Eklenen kayıt sayısı: %1 (son okunan satır: %2).");
 inline const QString kMsgBilinmiyor = QStringLiteral(

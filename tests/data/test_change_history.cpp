@@ -62,7 +62,7 @@ class TestChangeHistory : public QObject {
         q().fieldByName(QLatin1String(field))->setAsString(value);
     }
     // A row added through the register's query (the save rules make its full name "name " and
-    // its residence address "   /  "); returns its key.
+    // no residence address); returns its key.
     qint64 addPerson(const QString& number, const QString& name) {
         openRows();
         q().append();
@@ -127,9 +127,9 @@ private Q_SLOTS:
         QCOMPARE(rows(data::historyOfRow(c(), id)).mid(9),
                  (QStringList{"Silme|||", "Silme|adi_soyadi|AHMET |", "Silme|ili|ÇANKIRI|",
                               "Silme|sbTCKimlikNo|10000000146|", "Silme|sbAd|AHMET|",
-                              "Silme|ysTarih|05.03.2024|", "Silme|ysIkametAdresi|   /  |"}));
+                              "Silme|ysTarih|05.03.2024|"}));
         // The number's history holds the deleted row too.
-        QCOMPARE(data::historyOfNumber(c(), QStringLiteral("10000000146")).size(), size_t(16));
+        QCOMPARE(data::historyOfNumber(c(), QStringLiteral("10000000146")).size(), size_t(15));
         QVERIFY(data::historyOfNumber(c(), QStringLiteral("99999999999")).empty());
     }
 

@@ -95,11 +95,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("afterPartsChange"); // "Mahalle" becomes "Yeni"
         QTest::newRow("both names empty, no address parts")
             << QStringList{"", "", "", "", "", "", "", "", ""} << " "
-            << "   /  "
-            << "Yeni   /  ";
+            << ""
+            << "Yeni";
         QTest::newRow("surname empty") << QStringList{"Ayşe", "", "", "", "", "", "", "", ""} << "Ayşe "
-                                       << "   /  "
-                                       << "Yeni   /  ";
+                                       << ""
+                                       << "Yeni";
+        // The lookups' province text when the service has no address; parts of blanks are empty.
+        QTest::newRow("province text alone")
+            << QStringList{"Ali", "Işık", "", "", "", " ", "", "", "KUZEYOVA ilinde kaydı yoktur."}
+            << "Ali Işık"
+            << "KUZEYOVA ilinde kaydı yoktur."
+            << "Yeni KUZEYOVA ilinde kaydı yoktur.";
+        QTest::newRow("town form, no inner door")
+            << QStringList{"Ali", "Işık", "", "", "M", "S", "12", "", "P"} << "Ali Işık"
+            << "M S 12 P"
+            << "Yeni S 12 P";
+        QTest::newRow("town form, inner door alone")
+            << QStringList{"Ali", "Işık", "", "", "M", "", "", "3", ""} << "Ali Işık"
+            << "M / 3"
+            << "Yeni / 3";
+        QTest::newRow("village form, no doors")
+            << QStringList{"Ali", "Işık", "", "K", "", "", "", "", "P"} << "Ali Işık"
+            << "K / P"
+            << "K Yeni / P";
         QTest::newRow("town form") << QStringList{"Ali", "Işık", "", "", "M", "S", "12", "3", "P"}
                                    << "Ali Işık"
                                    << "M S 12 / 3 P"

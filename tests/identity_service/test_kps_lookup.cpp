@@ -230,10 +230,10 @@ private Q_SLOTS:
         QTest::newRow("village") << kKoy << QStringList{"IlIlceMerkezi", "Belde", "Koy"}
                                  << QStringList{"KIRŞEHİR", "KAMAN", "ÜST MAH.", "DEĞİRMEN SOK.",
                                                 "3",        "",      "ÇAĞIRKAN", "ÖMERHACILI KÖYÜ"}
-                                 << "ÖMERHACILI KÖYÜ ÜST MAH. DEĞİRMEN SOK. 3 /  / KIRŞEHİR";
+                                 << "ÖMERHACILI KÖYÜ ÜST MAH. DEĞİRMEN SOK. 3 / KIRŞEHİR";
         QTest::newRow("no address: the empty answer is the answer")
             << kNoAddress << QStringList{"IlIlceMerkezi"}
-            << QStringList{kProvinceText, kProvinceText, "", "", "", "", "", ""} << "   /  " + kProvinceText;
+            << QStringList{kProvinceText, kProvinceText, "", "", "", "", "", ""} << kProvinceText;
     }
     void addressFallback() {
         QFETCH(QString, number);
@@ -418,7 +418,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("after");
         const QString looked = QStringLiteral("KÜÇÜKESAT MAH. IŞIKLAR CAD. 17 / 4 ANKARA");
         QTest::newRow("after a lookup that found no address") << "FAILED LOOKUP" << looked;
-        QTest::newRow("imported with only a number") << "   /  " << looked;
+        QTest::newRow("imported with only a number") << "" << looked;
+        QTest::newRow("composed by an earlier version") << "   /  " << looked;
         QTest::newRow("empty") << "" << looked;
         QTest::newRow("typed by a person") << "ELLE YAZILMIŞ ADRES 5"
                                            << "ELLE YAZILMIŞ ADRES 5";
@@ -434,7 +435,7 @@ private Q_SLOTS:
                 m_sim.setBehaviour(kCentre, KpsSimulator::Mode::Fail, QLatin1String(op));
             Recorder failed;
             QCOMPARE(single(kCentre, failed), kps::LookupResult::Incomplete);
-            QCOMPARE(stored(kCentre, "ysIkametAdresi"), QStringLiteral("   /  ") + kProvinceText);
+            QCOMPARE(stored(kCentre, "ysIkametAdresi"), kProvinceText);
             m_sim.clearBehaviours();
         } else {
             insertRow(kCentre, {{"ysIkametAdresi", before}});
@@ -468,7 +469,8 @@ private Q_SLOTS:
         QVERIFY(t.elapsed() < 30'000); // not the time limit
         QVERIFY(result.cancelled);
         QCOMPARE(result.filled, 1);
-        QCOMPARE(r.messages, QStringList{kps::kMsgIptal});
+        QCOMPARE(r.messages,
+                 QStringList{QStringLiteral("Sorgulama iptal edildi; iptalden önce 1 kayıt dolduruldu.")});
         QCOMPARE(stored(kCentre, "sbAd"), QStringLiteral("AYŞEGÜL"));
         QCOMPARE(stored(kBelde, "sbAd"), QStringLiteral("ESKİ"));
         QCOMPARE(stored(kKoy, "sbAd"), QStringLiteral("ESKİ"));
@@ -586,7 +588,7 @@ private Q_SLOTS:
         QCOMPARE(stored(kBelde, "sbadrKoyAdresi_Bucak"), QStringLiteral("MERKEZ"));
         QCOMPARE(stored(kNoAddress, "sbadrKoyAdresi_Il"), kProvinceText);
         QCOMPARE(stored(kKoy, "ysIkametAdresi"),
-                 QStringLiteral("ÖMERHACILI KÖYÜ ÜST MAH. DEĞİRMEN SOK. 3 /  / KIRŞEHİR"));
+                 QStringLiteral("ÖMERHACILI KÖYÜ ÜST MAH. DEĞİRMEN SOK. 3 / KIRŞEHİR"));
         // Failed records are unchanged: never saved, so the save rules did not run either.
         for (const QString n : {"12345ABC901", "12345678901", "1234567802"}) {
             QCOMPARE(stored(n, "adi_soyadi"), QString());

@@ -69,7 +69,8 @@ private Q_SLOTS:
         person("10000000146", "ALİ VELİ",
                "ysTarih='2009-03-01', ysVerilisTarihi='2009-03-10', ysKarar='VERİLEN', "
                "ysVerilmeDurumu='TESLİM ALAN', ysDosyaNo='12', ysKarneSeri='A', ysKarneNo='1001', "
-               "ysIkametAdresi='CUMHURİYET MAH. 5. SOK. NO:3 KASTAMONU'");
+               "ysIkametAdresi='CUMHURİYET MAH. 5. SOK. NO:3 KASTAMONU', sbCiltKod='147', "
+               "sbAileSiraNo='52', sbBireySiraNo='9'");
         person("10000000220", "AYŞE KAYA",
                "ysTarih='2009-03-31', ysVerilisTarihi='2009-04-01', ysKarar='VERİLEN', "
                "ysVerilmeDurumu='TESLİM ALMAYAN'");
@@ -143,6 +144,22 @@ private Q_SLOTS:
         QCOMPARE(r.findObject("Memo8")->text, QStringLiteral("Sağlık Memuru"));
         QCOMPARE(r.findObject("Memo20")->text, from.toString("dd.MM.yyyy"));
         QCOMPARE(r.findObject("Memo21")->text, to.toString("dd.MM.yyyy"));
+    }
+
+    // The form prints its counts with the thousands separator.
+    void statisticsCountsGrouped() {
+        counts(QDate(2009, 3, 1), QDate(2009, 3, 31));
+        auto& q = m_dm->ZQuery_Sorgu;
+        q.close();
+        q.setSql(QStringLiteral("select 160013 Basvuran_Sayisi, 1 Verilen, 2 Teslim_Alan, 3 Teslim_Almayan, "
+                                "4 Red_Edilen, 5 Iptal_Edilen, 1234567 YesilKart_Sahibi_Tumu, 7 Vefat_Eden"));
+        q.open();
+        QStringList texts;
+        for (const auto& p : reports::ReportHost::of(*m_dm).frxReportSMS.preparePages())
+            for (const auto& i : p.items)
+                texts << i.text;
+        QVERIFY2(texts.contains(QStringLiteral("160.013")), qPrintable(texts.join('|')));
+        QVERIFY(texts.contains(QStringLiteral("1.234.567")));
     }
 
     void twoInformationRowsGiveTwoStatisticsRows() {
@@ -259,6 +276,12 @@ private Q_SLOTS:
                  999);
         QCOMPARE(scalar(QStringLiteral("select ozel_kod_2 from yesil_kart where id=%1").arg(id)),
                  QStringLiteral("DOKUZYÜZDOKSAND"));
+        // The certificate prints the words of the count whole.
+        const QString pdf = m_dir.filePath("iptal-999.pdf");
+        QVERIFY(reports::ReportHost::of(*m_dm).frxReportSMS.exportPdf(pdf) >= 1);
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(QStringLiteral("999 (DOKUZYÜZDOKSANDOKUZ) adet Yeşil Kart")),
+                 qPrintable(text));
         exec(QStringLiteral("DELETE FROM yesil_kart WHERE ysDosyaNo = '77'"));
     }
 
@@ -271,7 +294,7 @@ private Q_SLOTS:
         QTest::newRow("single-person sheet")
             << int(ReportKind::Tek)
             << QStringList{"KİŞİ KİMLİK VE ADRES BİLGİLERİ", "Hatice DEMİR", "Sağlık Memuru",
-                           "CUMHURİYET MAH. 5. SOK. NO:3 KASTAMONU"};
+                           "CUMHURİYET MAH. 5. SOK. NO:3 KASTAMONU", "147 / 52 / 9"};
         QTest::newRow("address list")
             << int(ReportKind::Liste)
             << QStringList{"KİŞİ ADRES LİSTESİ", "ALİ VELİ", "ZEYNEP UÇ", "Sayfa 1 / 1"};
@@ -305,8 +328,9 @@ private Q_SLOTS:
         QVERIFY2(!text.contains(QStringLiteral("[frxDB")), qPrintable(text)); // every field was known
     }
 
-    // Without template files the report keeps the design it held; the form's named objects are
-    // then missing, and the command stops with a message after the statistics query opened.
+    // Without template files a command says which is missing and prints nothing (never the
+    // design held before); the statistics query has opened all the same. The certificate has
+    // its built-in design.
     void missingTemplates() {
         QTemporaryDir empty;
         qputenv("KESTANE_ROOT", empty.path().toUtf8());
@@ -317,13 +341,20 @@ private Q_SLOTS:
         QVERIFY(r.fileName().isEmpty());
         QVERIFY(
             r.findObject("Memo6")->text.contains(QLatin1String("ozel_kod_2"))); // the built-in certificate
-        reports::plainCommand(dm2, ReportKind::Karne);
+        try {
+            reports::plainCommand(dm2, ReportKind::Karne);
+            QFAIL("no error");
+        } catch (const report::ReportError& e) {
+            QCOMPARE(e.message(), reports::kMissingTemplate.arg(
+                                      QDir::toNativeSeparators(reports::templatePath(ReportKind::Karne))));
+        }
         QVERIFY(r.findObject("Memo6")); // still the certificate
         try {
             reports::statisticsCommand(dm2, QDate(2009, 3, 1), QDate(2009, 3, 31), "a", "b");
             QFAIL("no error");
         } catch (const report::ReportError& e) {
-            QCOMPARE(e.message(), QStringLiteral("Rapor şablonunda \"Memo7\" nesnesi bulunamadı."));
+            QVERIFY2(e.message().startsWith(QStringLiteral("Rapor şablonu bulunamadı: ")),
+                     qPrintable(e.message()));
         }
         QVERIFY(dm2.ZQuery_Sorgu.isOpen());
         qputenv("KESTANE_ROOT", kTemplates.toUtf8());

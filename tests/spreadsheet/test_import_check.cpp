@@ -130,10 +130,11 @@ private Q_SLOTS:
                          "8 " + kGecersizKayitli + " Geçersiz TC Kimlik No, Kayıtta var, Aile hekimi boş"}));
         QCOMPARE(spreadsheet::totalsText(c),
                  QStringLiteral(
-                     "Toplam 7 satır: 2 uygun; 2 geçersiz TC Kimlik No, 1 dosyada tekrar, 2 kayıtta var, "
+                     "Toplam 7 satır: 3 uygun; 2 geçersiz TC Kimlik No, 1 dosyada tekrar, 2 kayıtta var, "
                      "2 aile hekimi boş."));
         QVERIFY(!c.allClean());
-        QCOMPARE(c.rowsToSkip(), (QSet<int>{3, 4, 5, 6, 8}));
+        // An empty doctor is a notice: the row goes with the clean ones.
+        QCOMPARE(c.rowsToSkip(), (QSet<int>{3, 4, 5, 8}));
         QCOMPARE(numbers(), (QStringList{kKayitli, kGecersizKayitli})); // nothing written
     }
 
@@ -162,9 +163,9 @@ private Q_SLOTS:
         const ImportCheck c = spreadsheet::checkImportFile(m_dm->ZConnection1, path);
         spreadsheet::ImportResult r = spreadsheet::importRows(*m_dm, c, path, nullptr, 500, c.rowsToSkip());
         QVERIFY(r.ok());
-        QCOMPARE(r.added, 2);
-        QCOMPARE(r.skipped, 5);
-        QCOMPARE(numbers(), (QStringList{kKayitli, kGecersizKayitli, kYeni1, kYeni3}));
+        QCOMPARE(r.added, 3);
+        QCOMPARE(r.skipped, 4);
+        QCOMPARE(numbers(), (QStringList{kKayitli, kGecersizKayitli, kYeni1, kYeni2, kYeni3}));
 
         init();
         r = spreadsheet::importIdentityList(*m_dm, path);
@@ -244,7 +245,8 @@ private Q_SLOTS:
         const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 6);
         QCOMPARE(lines.first(), "3. satır\t" + kGecersiz + "\tGeçersiz TC Kimlik No");
-        QVERIFY(lines.last().startsWith("Toplam 7 satır: 2 uygun;"));
+        QCOMPARE(lines[3], "6. satır\t" + kYeni2 + "\tAile hekimi boş"); // the notice is shown
+        QVERIFY(lines.last().startsWith("Toplam 7 satır: 3 uygun;"));
         QCOMPARE(numbers(), (QStringList{kKayitli, kGecersizKayitli}));
 
         const QString clean =
@@ -263,8 +265,8 @@ private Q_SLOTS:
         r = yesilkart({"import", faulty, "--only-new"});
         QCOMPARE(r.err, QString());
         QCOMPARE(r.code, 0);
-        QCOMPARE(r.out, QStringLiteral("2\nAtlanan satır: 5\n"));
-        QCOMPARE(numbers(), (QStringList{kKayitli, kGecersizKayitli, kYeni1, kYeni3}));
+        QCOMPARE(r.out, QStringLiteral("3\nAtlanan satır: 4\n"));
+        QCOMPARE(numbers(), (QStringList{kKayitli, kGecersizKayitli, kYeni1, kYeni2, kYeni3}));
         // Run again, the new ones are known now.
         r = yesilkart({"import", faulty, "--only-new"});
         QCOMPARE(r.out, QStringLiteral("0\nAtlanan satır: 7\n"));

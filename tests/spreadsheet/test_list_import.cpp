@@ -113,7 +113,7 @@ private Q_SLOTS:
         QVERIFY2(r.ok(), qPrintable(r.error));
         QCOMPARE(r.added, 4);
         QCOMPARE(r.lastSheetRow, 5);
-        const QString rest = QStringLiteral("| |   /  ");
+        const QString rest = QStringLiteral("| |");
         QStringList want{"12345678901|Dr. Ayşe Çığır" + rest, "10000000146|" + rest,
                          "12345678901|Dr. Şükrü Öğüt" + rest, "10000000146|05.03.2024" + rest};
         QCOMPARE(records(), want);
@@ -176,7 +176,7 @@ private Q_SLOTS:
                                         .section(u'(', 0, 0)),
                  qPrintable(r.error));
         QVERIFY(r.error.endsWith(spreadsheet::kMsgSatirHatasi.arg(3).arg("").arg(1).section(u'\n', 1)));
-        QCOMPARE(records(), QStringList{"12345678901|| |   /  "});
+        QCOMPARE(records(), QStringList{"12345678901|| |"});
     }
 
     void cancelKeepsTheRowsRead() {
@@ -194,7 +194,7 @@ private Q_SLOTS:
         QCOMPARE(records().size(), 3);
     }
 
-    // A record imported with only a number has the address "   /  "; the bulk lookup fills its
+    // A record imported with only a number has no address; the bulk lookup fills its
     // parts and the address is composed from them.
     void importThenBulkLookupComposesTheAddress() {
         kps::sim::KpsSimulator sim;
@@ -204,7 +204,7 @@ private Q_SLOTS:
         const spreadsheet::ImportResult r = spreadsheet::importIdentityList(
             *m_dm, tempFile("kps.csv", "TC;Hekim\n" + centre.toUtf8() + ";Dr. Ali\n"));
         QVERIFY(r.ok());
-        QCOMPARE(records(), QStringList{centre + "|Dr. Ali| |   /  "});
+        QCOMPARE(records(), QStringList{centre + "|Dr. Ali| |"});
 
         struct Yes : kps::LookupReporter {
             void message(const QString&) override {}

@@ -180,6 +180,17 @@ private Q_SLOTS:
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.readAllStandardOutput(), QByteArray("2\n"));
         QCOMPARE(readSheet(path).size(), 3);
+
+        // A name of a kind the tool does not write is refused, and nothing is written.
+        for (const char* name : {"liste.txt", "liste.xls", "liste"}) {
+            const QString other = m_dir.filePath(QString::fromLatin1(name));
+            p.start(QStringLiteral(YESILKART_EXE),
+                    {"--settings", m_dir.filePath("Ayarlar/KTN-WIN32.INI"), "export", other});
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitCode(), 2);
+            QVERIFY2(p.readAllStandardError().contains("dosya adı .xlsx ya da .csv ile bitmeli"), name);
+            QVERIFY(!QFile::exists(other));
+        }
     }
 
     // The server ends the export's session part way: an error that says after how many records,

@@ -29,7 +29,7 @@ TAcilisFormu::TAcilisFormu(QWidget* parent) : QWidget(parent, Qt::Window | Qt::F
 
     cxImage1 = new QLabel(this);
     cxImage1->setObjectName(QStringLiteral("cxImage1"));
-    cxImage1->setGeometry(-8, -2, 505, 538);
+    cxImage1->setGeometry(0, 0, 497, 536); // the picture fills the window, nothing of it cut
     cxImage1->setScaledContents(true);
 
     cxProgressBar1 = new QProgressBar(this);

@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
 #include <QTimer>
@@ -98,6 +99,31 @@ TfrmAnaForm::TfrmAnaForm(QWidget* parent) : QMainWindow(parent) {
     buildStatusBar();
     // Shortcuts work whichever tab is showing.
     addActions(BarManager->items());
+    // Ctrl+F4 closes the child window in front, as in other programs with child windows.
+    auto* closeChild = new QAction(this);
+    closeChild->setObjectName(QStringLiteral("actPencereKapat"));
+    closeChild->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    closeChild->setShortcutContext(Qt::WindowShortcut);
+    connect(closeChild, &QAction::triggered, mdiArea, [this] {
+        if (QMdiSubWindow* sub = mdiArea->currentSubWindow()) sub->close();
+    });
+    addAction(closeChild);
+    // The child's own menu binds Ctrl+F4 only while the focus is inside the child, and together
+    // with the action above the key would be ambiguous and do nothing: it is left to the above.
+    connect(mdiArea, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* sub) {
+        if (!sub || !sub->systemMenu()) return;
+        for (QAction* a : sub->systemMenu()->actions()) {
+            QList<QKeySequence> keys = a->shortcuts();
+            if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_F4))) a->setShortcuts(keys);
+        }
+    });
+    // F10 takes the keyboard to the ribbon.
+    auto* toRibbon = new QAction(this);
+    toRibbon->setObjectName(QStringLiteral("actSeritKlavye"));
+    toRibbon->setShortcut(QKeySequence(Qt::Key_F10));
+    toRibbon->setShortcutContext(Qt::WindowShortcut);
+    connect(toRibbon, &QAction::triggered, Ribbon, &ktn::ui::Ribbon::focusFromKeyboard);
+    addAction(toRibbon);
 
     FormCreate();
 }
@@ -478,7 +504,8 @@ void TfrmAnaForm::dxBarLargeButton12Click() {
     if (DataModule1) ktn::spreadsheet::ui::runExport(this, *DataModule1);
 }
 void TfrmAnaForm::dxBarButtonPrintClick() {
-    // Reopens the spare query with every register row; no window or report shows it.
+    // Reopens the spare query with every register row, as it always did; then prints the list
+    // of the register window ("&Liste Yazdır"), or says where the documents are printed from.
     if (!DataModule1) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
@@ -487,7 +514,12 @@ void TfrmAnaForm::dxBarButtonPrintClick() {
     } catch (const ktn::db::DbError& e) {
         QApplication::restoreOverrideCursor();
         ktn::ui::showError(this, e.message());
+        return;
     }
+    if (TIlFormuFrm* w = TIlFormuFrm::instance())
+        w->cxButton8Click();
+    else
+        ktn::ui::showMessage(this, kMsgYazdirPencereYok);
 }
 void TfrmAnaForm::dxBarLargeButton13Click() {
     if (!DataModule1 || !ktn::login::ui::checkRight(this, ktn::login::Right::ManageUsers)) return;
@@ -514,7 +546,10 @@ void TfrmAnaForm::dxBarLargeButton20Click() {
         ktn::ui::askText(this, QStringLiteral("Şifre Girişi"), QStringLiteral("Şifrenizi Giriniz"), {}, true);
     if (!typed) return;
     try {
-        if (!ktn::reports::designerPasswordMatches(*DataModule1, *typed)) return;
+        if (!ktn::reports::designerPasswordMatches(*DataModule1, *typed)) {
+            ktn::ui::showError(this, kMsgSifreYanlis);
+            return;
+        }
     } catch (const ktn::db::DbError& e) {
         ktn::ui::showError(this, e.message());
         return;

@@ -29,6 +29,12 @@ public:
 
     // The text a command whose window is not built yet shows.
 
+    // "Yazdır" without the register window open; a wrong report-designer password.
+    static inline const QString kMsgYazdirPencereYok = QStringLiteral(
+        "Yazdırılacak liste yok: önce kayıt penceresini açın. Belgeler kayıt penceresindeki düğmelerle "
+        "yazdırılır; \"Yazdır\" o pencerenin listesini yazdırır.");
+    static inline const QString kMsgSifreYanlis = QStringLiteral("Şifre yanlış; rapor tasarımı açılmadı.");
+
     ktn::ui::Ribbon* Ribbon;
     ktn::ui::BarManager* BarManager;
     QMdiArea* mdiArea;

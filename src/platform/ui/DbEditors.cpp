@@ -96,29 +96,83 @@ void DbEdit::showField() {
     if (!hasFocus()) setCursorPosition(0);
 }
 
-// --- DbDateEdit -------------------------------------------------------------------------------
+// --- DateEdit ---------------------------------------------------------------------------------
 
-DbDateEdit::DbDateEdit(QWidget* parent) : QLineEdit(parent), BoundEditor(this) {
-    connect(m_link, &FieldLink::leaving, this, [this] { commitPending(); });
-    connect(m_link, &FieldLink::left, this, &DbDateEdit::exited);
-    connect(this, &QLineEdit::textEdited, this, &DbDateEdit::userEdited);
+DateEdit::DateEdit(QWidget* parent) : QLineEdit(parent) {
     QAction* pick = addAction(calendarIcon(), QLineEdit::TrailingPosition);
     pick->setToolTip(QStringLiteral("Takvim"));
-    connect(pick, &QAction::triggered, this, &DbDateEdit::showCalendar);
+    connect(pick, &QAction::triggered, this, &DateEdit::showCalendar);
     // The whole date, the calendar button and the frame's margins, in this platform's font.
     setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 52);
-    fieldActiveChanged();
 }
 
-QDate DbDateEdit::parse(const QString& text) {
+QDate DateEdit::parse(const QString& text) {
     static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})\\s*$"));
     const auto m = re.match(text);
     if (!m.hasMatch()) return {};
     return QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
 }
 
-QDate DbDateEdit::date() const {
+QDate DateEdit::date() const {
     return parse(text());
+}
+
+void DateEdit::setDate(const QDate& d) {
+    setText(d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString());
+}
+
+void DateEdit::focusOutEvent(QFocusEvent* e) {
+    QLineEdit::focusOutEvent(e);
+    if (const QDate d = date(); d.isValid() && isLeavingFocus(e))
+        setLineText(this, d.toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+void DateEdit::showCalendar() {
+    if (isReadOnly()) return;
+    if (!m_calendar) {
+        m_calendar = new QCalendarWidget(this);
+        m_calendar->setWindowFlags(Qt::Popup);
+        m_calendar->setLocale(QLocale(QLocale::Turkish, QLocale::Turkey));
+        m_calendar->setGridVisible(true);
+        auto chosen = [this](const QDate& d) {
+            m_calendar->hide();
+            picked(d);
+            setFocus(Qt::PopupFocusReason);
+        };
+        connect(m_calendar, &QCalendarWidget::clicked, this, chosen);
+        connect(m_calendar, &QCalendarWidget::activated, this, chosen);
+    }
+    const QDate d = date();
+    m_calendar->setSelectedDate(d.isValid() ? d : QDate::currentDate());
+    m_calendar->adjustSize();
+    QPoint pos = mapToGlobal(QPoint(0, height()));
+    if (QScreen* s = screen()) {
+        const QRect avail = s->availableGeometry();
+        if (pos.y() + m_calendar->height() > avail.bottom())
+            pos.setY(mapToGlobal(QPoint(0, 0)).y() - m_calendar->height());
+        if (pos.x() + m_calendar->width() > avail.right()) pos.setX(avail.right() - m_calendar->width());
+    }
+    m_calendar->move(pos);
+    m_calendar->show();
+    m_calendar->setFocus();
+}
+
+void DateEdit::keyPressEvent(QKeyEvent* e) {
+    const bool f4 = e->key() == Qt::Key_F4 && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (f4 || (e->key() == Qt::Key_Down && (e->modifiers() & Qt::AltModifier))) {
+        showCalendar();
+        return;
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
+// --- DbDateEdit -------------------------------------------------------------------------------
+
+DbDateEdit::DbDateEdit(QWidget* parent) : DateEdit(parent), BoundEditor(this) {
+    connect(m_link, &FieldLink::leaving, this, [this] { commitPending(); });
+    connect(m_link, &FieldLink::left, this, &DbDateEdit::exited);
+    connect(this, &QLineEdit::textEdited, this, &DbDateEdit::userEdited);
+    fieldActiveChanged();
 }
 
 void DbDateEdit::fieldActiveChanged() {
@@ -129,6 +183,11 @@ void DbDateEdit::showField() {
     m_pending = false;
     setLineText(this, m_link->text());
     if (!hasFocus()) setCursorPosition(0);
+}
+
+void DbDateEdit::focusOutEvent(QFocusEvent* e) {
+    // What it shows is the field's text, written when the date was whole.
+    QLineEdit::focusOutEvent(e);
 }
 
 void DbDateEdit::userEdited(const QString& text) {
@@ -165,49 +224,12 @@ void DbDateEdit::setDateAsUser(const QDate& d) {
     userEdited(t);
 }
 
-void DbDateEdit::showCalendar() {
-    if (isReadOnly()) return;
-    if (!m_calendar) {
-        m_calendar = new QCalendarWidget(this);
-        m_calendar->setWindowFlags(Qt::Popup);
-        m_calendar->setLocale(QLocale(QLocale::Turkish, QLocale::Turkey));
-        m_calendar->setGridVisible(true);
-        connect(m_calendar, &QCalendarWidget::clicked, this, [this](const QDate& d) {
-            m_calendar->hide();
-            setDateAsUser(d);
-            setFocus(Qt::PopupFocusReason);
-        });
-        connect(m_calendar, &QCalendarWidget::activated, this, [this](const QDate& d) {
-            m_calendar->hide();
-            setDateAsUser(d);
-            setFocus(Qt::PopupFocusReason);
-        });
-    }
-    const QDate d = date();
-    m_calendar->setSelectedDate(d.isValid() ? d : QDate::currentDate());
-    m_calendar->adjustSize();
-    QPoint pos = mapToGlobal(QPoint(0, height()));
-    if (QScreen* s = screen()) {
-        const QRect avail = s->availableGeometry();
-        if (pos.y() + m_calendar->height() > avail.bottom())
-            pos.setY(mapToGlobal(QPoint(0, 0)).y() - m_calendar->height());
-        if (pos.x() + m_calendar->width() > avail.right()) pos.setX(avail.right() - m_calendar->width());
-    }
-    m_calendar->move(pos);
-    m_calendar->show();
-    m_calendar->setFocus();
-}
-
 void DbDateEdit::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_F4 || (e->key() == Qt::Key_Down && (e->modifiers() & Qt::AltModifier))) {
-        showCalendar();
-        return;
-    }
     if (e->key() == Qt::Key_Escape && m_pending) {
         showField();
         return;
     }
-    QLineEdit::keyPressEvent(e);
+    DateEdit::keyPressEvent(e);
 }
 
 // --- DbComboBox -------------------------------------------------------------------------------

@@ -65,33 +65,54 @@ private:
     bool m_displayOnly = false;
 };
 
-// Date editor: dd.MM.yyyy typed or picked from a calendar, empty for no date.
-class DbDateEdit : public QLineEdit, public PendingEditor, public BoundEditor {
+// Date editor not bound to a field: a date typed whole as dd.MM.yyyy (or d.M.yyyy) or picked
+// from a calendar (its button, F4 or Alt+Down); empty for no date. Leaving it writes a whole date
+// in the full form. What it holds is judged by whoever reads date().
+class DateEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit DateEdit(QWidget* parent = nullptr);
+    // The date shown (invalid when empty or half typed).
+    QDate date() const;
+    // Shows the date as dd.MM.yyyy; empty for an invalid date.
+    void setDate(const QDate& d);
+
+    // dd.MM.yyyy or d.M.yyyy; an invalid date for anything else.
+    static QDate parse(const QString& text);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    // A date picked from the calendar.
+    virtual void picked(const QDate& d) { setDate(d); }
+    void showCalendar();
+
+private:
+    QCalendarWidget* m_calendar = nullptr;
+};
+
+// Date editor bound to a field.
+class DbDateEdit : public DateEdit, public PendingEditor, public BoundEditor {
     Q_OBJECT
 public:
     explicit DbDateEdit(QWidget* parent = nullptr);
     bool commitPending() override;
-    // The date shown (invalid when empty or half typed).
-    QDate date() const;
     // Sets the text as a user would, writing the field.
     void setDateAsUser(const QDate& d);
-
-    // dd.MM.yyyy or d.M.yyyy; an invalid date for anything else.
-    static QDate parse(const QString& text);
 
 Q_SIGNALS:
     void exited();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void picked(const QDate& d) override { setDateAsUser(d); }
 
 private:
     void showField() override;
     void fieldActiveChanged() override;
     void userEdited(const QString& text);
-    void showCalendar();
 
-    QCalendarWidget* m_calendar = nullptr;
     bool m_pending = false;
 };
 

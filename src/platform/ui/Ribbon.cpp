@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -319,7 +321,7 @@ QString buttonRules(const Scheme& c, const QString& selector) {
     return QStringLiteral(
                "%1 { color: %2; border: 1px solid transparent; border-radius: 3px; padding: 1px 3px; "
                "background: transparent; }"
-               "%1:hover { background: %3; border-color: %4; }"
+               "%1:hover, %1:focus { background: %3; border-color: %4; }"
                "%1:checked { background: %5; border-color: %6; }"
                "%1:pressed { background: %5; border-color: %6; }"
                "%1:disabled { color: #8d8d8d; }"
@@ -590,7 +592,78 @@ void Ribbon::contextMenuEvent(QContextMenuEvent* event) {
     menu->popup(event->globalPos());
 }
 
+void Ribbon::focusFromKeyboard() {
+    QWidget* now = QApplication::focusWidget();
+    if (now != m_tabBar && !isAncestorOf(now)) m_returnFocus = now;
+    if (m_minimized) setMinimized(false);
+    if (m_tabBar->currentIndex() < 0) return;
+    // Every visible tab's buttons take keys while the ribbon has the keyboard.
+    for (QToolButton* b : findChildren<QToolButton*>(QStringLiteral("ribbonLarge")))
+        b->installEventFilter(this);
+    m_tabBar->setFocus(Qt::ShortcutFocusReason);
+}
+
+QList<QToolButton*> Ribbon::currentButtons() const {
+    QList<QToolButton*> out;
+    if (RibbonTab* tab = currentTab())
+        for (RibbonGroup* g : tab->groups())
+            for (QToolButton* b : g->findChildren<QToolButton*>(QStringLiteral("ribbonLarge")))
+                if (b->isVisibleTo(tab) && b->isEnabled()) out << b;
+    return out;
+}
+
+void Ribbon::leaveKeyboard() {
+    if (m_returnFocus)
+        m_returnFocus->setFocus(Qt::ShortcutFocusReason);
+    else if (QWidget* w = window())
+        w->setFocus(Qt::ShortcutFocusReason);
+    m_returnFocus = nullptr;
+}
+
+bool Ribbon::keyboardKey(QWidget* watched, QKeyEvent* e) {
+    const QList<QToolButton*> buttons = currentButtons();
+    auto* button = qobject_cast<QToolButton*>(watched);
+    const qsizetype at = button ? buttons.indexOf(button) : -1;
+    switch (e->key()) {
+    case Qt::Key_Escape:
+        if (button) {
+            m_tabBar->setFocus(Qt::ShortcutFocusReason);
+        } else {
+            leaveKeyboard();
+        }
+        return true;
+    case Qt::Key_Down:
+        if (!button && !buttons.isEmpty()) buttons.first()->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    case Qt::Key_Up:
+        if (button) m_tabBar->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (!button || buttons.isEmpty()) return false; // the tab bar changes tabs itself
+        buttons.at((at + (e->key() == Qt::Key_Right ? 1 : buttons.size() - 1)) % buttons.size())
+            ->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (!button) {
+            if (!buttons.isEmpty()) buttons.first()->setFocus(Qt::ShortcutFocusReason);
+            return true;
+        }
+        leaveKeyboard();
+        button->click();
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool Ribbon::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->hasFocus() &&
+        (watched == m_tabBar || watched->objectName() == QLatin1String("ribbonLarge")))
+        return keyboardKey(static_cast<QWidget*>(watched), static_cast<QKeyEvent*>(event));
     if (watched == m_tabBar && event->type() == QEvent::MouseButtonDblClick) {
         setMinimized(!m_minimized);
         return true;

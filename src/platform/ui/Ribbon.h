@@ -17,6 +17,7 @@ class QAction;
 class QActionGroup;
 class QBoxLayout;
 class QHBoxLayout;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QStackedWidget;
@@ -149,6 +150,12 @@ public:
     void setMinimized(bool minimized);
     bool isMinimized() const { return m_minimized; }
 
+    // The keyboard way in (F10): the focus goes to the current tab's caption; Left and Right
+    // change the tab, Down (or Enter) goes to its first command, Left and Right move through the
+    // commands, Enter or Space runs one, Up goes back to the tabs, Escape back to where the
+    // focus was.
+    void focusFromKeyboard();
+
     // The item under a point of the ribbon (a button's item), or null.
     QAction* itemAt(const QPoint& pos) const;
     // The context menu the ribbon offers for a point (the caller owns it).
@@ -165,6 +172,10 @@ protected:
 private:
     void relayout();
     void applyScheme();
+    QList<QToolButton*> currentButtons() const;
+    bool keyboardKey(QWidget* watched, QKeyEvent* e);
+    void leaveKeyboard();
+    QPointer<QWidget> m_returnFocus;
 
     QList<RibbonTab*> m_tabs;
     QWidget* m_titleArea;

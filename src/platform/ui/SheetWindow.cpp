@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -126,6 +127,8 @@ SheetWindow::SheetWindow(const QString& path, QWidget* parent)
     layout->addLayout(buttons);
     layout->addWidget(m_view);
     resize(900, 600);
+    // Escape closes it, as it closes a dialog.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
     connect(m_saveAs, &QPushButton::clicked, this, [this] { saveAs(); });
     connect(m_open, &QPushButton::clicked, this, [this] { openInSpreadsheet(); });

@@ -26,7 +26,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -41,6 +40,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
@@ -74,9 +74,9 @@ struct Column {
 
     Column(const QString& title, QWidget* parent)
         : box(new QGroupBox(title, parent)), grid(new QGridLayout(box)) {
-        grid->setContentsMargins(6, 6, 6, 6);
+        grid->setContentsMargins(4, 4, 4, 4);
         grid->setHorizontalSpacing(4);
-        grid->setVerticalSpacing(3);
+        grid->setVerticalSpacing(2);
         grid->setColumnStretch(1, 1);
     }
     void add(const QString& text, QWidget* editor) {
@@ -144,16 +144,34 @@ TIlFormuFrm::TIlFormuFrm(TDataModule1& dm, QWidget* parent, const QString& setti
     auto* split = new QHBoxLayout(this);
     split->setContentsMargins(0, 0, 0, 0);
     split->setSpacing(0);
-    auto* bar = new ui::NavigationBar(this);
-    bar->setMaximumWidth(300);
-    bar->setMinimumWidth(220);
+    // The side panel: narrow, so that on a 1366 pixel screen the pages keep the rest, and
+    // scrolling when the window is lower than its groups.
+    auto* sidePanel = new QScrollArea(this);
+    sidePanel->setObjectName(QStringLiteral("navigationBarKaydirma"));
+    sidePanel->setFrameShape(QFrame::NoFrame);
+    sidePanel->setWidgetResizable(true);
+    sidePanel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* bar = new ui::NavigationBar(sidePanel);
     buildSidePanel(bar);
-    split->addWidget(bar);
+    sidePanel->setWidget(bar);
+    sidePanel->setFixedWidth(230 + sidePanel->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    split->addWidget(sidePanel);
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("cxPageControl1"));
-    m_pages->addTab(buildIdentityPage(), QStringLiteral("Kimlik Bilgileri"));
-    m_pages->addTab(buildApplicationPage(), QStringLiteral("Yeşil Kart Bilgileri"));
+    // Each page scrolls when the window is lower than the page needs; otherwise its grid takes
+    // what the editors leave.
+    auto scrolled = [this](QWidget* page) {
+        auto* area = new QScrollArea(m_pages);
+        area->setObjectName(page->objectName() + QStringLiteral("Kaydirma"));
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        area->setWidget(page);
+        return area;
+    };
+    m_pages->addTab(scrolled(buildIdentityPage()), QStringLiteral("Kimlik Bilgileri"));
+    m_pages->addTab(scrolled(buildApplicationPage()), QStringLiteral("Yeşil Kart Bilgileri"));
     m_changeHistory = new ChangeHistoryPage(m_dm.ZConnection1, m_pages);
     m_pages->addTab(m_changeHistory, QStringLiteral("Değişiklik Geçmişi"));
     // The page reads the current row's history when shown; a new current row, or the current
@@ -291,23 +309,17 @@ void TIlFormuFrm::buildSidePanel(ui::NavigationBar* bar) {
     l3->setContentsMargins(6, 4, 6, 6);
     l3->setHorizontalSpacing(4);
     l3->setVerticalSpacing(3);
+    // Typed whole (dd.MM.yyyy) or picked from the calendar; empty until the window's creation
+    // fills them.
     auto makeDate = [&](const char* name) {
-        auto* d = new QDateEdit(g3->content());
+        auto* d = new ui::DateEdit(g3->content());
         d->setObjectName(QLatin1String(name));
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        d->setLocale(QLocale(QLocale::Turkish, QLocale::Turkey));
-        d->setSpecialValueText(QStringLiteral(" "));
-        d->setMinimumDate(QDate(1900, 1, 1));
-        d->setDate(d->minimumDate()); // empty until the window's creation fills it
-        // Room for the whole date beside the drop-down arrow, in this platform's font.
-        d->setMinimumWidth(d->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000")) +
-                           d->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 10);
         return d;
     };
     m_formStart = makeDate("cxDateEdit1");
     m_formEnd = makeDate("cxDateEdit2");
-    m_sorgula = new QPushButton(QStringLiteral("&Sorgula"), g3->content());
+    // "S&orgula": Alt+S belongs to "Tek &Sorgula".
+    m_sorgula = new QPushButton(QStringLiteral("S&orgula"), g3->content());
     m_sorgula->setObjectName(QStringLiteral("cxButton15"));
     // Each caption above its date: the panel is too narrow for both on one line in some fonts.
     auto above = [&](const QString& text) {
@@ -326,8 +338,10 @@ void TIlFormuFrm::buildSidePanel(ui::NavigationBar* bar) {
     auto* aylik = new QPushButton(QStringLiteral("Aylık &İstatistik"), g3->content());
     aylik->setObjectName(QStringLiteral("btnAylikIstatistik"));
     l3->addWidget(aylik, 5, 0);
-    connect(aylik, &QPushButton::clicked, this,
-            [this] { MonthlyStatisticsWindow::open(this, m_dm, m_formStart->date(), m_formEnd->date()); });
+    connect(aylik, &QPushButton::clicked, this, [this] {
+        if (formDatesValid())
+            MonthlyStatisticsWindow::open(this, m_dm, m_formStart->date(), m_formEnd->date());
+    });
 }
 
 namespace {
@@ -359,7 +373,7 @@ QWidget* TIlFormuFrm::buildIdentityPage() {
     db::DbDataSource* ds = &m_dm.DataSource_Yesil_Kart;
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(4, 4, 4, 4);
-    v->setSpacing(4);
+    v->setSpacing(2);
 
     // Top line: identity number, indicator, commands.
     auto* top = new QHBoxLayout;
@@ -393,17 +407,29 @@ QWidget* TIlFormuFrm::buildIdentityPage() {
     m_btnMukerrer->setCursor(Qt::PointingHandCursor);
     m_btnMukerrer->setToolTip(kMukerrerIpucu);
     m_btnMukerrer->setStyleSheet(QStringLiteral("QToolButton { color: #b01e1e; font-weight: bold; }"));
+    {
+        // The notice has a line of its own under the number, kept while hidden, so that nothing
+        // moves when it comes and goes.
+        QSizePolicy sp = m_btnMukerrer->sizePolicy();
+        sp.setRetainSizeWhenHidden(true);
+        m_btnMukerrer->setSizePolicy(sp);
+    }
     m_btnMukerrer->hide();
     m_duplicateTimer = new QTimer(this);
     m_duplicateTimer->setSingleShot(true);
     m_duplicateTimer->setInterval(150);
     top->addWidget(m_shape);
-    top->addWidget(m_btnMukerrer);
     top->addSpacing(8);
     for (QPushButton* b : {b5, b4, b14, b8, b7, b6})
         top->addWidget(b);
     top->addStretch(1);
     v->addLayout(top);
+    auto* notice = new QHBoxLayout;
+    notice->setContentsMargins(0, 0, 0, 0);
+    notice->addSpacing(lblTc->sizeHint().width() + top->spacing());
+    notice->addWidget(m_btnMukerrer);
+    notice->addStretch(1);
+    v->addLayout(notice);
     connect(m_tcEdit, &QLineEdit::textChanged, this, [this] { cxDBMaskEdit7PropertiesChange(); });
     // The count follows the typing and the record shown, after a short pause.
     connect(m_tcEdit, &QLineEdit::textChanged, m_duplicateTimer, qOverload<>(&QTimer::start));
@@ -516,6 +542,7 @@ QWidget* TIlFormuFrm::buildIdentityPage() {
     m_grid->setFooterCount(QStringLiteral("adi_soyadi"), QStringLiteral("##,# Adet Kayıt"));
     m_grid->setColumns(columns);
     applyDeclaredWidths(m_grid, data::yesilKartTable());
+    m_grid->setMinimumHeight(100);
     v->addWidget(m_grid, 1);
     order << m_grid;
     for (int i = 1; i < order.size(); ++i)
@@ -618,7 +645,8 @@ QWidget* TIlFormuFrm::buildApplicationPage() {
 
     for (auto [caption, field] : {std::pair{"Ev Telefonu :", "ev_tel_1"}, {"Cep Telefonu :", "cep_tel_1"}}) {
         auto* phone = bound<ui::DbEdit>(iletisim.box, ds, field);
-        phone->setMinimumWidth(phone->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")) + 12);
+        // Room for a number written in groups, "0312 555 12 34".
+        phone->setMinimumWidth(phone->fontMetrics().horizontalAdvance(QStringLiteral("0000 000 00 00")) + 16);
         add(iletisim, QString::fromUtf8(caption), phone);
     }
     {
@@ -629,20 +657,17 @@ QWidget* TIlFormuFrm::buildApplicationPage() {
         organ->addItems(reg::kOrganBagisiSecenekleri);
         add(iletisim, QStringLiteral("Organ Bağışı :"), organ);
     }
+    // The two address prints under the contact data, where the shorter column leaves room: beside
+    // it they would make the page wider than a 1366 pixel screen.
+    auto* b12 = button(QStringLiteral("&Liste. Adresleri Yazdır"), "cxButton12", iletisim.box);
+    auto* b13 = button(QStringLiteral("Tek &Adres Yazdır"), "cxButton13", iletisim.box);
+    iletisim.grid->addWidget(b12, iletisim.row++, 0, 1, 2);
+    iletisim.grid->addWidget(b13, iletisim.row++, 0, 1, 2);
     // The cancellation column holds the long texts (remarks, residence address).
     for (auto [c, stretch] : {std::pair{&basvuru, 4}, {&karne, 4}, {&iptal, 5}, {&iletisim, 4}}) {
         c->finish();
         cols->addWidget(c->box, stretch);
     }
-    auto* prints = new QGroupBox(page);
-    auto* pl = new QVBoxLayout(prints);
-    pl->setContentsMargins(6, 6, 6, 6);
-    auto* b12 = button(QStringLiteral("&Liste. Adresleri Yazdır"), "cxButton12", prints);
-    auto* b13 = button(QStringLiteral("Tek &Adres Yazdır"), "cxButton13", prints);
-    pl->addWidget(b12);
-    pl->addWidget(b13);
-    pl->addStretch(1);
-    cols->addWidget(prints);
     v->addLayout(cols);
     connect(b12, &QPushButton::clicked, this, [this] { cxButton8Click(); });
     connect(b13, &QPushButton::clicked, this, [this] { cxButton7Click(); });
@@ -670,6 +695,7 @@ QWidget* TIlFormuFrm::buildApplicationPage() {
     m_historyGrid->setDataSource(&m_dm.DataSource_Yesil_Kart_Basvurular);
     m_historyGrid->setColumns(declaredColumns(data::basvurularTable()));
     applyDeclaredWidths(m_historyGrid, data::basvurularTable());
+    m_historyGrid->setMinimumHeight(90);
     v->addWidget(m_historyGrid, 1);
 
     m_historyNavigator = new ui::DbNavigator(page);
@@ -804,6 +830,13 @@ void TIlFormuFrm::runOnce(QPushButton* button, const std::function<void()>& comm
 
 void TIlFormuFrm::B_AraClick() {
     runOnce(m_araButton, [this] { B_AraRun(); });
+    // The disabled button passed the focus on (to the record limit); the next search is typed
+    // over this one.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus == m_araButton || isAncestorOf(focus)) {
+        m_ara->setFocus(Qt::OtherFocusReason);
+        m_ara->selectAll();
+    }
 }
 
 void TIlFormuFrm::B_AraRun() {
@@ -869,7 +902,24 @@ void TIlFormuFrm::cxButton6Click() {
         return reports::ReportHost::of(m_dm).frxReportSMS;
     });
 }
+bool TIlFormuFrm::formDatesValid() {
+    for (auto [box, name] : {std::pair{m_formStart, "Başlangıç Tarihi"}, {m_formEnd, "Bitiş Tarihi"}}) {
+        if (box->date().isValid()) continue;
+        const QString typed = box->text().trimmed();
+        ui::showError(
+            this, typed.isEmpty()
+                      ? QStringLiteral("%1 boş; bir tarih yazın (gg.aa.yyyy).").arg(QString::fromUtf8(name))
+                      : QStringLiteral("%1 '%2' geçerli bir tarih değil; tarihi gg.aa.yyyy olarak yazın.")
+                            .arg(QString::fromUtf8(name), typed));
+        box->setFocus(Qt::OtherFocusReason);
+        box->selectAll();
+        return false;
+    }
+    return true;
+}
+
 void TIlFormuFrm::cxButton15Click() {
+    if (!formDatesValid()) return;
     ui::runReportCommand(this, [&]() -> report::Report& {
         reports::statisticsCommand(m_dm, m_formStart->date(), m_formEnd->date(), m_formStart->text(),
                                    m_formEnd->text());

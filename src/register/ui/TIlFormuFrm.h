@@ -17,7 +17,6 @@
 #include <memory>
 
 class QComboBox;
-class QDateEdit;
 class QFrame;
 class QLineEdit;
 class QMdiArea;
@@ -31,6 +30,7 @@ class TDataModule1;
 class ChangeHistoryPage;
 
 namespace ktn::ui {
+class DateEdit;
 class DbComboBox;
 class DbDateEdit;
 class DbEdit;
@@ -69,8 +69,8 @@ public:
     QRadioButton* R_Aynen() const { return m_aynen; }
     ktn::ui::FastSpinEdit* cxSpinEdit1() const { return m_limit; }
     QComboBox* cxComboBox1() const { return m_order; }
-    QDateEdit* cxDateEdit1() const { return m_formStart; }
-    QDateEdit* cxDateEdit2() const { return m_formEnd; }
+    ktn::ui::DateEdit* cxDateEdit1() const { return m_formStart; }
+    ktn::ui::DateEdit* cxDateEdit2() const { return m_formEnd; }
     QProgressBar* ProgressBar1() const { return m_progress; }
     QTabWidget* cxPageControl1() const { return m_pages; }
     ktn::ui::DbGrid* cxGrid2() const { return m_grid; }
@@ -97,6 +97,8 @@ public:
     void cxButton7Click();
     void cxButton6Click();
     void cxButton15Click();
+    // Both dates of " Form Sorgulama" whole; otherwise says which is not and takes the focus there.
+    bool formDatesValid();
     void fixButtonClick();
     void cxDBComboBox5Exit();
     void cxDBComboBox1Exit();
@@ -153,8 +155,8 @@ private:
     ktn::ui::FastSpinEdit* m_limit = nullptr;
     QComboBox* m_order = nullptr;
     QPushButton* m_goster = nullptr;
-    QDateEdit* m_formStart = nullptr;
-    QDateEdit* m_formEnd = nullptr;
+    ktn::ui::DateEdit* m_formStart = nullptr;
+    ktn::ui::DateEdit* m_formEnd = nullptr;
     QPushButton* m_sorgula = nullptr;
 
     QTabWidget* m_pages = nullptr;

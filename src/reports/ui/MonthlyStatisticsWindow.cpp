@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -152,7 +153,9 @@ MonthlyStatisticsWindow::MonthlyStatisticsWindow(reports::MonthlyStatistics stat
     layout->addWidget(m_view, 3);
     layout->addWidget(m_table, 2);
     layout->addLayout(buttons);
-    resize(1100, 760);
+    // Escape closes it, as it closes a dialog.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
+    resize(1100, 640);
 }
 
 QString MonthlyStatisticsWindow::rangeText() const {

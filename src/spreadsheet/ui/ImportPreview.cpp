@@ -57,9 +57,12 @@ QVariant ImportCheckModel::data(const QModelIndex& index, int role) const {
         }
     }
     if (role == Qt::TextAlignmentRole && index.column() == 0) return int(Qt::AlignRight | Qt::AlignVCenter);
+    // A fault that leaves the row out in red; a notice (an empty doctor) in amber.
+    const bool blocking = r.faults & kBlockingFaults;
     if (role == Qt::ForegroundRole && r.faults && index.column() == 3)
-        return QBrush(QColor(0xb0, 0x1e, 0x1e));
-    if (role == Qt::BackgroundRole && r.faults) return QBrush(QColor(0xfd, 0xec, 0xea));
+        return QBrush(blocking ? QColor(0xb0, 0x1e, 0x1e) : QColor(0x8a, 0x5a, 0x00));
+    if (role == Qt::BackgroundRole && r.faults)
+        return QBrush(blocking ? QColor(0xfd, 0xec, 0xea) : QColor(0xfd, 0xf6, 0xdc));
     return {};
 }
 

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QStandardPaths>
@@ -90,7 +91,8 @@ static void importFile(QWidget* window, TDataModule1& dm, const ImportCheck& lis
     if (result.cancelled)
         ktn::ui::showMessage(window, kMsgAktarimIptal.arg(result.added).arg(result.lastSheetRow));
     else
-        ktn::ui::showMessage(window, kMsgAktarimTamam);
+        ktn::ui::showMessage(
+            window, kMsgAktarimTamam.arg(QLocale(QLocale::Turkish, QLocale::Turkey).toString(result.added)));
 }
 
 ImportPreview* runImport(QWidget* window, TDataModule1& dm) {

@@ -9,10 +9,12 @@
 #include "ui/RibbonStatusBar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -69,6 +71,7 @@ private slots:
     void gorunsunToggle();
     void yeniFormToggle();
     void colourSchemes();
+    void keyboardToTheRibbon();
 };
 
 void TestMainWindow::init() {
@@ -355,6 +358,45 @@ void TestMainWindow::colourSchemes() {
     w.dxBarLargeButton3->trigger();
     QCOMPARE(w.Ribbon->colorSchemeName(), QStringLiteral("Blue"));
     QCOMPARE(w.dxStatusBar->styleSheet(), blueSheet);
+}
+
+// F10 takes the keyboard to the ribbon's tabs; the arrows go through tabs and commands, Enter
+// runs one, Escape goes back.
+void TestMainWindow::keyboardToTheRibbon() {
+    TfrmAnaForm w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* tabs = w.Ribbon->findChild<QTabBar*>(QStringLiteral("ribbonTabs"));
+    QVERIFY(tabs);
+    auto focusedItem = [] {
+        auto* b = qobject_cast<QToolButton*>(QApplication::focusWidget());
+        return b ? b->defaultAction() : nullptr;
+    };
+    auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+    QTest::keyClick(&w, Qt::Key_F10);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(tabs));
+    QCOMPARE(w.Ribbon->currentTab(), w.tabDosya);
+    press(Qt::Key_Down);
+    QCOMPARE(focusedItem(), w.dxBarButtonNew);
+    press(Qt::Key_Right);
+    QCOMPARE(focusedItem(), w.dxBarLargeButton23); // the disabled "Hatırlatma" is passed over
+    press(Qt::Key_Left);
+    QCOMPARE(focusedItem(), w.dxBarButtonNew);
+    press(Qt::Key_Up);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(tabs));
+    press(Qt::Key_Right);
+    QCOMPARE(w.Ribbon->currentTab(), w.tabGorunum);
+    press(Qt::Key_Down);
+    QCOMPARE(focusedItem(), w.dxBarLargeButton3);
+    press(Qt::Key_Right);
+    press(Qt::Key_Return);
+    QVERIFY(w.dxBarLargeButton4->isChecked());
+    QCOMPARE(w.Ribbon->colorSchemeName(), QStringLiteral("Black"));
+    QVERIFY(!w.Ribbon->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(&w, Qt::Key_F10);
+    press(Qt::Key_Escape);
+    QVERIFY(QApplication::focusWidget() != static_cast<QWidget*>(tabs));
 }
 
 QTEST_MAIN(TestMainWindow)

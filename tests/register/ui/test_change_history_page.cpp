@@ -73,16 +73,16 @@ private Q_SLOTS:
             QDateTime::fromString(grid->item(0, 0)->text(), QStringLiteral("dd.MM.yyyy HH:mm:ss")).isValid());
         QCOMPARE(grid->horizontalHeaderItem(4)->text(), QStringLiteral("Eski Değer"));
 
-        // A save of the current record shows at once (with the full name and the residence
-        // address the save rules derive on the first save through the window).
+        // A save of the current record shows at once (with the full name the save rules derive
+        // on the first save through the window; no address parts, so no residence address).
         q().edit();
         q().fieldByName(QStringLiteral("ili"))->setAsString(QStringLiteral("RİZE"));
         q().post();
-        QTRY_COMPARE(grid->rowCount(), 4);
+        QTRY_COMPARE(grid->rowCount(), 3);
         QStringList fields;
-        for (int r = 1; r < 4; ++r)
+        for (int r = 1; r < 3; ++r)
             fields << grid->item(r, 3)->text();
-        QCOMPARE(fields, (QStringList{"Adı Soyadı", "İli", "İkamet Adresi"}));
+        QCOMPARE(fields, (QStringList{"Adı Soyadı", "İli"}));
         QCOMPARE(row(grid, 2), (QStringList{"zeynep", "Değişiklik", "İli", "SİNOP", "RİZE"}));
 
         // Another record: its own history.

@@ -144,7 +144,7 @@ private Q_SLOTS:
         QTest::newRow("cxButton9") << "cxButton9"
                                    << "&Göster";
         QTest::newRow("cxButton15") << "cxButton15"
-                                    << "&Sorgula";
+                                    << "S&orgula";
         QTest::newRow("cxButton5") << "cxButton5"
                                    << "Tek &Sorgula";
         QTest::newRow("cxButton4") << "cxButton4"
@@ -179,6 +179,31 @@ private Q_SLOTS:
         auto* b = w.findChild<QAbstractButton*>(name);
         QVERIFY(b);
         QCOMPARE(b->text(), text);
+    }
+
+    // On each page no two commands, labels or tabs in sight share an Alt letter.
+    void altLettersDistinct() {
+        TIlFormuFrm w(*m_dm, nullptr, settingsPath());
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        w.show();
+        for (int page = 0; page < w.cxPageControl1()->count(); ++page) {
+            w.cxPageControl1()->setCurrentIndex(page);
+            QStringList texts;
+            for (auto* b : w.findChildren<QAbstractButton*>())
+                if (b->isVisibleTo(&w)) texts << b->text();
+            for (auto* l : w.findChildren<QLabel*>())
+                if (l->isVisibleTo(&w)) texts << l->text();
+            for (int i = 0; i < w.cxPageControl1()->count(); ++i)
+                texts << w.cxPageControl1()->tabText(i);
+            QMap<QChar, QString> used;
+            for (const QString& t : texts) {
+                const qsizetype amp = t.indexOf(QLatin1Char('&'));
+                if (amp < 0 || amp + 1 >= t.size() || t.at(amp + 1) == QLatin1Char('&')) continue;
+                const QChar letter = QLocale(QLocale::Turkish).toUpper(QString(t.at(amp + 1))).at(0);
+                QVERIFY2(!used.contains(letter), qPrintable(used.value(letter) + " / " + t));
+                used.insert(letter, t);
+            }
+        }
     }
 
     void labelsAndGroups() {
@@ -234,6 +259,13 @@ private Q_SLOTS:
         QCOMPARE(gridNames(w.get()), (QStringList{"ALİ VELİ", "ALİYE KAYA"}));
         QCOMPARE(w->cxGrid2()->footerText(), QStringLiteral("2 Adet Kayıt"));
         QCOMPARE(Prompts::shownTexts(Kind::Message), QStringList{}); // no message after a search
+        // The focus is back in the search value, selected for the next one; the limit is untouched.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->E_Ara()));
+        QCOMPARE(w->E_Ara()->selectedText(), QStringLiteral("ALİ"));
+        typeText(QApplication::focusWidget(), "VELİ");
+        QCOMPARE(w->E_Ara()->text(), QStringLiteral("VELİ"));
+        QCOMPARE(w->cxSpinEdit1()->text(), QStringLiteral("10"));
+        typeText(w->E_Ara(), "ALİ");
         // a bad limit: the message, the listing stays
         w->cxSpinEdit1()->setText("12a");
         w->R_Icinde()->setChecked(true);
@@ -507,9 +539,15 @@ private Q_SLOTS:
         QCOMPARE(main.mdiArea->subWindowList().size(), 1);
         QCOMPARE(main.mdiArea->subWindowList().first()->widget(), w);
         QCOMPARE(Prompts::shownTexts(Kind::Message), QStringList{});
+        // Ctrl+F4 closes it, from wherever the focus is in it.
         QPointer<TIlFormuFrm> watch = w;
-        main.mdiArea->closeAllSubWindows();
+        main.show();
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        w->E_Ara()->setFocus();
+        QTest::keyClick(w->E_Ara(), Qt::Key_F4, Qt::ControlModifier);
         QTRY_VERIFY(!watch);
+        QCOMPARE(main.mdiArea->subWindowList().size(), 0);
     }
 
     // A register larger than the first screen: the footer count comes from a count beside the

@@ -7,6 +7,7 @@
 #include "register/ui/TIlFormuFrm.h"
 #include "reports/MonthlyStatistics.h"
 #include "reports/ui/MonthlyStatisticsWindow.h"
+#include "ui/DbEditors.h"
 #include "ui/MessageBoxes.h"
 
 #include <QBarCategoryAxis>
@@ -15,8 +16,8 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QDateEdit>
 #include <QImage>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
@@ -210,6 +211,41 @@ private Q_SLOTS:
             QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*.~*")}, QDir::Files), QStringList());
         }
         s->close();
+    }
+
+    // Dates typed over the ones shown are taken whole; one that is not a date opens nothing.
+    void typedDates() {
+        TIlFormuFrm w(*m_dm, nullptr, settingsPath());
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        w.show();
+        auto type = [](QLineEdit* box, const QString& text) {
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, text);
+        };
+        type(w.cxDateEdit1(), QStringLiteral("01.10.2009"));
+        type(w.cxDateEdit2(), QStringLiteral("31.12.2009"));
+        auto* aylik = w.findChild<QPushButton*>(QStringLiteral("btnAylikIstatistik"));
+        aylik->click();
+        QCOMPARE(Prompts::takeShown().size(), 0);
+        MonthlyStatisticsWindow* s = w.findChild<MonthlyStatisticsWindow*>();
+        QVERIFY(s);
+        QCOMPARE(s->table()->rowCount(), 3 + 1);
+        QCOMPARE(s->table()->item(0, 0)->text(), reports::monthLabel(2009, 10));
+        // Escape closes it.
+        QPointer<MonthlyStatisticsWindow> alive(s);
+        s->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s));
+        QTest::keyClick(s->table(), Qt::Key_Escape);
+        QTRY_VERIFY(!alive);
+
+        type(w.cxDateEdit2(), QStringLiteral("31.12.209"));
+        aylik->click();
+        QVERIFY(!w.findChild<MonthlyStatisticsWindow*>());
+        const auto shown = Prompts::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].text.startsWith(QStringLiteral("Bitiş Tarihi '31.12.209' geçerli bir tarih değil")),
+                 qPrintable(shown[0].text));
     }
 
     // A wrong range or a database error: a Turkish message, no window.

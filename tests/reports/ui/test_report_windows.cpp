@@ -5,6 +5,7 @@
 #include "data/DataModule.h"
 #include "register/ui/TIlFormuFrm.h"
 #include "reports/PrintCommands.h"
+#include "ui/DbEditors.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ReportDesigner.h"
 #include "ui/ReportPreview.h"
@@ -12,7 +13,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QLineEdit>
@@ -146,6 +146,67 @@ private Q_SLOTS:
             reg::reopen(m_dm->ZQuery_Yesil_Kart, QStringLiteral("select * from yesil_kart order by id"));
     }
 
+    // The statistics form takes the dates as typed over the ones shown (selected, or deleted
+    // first); a date that is not whole stops it with a message naming the box.
+    void typedFormDates_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<bool>("clearFirst");
+        QTest::addColumn<QString>("shown"); // the start date in the form, empty: refused
+        QTest::addColumn<QString>("error");
+        QTest::newRow("typed over the selection") << "01.03.2009" << false << "01.03.2009"
+                                                  << "";
+        QTest::newRow("deleted, then typed") << "01.03.2009" << true << "01.03.2009"
+                                             << "";
+        QTest::newRow("short day and month") << "1.3.2009" << true << "01.03.2009"
+                                             << "";
+        QTest::newRow("no such day") << "31.02.2009" << false << ""
+                                     << "Başlangıç Tarihi '31.02.2009' geçerli bir tarih değil";
+        QTest::newRow("emptied") << "" << true << ""
+                                 << "Başlangıç Tarihi boş";
+    }
+    void typedFormDates() {
+        QFETCH(QString, start);
+        QFETCH(bool, clearFirst);
+        QFETCH(QString, shown);
+        QFETCH(QString, error);
+        TIlFormuFrm w(*m_dm, nullptr, settingsPath());
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto type = [&](QLineEdit* box, const QString& text) {
+            box->setFocus();
+            if (clearFirst) {
+                box->end(false);
+                for (int i = box->text().size(); i > 0; --i)
+                    QTest::keyClick(box, Qt::Key_Backspace);
+                QCOMPARE(box->text(), QString());
+            } else {
+                box->selectAll();
+            }
+            QTest::keyClicks(box, text);
+        };
+        type(w.cxDateEdit2(), QStringLiteral("31.03.2009"));
+        type(w.cxDateEdit1(), start);
+        // Leaving the box shows the date in full.
+        w.findChild<QPushButton*>("cxButton15")->setFocus();
+        if (!shown.isEmpty()) QCOMPARE(w.cxDateEdit1()->text(), shown);
+        w.findChild<QPushButton*>("cxButton15")->click();
+        const auto messages = Prompts::takeShown();
+        if (shown.isEmpty()) {
+            QCOMPARE(m_previews, 0);
+            QCOMPARE(messages.size(), 1);
+            QCOMPARE(messages[0].kind, Prompts::Kind::Error);
+            QVERIFY2(messages[0].text.startsWith(error), qPrintable(messages[0].text));
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.cxDateEdit1()));
+            return;
+        }
+        QCOMPARE(messages.size(), 0);
+        QCOMPARE(m_previews, 1);
+        QVERIFY(m_previewText.contains(shown));
+        QVERIFY(m_previewText.contains(QStringLiteral("31.03.2009")));
+        QVERIFY(m_previewText.contains(QStringLiteral("120"))); // the applications of March
+    }
+
     void cancellationWithNothingToPrint() {
         TIlFormuFrm w(*m_dm, nullptr, settingsPath());
         w.C_KolonAra()->setCurrentText(QStringLiteral("Dosya No"));
@@ -247,10 +308,14 @@ private Q_SLOTS:
         w.dxBarLargeButton20->trigger(); // cancelled
         QVERIFY(opened.isEmpty());
         const auto asked = Prompts::takeShown();
-        QCOMPARE(asked.size(), 4);
+        QCOMPARE(asked.size(), 4 + 3);
         QCOMPARE(asked[0].kind, Prompts::Kind::Input);
         QCOMPARE(asked[0].caption, QStringLiteral("Şifre Girişi"));
         QCOMPARE(asked[0].text, QStringLiteral("Şifrenizi Giriniz"));
+        // Each wrong password is said; cancelling says nothing.
+        QCOMPARE(asked[1].kind, Prompts::Kind::Error);
+        QCOMPARE(asked[1].text, TfrmAnaForm::kMsgSifreYanlis);
+        QCOMPARE(asked[6].kind, Prompts::Kind::Input);
 
         Prompts::nextAnswer(QStringLiteral("45204520"));
         w.dxBarLargeButton20->trigger();
@@ -273,11 +338,23 @@ private Q_SLOTS:
         // The labels. (The first row was saved by the cancellation print, and the save rules made
         // its name from the empty first and last names.)
         QVERIFY(m_previewText.contains(QStringLiteral("KİŞİ 001")));
+        Prompts::takeShown();
         w.dxBarButtonPrint->trigger();
         QCOMPARE(m_dm->ZQuery1.sql(), QStringLiteral("Select * from yesil_kart"));
         QVERIFY(m_dm->ZQuery1.isOpen());
-        QCOMPARE(m_previews, 4); // "Yazdır" prints nothing
-        QCOMPARE(Prompts::takeShown().size(), 0);
+        // Without the register window "Yazdır" says where documents are printed from; with it,
+        // it prints the window's list.
+        QCOMPARE(m_previews, 4);
+        QCOMPARE(Prompts::shownTexts(Prompts::Kind::Message), QStringList{TfrmAnaForm::kMsgYazdirPencereYok});
+        Prompts::clear();
+        {
+            TIlFormuFrm reg(*m_dm, nullptr, settingsPath());
+            reg.setAttribute(Qt::WA_DeleteOnClose, false);
+            w.dxBarButtonPrint->trigger();
+            QCOMPARE(m_previews, 5);
+            QVERIFY(m_previewText.contains(QStringLiteral("KİŞİ ADRES LİSTESİ")));
+            QCOMPARE(Prompts::takeShown().size(), 0);
+        }
     }
 
     // The designer: an object moved with the mouse, resized, retyped and given another font;

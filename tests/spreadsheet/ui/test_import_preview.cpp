@@ -103,7 +103,7 @@ private Q_SLOTS:
         QVERIFY(p);
         QVERIFY(p->isVisible());
         QCOMPARE(p->windowTitle(), QStringLiteral("Aktarım Önizlemesi - liste.csv"));
-        QCOMPARE(p->lblToplam()->text(), QStringLiteral("Toplam 6 satır: 2 uygun; 1 geçersiz TC Kimlik No, 1 "
+        QCOMPARE(p->lblToplam()->text(), QStringLiteral("Toplam 6 satır: 3 uygun; 1 geçersiz TC Kimlik No, 1 "
                                                         "dosyada tekrar, 1 kayıtta var, 1 aile hekimi boş."));
         QStringList shown;
         auto* m = p->grdSatirlar()->model();
@@ -126,13 +126,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("choice");
         QTest::addColumn<QStringList>("written");
         QTest::addColumn<QStringList>("said");
-        const QStringList done{spreadsheet::kMsgAktarimTamam};
+        // The message says how many were added; an empty doctor alone keeps no one out.
+        auto done = [](int n) { return QStringList{spreadsheet::kMsgAktarimTamam.arg(n)}; };
         QTest::newRow("Vazgeç") << 2 << QStringList{} << QStringList{};
         QTest::newRow("Escape") << 3 << QStringList{} << QStringList{};
-        QTest::newRow("Yalnızca Yeni") << 1 << QStringList{kYeni1, kYeni2} << done;
+        QTest::newRow("Yalnızca Yeni") << 1 << QStringList{kYeni1, kYeni2, valid(400000004) + "|"} << done(3);
         QTest::newRow("Hepsini Aktar")
             << 0 << QStringList{kYeni1, "12345678951", kYeni1, kKayitli, kYeni2, valid(400000004) + "|"}
-            << done;
+            << done(6);
     }
     void threeChoices() {
         QFETCH(int, choice);

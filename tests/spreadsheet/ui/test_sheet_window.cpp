@@ -112,7 +112,7 @@ private Q_SLOTS:
         preview->btnHepsiniAktar()->click();
         QCOMPARE(shownTexts(), (QStringList{spreadsheet::kImportCaption + " | ",
                                             QApplication::applicationDisplayName() + " | " +
-                                                spreadsheet::kMsgAktarimTamam}));
+                                                spreadsheet::kMsgAktarimTamam.arg(4)}));
         QCOMPARE(count(), 4);
         QCOMPARE(w.mdiArea->subWindowList().size(), 1); // the register window came to the front
         const auto sheets = sheetWindows();
@@ -235,6 +235,12 @@ private Q_SLOTS:
         QCOMPARE(s->model()->rowCount(), 2003);
         QCOMPARE(s->model()->index(2002, 0).data().toString(), QStringLiteral("son"));
         QCOMPARE(s->model()->index(2001, 0).data().toString(), QString());
+        // Escape closes it.
+        QPointer<SheetWindow> alive(s);
+        s->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s));
+        QTest::keyClick(s->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!alive);
     }
 };
 
