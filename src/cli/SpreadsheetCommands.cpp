@@ -25,7 +25,8 @@ int importCommand(CliContext& ctx, const QStringList& argsIn) {
     TDataModule1& dm = ctx.dataModule();
     QSet<int> skip;
     // The file is read once: the rows checked are the rows written.
-    spreadsheet::ImportCheck c = spreadsheet::readImportFile(args[0], spreadsheet::listRowLimit(dm.ZConnection1));
+    spreadsheet::ImportCheck c =
+        spreadsheet::readImportFile(args[0], spreadsheet::listRowLimit(dm.ZConnection1));
     if (check || onlyNew) {
         if (!c.rows.empty()) spreadsheet::checkRows(dm.ZConnection1, c);
         if (check) {

@@ -243,8 +243,8 @@ const TableDecl& erisimKayitlariTable() {
 
 const std::vector<const TableDecl*>& allTables() {
     static const std::vector<const TableDecl*> tables = {
-        &yesilKartTable(), &basvurularTable(), &opduserTable(), &sysVarTable(), &bilgilerTable(),
-        &degisiklikGecmisiTable(), &aktarimGrubuTable(), &erisimKayitlariTable()};
+        &yesilKartTable(), &basvurularTable(),        &opduserTable(),      &sysVarTable(),
+        &bilgilerTable(),  &degisiklikGecmisiTable(), &aktarimGrubuTable(), &erisimKayitlariTable()};
     return tables;
 }
 

@@ -63,7 +63,7 @@ struct ImportCheck {
     int alreadyInRegister = 0;
     int emptyDoctors = 0;
     int otherFaults = 0; // rows too long, outside latin5 or without a formula's value
-    int cleanRows = 0; // rows without a blocking fault (an empty doctor is only a notice)
+    int cleanRows = 0;   // rows without a blocking fault (an empty doctor is only a notice)
     // The file could not be opened or broke off (rows read before it are in rows); the text to show.
     QString error;
     int failedRow = 0;
