@@ -88,7 +88,9 @@ ExportResult exportRegister(TDataModule1& dm, const QString& path, ExportProgres
         for (int c = 0; c < names.size(); ++c)
             writer->writeCell(c + 1, names[c], true);
         writer->endRow();
-        for (int row = 0; row < stream.fetchedCount() || stream.fetchMore(256) > 0; ++row) {
+        // Forward only: the rows written are let go, so that memory stays flat on any register.
+        for (int row = 0; !result.cancelled && (row < stream.fetchedCount() || stream.fetchMore(256) > 0);
+             ++row) {
             for (size_t c = 0; c < columns.size(); ++c) {
                 if (columns[c] < 0) continue;
                 // The field's text: dates dd.MM.yyyy, a zero date empty.
@@ -97,9 +99,10 @@ ExportResult exportRegister(TDataModule1& dm, const QString& path, ExportProgres
             }
             writer->endRow();
             ++result.records;
-            if (progress && !progress->recordWritten(result.records)) {
-                result.cancelled = true;
-                break;
+            if (progress && !progress->recordWritten(result.records)) result.cancelled = true;
+            if (row + 1 == stream.fetchedCount()) {
+                stream.discardFetchedRows();
+                row = -1;
             }
         }
         stream.checkComplete();

@@ -405,6 +405,15 @@ void DbQuery::fetchAll() {
     if (m_state != State::Inactive && m_rows->size() > first) Q_EMIT rowsFetched(first, m_rows->size() - 1);
 }
 
+void DbQuery::discardFetchedRows() {
+    checkOpen();
+    if (isEditing())
+        throw DbError(DbErrorKind::Server,
+                      QStringLiteral("Düzenlenen satır varken okunan satırlar bırakılamaz."));
+    m_rows = std::make_unique<RowStore>(m_rows->columns());
+    m_current = -1;
+}
+
 int DbQuery::fetchedCount() const {
     return m_rows ? m_rows->size() : 0;
 }

@@ -80,6 +80,10 @@ public:
     // No more rows will come: the result was read to its end, or its reading broke off.
     bool allFetched() const { return m_res == nullptr; }
     int fetchMore(int count);
+    // Forward-only reading (an export of the whole register): forgets the rows read so far, so
+    // that memory stays flat however long the result; the next fetchMore puts the following rows
+    // at index 0. The current row goes with them. Throws while a row is being edited.
+    void discardFetchedRows();
     // Whether a read of this result failed (the connection was lost, the statement was stopped):
     // the rows held then are only the first part of the result. The failing read threw its error
     // and readInterrupted() was signalled; reopening the query clears it.
