@@ -58,8 +58,9 @@ class TestCentralAccount : public QObject {
 
     QString settingsPath() const { return m_dir.path() + QStringLiteral("/Ayarlar/KTN-WIN32.INI"); }
     QStringList scriptArgs() const {
-        return {QStringLiteral("--database"), m_db->name(), QStringLiteral("--user"), m_account,
-                QStringLiteral("--host"), QStringLiteral("127.0.0.1")};
+        return {QStringLiteral("--database"), m_db->name(),
+                QStringLiteral("--user"),     m_account,
+                QStringLiteral("--host"),     QStringLiteral("127.0.0.1")};
     }
     db::ConnectionParams accountParams() const {
         db::ConnectionParams p = m_db->params();
@@ -77,7 +78,8 @@ class TestCentralAccount : public QObject {
     Run yesilkart(const QStringList& args) {
         QProcess p;
         QSignalSpy finished(&p, &QProcess::finished);
-        p.start(QStringLiteral(YESILKART_EXE), QStringList{QStringLiteral("--settings"), settingsPath()} + args);
+        p.start(QStringLiteral(YESILKART_EXE),
+                QStringList{QStringLiteral("--settings"), settingsPath()} + args);
         if (!finished.wait(60000)) qFatal("yesilkart did not finish");
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
                 QString::fromUtf8(p.readAllStandardError())};
@@ -136,8 +138,9 @@ private Q_SLOTS:
 
         r = yesilkart({"--user", "memur", "lookup", kLooked});
         QCOMPARE(r.out.trimmed(), kps::kMsgBasarili);
-        QCOMPARE(count(QStringLiteral("SELECT adi_soyadi FROM yesil_kart WHERE sbTCKimlikNo = '%1'").arg(kLooked)),
-                 QStringLiteral("AYŞEGÜL KARAAĞAÇ"));
+        QCOMPARE(
+            count(QStringLiteral("SELECT adi_soyadi FROM yesil_kart WHERE sbTCKimlikNo = '%1'").arg(kLooked)),
+            QStringLiteral("AYŞEGÜL KARAAĞAÇ"));
 
         r = yesilkart({"search", "Adı Soyadı", "baslayan", "AYŞEGÜL"});
         QVERIFY2(r.code == 0 && r.out.contains(kLooked), qPrintable(r.out + r.err));
@@ -192,9 +195,17 @@ private Q_SLOTS:
                  QStringLiteral("2"));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM degisiklik_gecmisi")), historyBefore);
         // Other databases are not even listed.
-        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = %1")
-                              .arg(db::quoted(m_otherDb))),
-                 QStringLiteral("0"));
+        QCOMPARE(
+            c.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = %1")
+                         .arg(db::quoted(m_otherDb))),
+            QStringLiteral("0"));
+    }
+
+    // `db init` under the account stops with a message that names the right it lacks.
+    void dbInitNamesTheMissingRight() {
+        const Run r = yesilkart({"db", "init"});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("yetkisi yok")), qPrintable(r.err));
     }
 
     // Rights the account gained since are taken back by the next run; the password stays.
@@ -206,7 +217,8 @@ private Q_SLOTS:
         db::DbConnection c;
         c.setParams(accountParams());
         c.connect();
-        QVERIFY_THROWS_EXCEPTION(db::DbError, c.execute(QStringLiteral("CREATE TABLE yeni (id INT PRIMARY KEY)")));
+        QVERIFY_THROWS_EXCEPTION(db::DbError,
+                                 c.execute(QStringLiteral("CREATE TABLE yeni (id INT PRIMARY KEY)")));
         QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart")), QStringLiteral("2"));
     }
 
@@ -234,8 +246,10 @@ private Q_SLOTS:
         tls.start(QStringLiteral(KTN_SOURCE_DIR "/tools/localdb.sh"),
                   {QStringLiteral("--dir"), qEnvironmentVariable("KTN_TEST_DB_DIR"), QStringLiteral("tls")});
         tls.waitForFinished(30000);
-        const QString ca = QString::fromLocal8Bit(tls.readAllStandardOutput()).trimmed() + QStringLiteral("/ca.pem");
-        if (tls.exitCode() != 0 || !QFile::exists(ca)) QSKIP("the test server offers no TLS (openssl missing)");
+        const QString ca =
+            QString::fromLocal8Bit(tls.readAllStandardOutput()).trimmed() + QStringLiteral("/ca.pem");
+        if (tls.exitCode() != 0 || !QFile::exists(ca))
+            QSKIP("the test server offers no TLS (openssl missing)");
         const Script s = centralAccount(scriptArgs() << QStringLiteral("--require-ssl"), kPassword);
         QVERIFY2(s.code == 0, qPrintable(s.err));
         Run r = yesilkart({"setting", "get", "TANIM_IL_BILGISI"});
