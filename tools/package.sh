@@ -154,8 +154,12 @@ openbox >/dev/null 2>&1 &
 pid=\$!
 end=\$((\$(date +%s) + 180))
 while [ \$(date +%s) -lt \$end ]; do
-  win=\$(xdotool search --name "^$title\\\$" 2>/dev/null | head -n 1)
-  if [ -n "\$win" ] && xdotool getwindowname "\$win" >/dev/null 2>&1; then
+  # The program's windows, compared by their full (UTF-8) title.
+  win=""
+  for w in \$(xdotool search --onlyvisible --pid \$pid 2>/dev/null); do
+    [ "\$(xdotool getwindowname "\$w" 2>/dev/null)" = "$title" ] && win=\$w
+  done
+  if [ -n "\$win" ]; then
     sleep 0.5
     echo "pencere: \$win \$(xdotool getwindowname "\$win")"
     echo "klasör: \$(readlink /proc/\$pid/cwd)"
@@ -176,7 +180,15 @@ exit 1
 EOF
   chmod 755 "$tmp/start.sh"
   local result rc=0
-  result=$(DBUS_SESSION_BUS_ADDRESS=disabled: xvfb-run -a -s "-screen 0 1280x800x24" "$tmp/start.sh" 2>&1) || rc=$?
+  # A display number of its own: with "xvfb-run -a" several runs at once on one machine may pick
+  # the same number, and a program would then show its windows on another run's display.
+  local display
+  for _ in $(seq 1 50); do
+    display=$((400 + RANDOM % 500))
+    [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ] || break
+  done
+  DBUS_SESSION_BUS_ADDRESS=disabled: xvfb-run -n "$display" -s "-screen 0 1280x800x24" "$tmp/start.sh" >"$tmp/result" 2>&1 || rc=$?
+  result=$(cat "$tmp/result")
   echo "$result"
   [ $rc -eq 0 ] || { cat "$tmp/program.log" >&2; fail "$entry: \"$title\" penceresi açılmadı"; }
   grep -qx "klasör: $folder" <<<"$result" || fail "$entry: program kendi klasöründe başlamadı"
