@@ -12,6 +12,7 @@ PKGS=(
   xvfb xauth openbox xdotool imagemagick fonts-dejavu-core libxcb1-dev
   poppler-utils procps iproute2 python3 openssl
   libreoffice-calc-nogui qt6-charts-dev ccache libzint-dev zbar-tools
+  lintian desktop-file-utils dpkg-dev fakeroot
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -7,6 +7,7 @@
 #include "data/Schema.h"
 #include "db/DbQuery.h"
 #include "ini/ProfileFile.h"
+#include "login/FirstRun.h"
 #include "login/Rights.h"
 #include "settings/SettingsFile.h"
 
@@ -37,7 +38,16 @@ int dbCommand(CliContext& ctx, const QStringList& args) {
     if (check) return dbCheck(ctx);
     const auto s = settings::readConnectionSettings(ini::ProfileFile(ctx.settingsPath()));
     const db::ConnectionParams p = settings::connectionParams(s);
-    const auto report = data::initDatabase(p);
+    data::InitReport report;
+    try {
+        report = data::initDatabase(p);
+    } catch (const db::DbError& e) {
+        // A missing right is named with the server setting it needs, as the login's first run does.
+        const QString right = login::missingRightText(e, p.database);
+        if (right.isEmpty()) throw;
+        ctx.err() << right << "\n";
+        return 1;
+    }
     if (report.databaseCreated) ctx.out() << "Veritabanı oluşturuldu: " << p.database << "\n";
     if (!report.tablesCreated.isEmpty())
         ctx.out() << "Oluşturulan tablolar: " << report.tablesCreated.join(QStringLiteral(", ")) << "\n";

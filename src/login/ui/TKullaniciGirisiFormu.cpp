@@ -7,6 +7,7 @@
 #include "db/DbError.h"
 #include "ini/ProfileFile.h"
 #include "login/LoginCheck.h"
+#include "login/ui/FirstRunPrompt.h"
 #include "settings/SettingsFile.h"
 #include "settings/ui/TVeriBaglantiFormu.h"
 #include "ui/MessageBoxes.h"
@@ -234,7 +235,14 @@ void TKullaniciGirisiFormu::cxButton3Click() {
         WaitCursor wait;
         result = login::login(*DataModule1, EXE_YOLU, Edit3->text(), cxMaskEdit1->text());
     } catch (const db::DbError& e) {
-        ui::showError(this, e.message());
+        // An empty server: the tables and the first administrator (login/ui/FirstRunPrompt.h).
+        QString added;
+        if (!login::offerFirstRun(this, *DataModule1, e, &added)) ui::showError(this, e.message());
+        if (!added.isEmpty()) {
+            Edit3->setText(added);
+            cxMaskEdit1->clear();
+            cxMaskEdit1->setFocus();
+        }
         return;
     }
     switch (result.outcome) {
