@@ -1,5 +1,7 @@
 #include "SheetReader.h"
 
+#include "NumberFormat.h"
+
 #include "XlsBook.h"
 
 #include "codec/TurkishCodec.h"
@@ -254,49 +256,7 @@ void appendCapped(QString& into, QStringView text, int cap, const QString& path)
 
 // --- .xlsx ----------------------------------------------------------------------------------
 
-enum class NumKind : char { Number, Date, DateTime, Time };
-
-NumKind kindOfFormatCode(const QString& code) {
-    QString plain;
-    bool quoted = false;
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar c = code[i];
-        if (c == u'"') {
-            quoted = !quoted;
-            continue;
-        }
-        if (quoted) continue;
-        if (c == u'\\' || c == u'_' || c == u'*') {
-            ++i;
-            continue;
-        }
-        if (c == u'[') {
-            const qsizetype end = code.indexOf(u']', i);
-            const QString inside = code.mid(i + 1, end < 0 ? -1 : end - i - 1).toLower();
-            if (inside == u"h" || inside == u"hh" || inside == u"m" || inside == u"mm" || inside == u"s" ||
-                inside == u"ss")
-                plain += u'h';
-            if (end < 0) break;
-            i = end;
-            continue;
-        }
-        if (c == u';') break; // the first section decides
-        plain += c.toLower();
-    }
-    plain.remove(QLatin1String("general"));
-    const bool date = plain.contains(u'd') || plain.contains(u'y');
-    const bool time = plain.contains(u'h') || plain.contains(u's');
-    if (date) return time ? NumKind::DateTime : NumKind::Date;
-    return time ? NumKind::Time : NumKind::Number;
-}
-
-NumKind kindOfBuiltin(int id) {
-    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 34 && id <= 36) || (id >= 50 && id <= 58))
-        return NumKind::Date;
-    if (id == 22) return NumKind::DateTime;
-    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 33) || (id >= 45 && id <= 47)) return NumKind::Time;
-    return NumKind::Number;
-}
+using NumKind = NumberKind;
 
 QString resolveTarget(const QString& base, const QString& target) {
     if (target.startsWith(u'/')) return target.mid(1);
@@ -584,7 +544,7 @@ private:
                     inXfs = true;
                 } else if (inXfs && st.name() == u"xf") {
                     const int id = st.attributes().value(QLatin1String("numFmtId")).toInt();
-                    m_styleKinds.push_back(custom.contains(id) ? custom.value(id) : kindOfBuiltin(id));
+                    m_styleKinds.push_back(custom.contains(id) ? custom.value(id) : kindOfBuiltinFormat(id));
                 }
             } else if (t == QXmlStreamReader::EndElement && st.name() == u"cellXfs") {
                 inXfs = false;

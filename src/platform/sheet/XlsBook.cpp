@@ -1,5 +1,7 @@
 #include "XlsBook.h"
 
+#include "NumberFormat.h"
+
 #include "codec/TurkishCodec.h"
 
 #include <QDate>
@@ -231,49 +233,7 @@ private:
     qsizetype m_at = 0;
 };
 
-enum class Kind : char { Number, Date, DateTime, Time };
-
-Kind kindOfFormat(const QString& code) {
-    QString plain;
-    bool quoted = false;
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar c = code[i];
-        if (c == u'"') {
-            quoted = !quoted;
-            continue;
-        }
-        if (quoted) continue;
-        if (c == u'\\' || c == u'_' || c == u'*') {
-            ++i;
-            continue;
-        }
-        if (c == u'[') {
-            const qsizetype end = code.indexOf(u']', i);
-            const QString inside = code.mid(i + 1, end < 0 ? -1 : end - i - 1).toLower();
-            if (inside == u"h" || inside == u"hh" || inside == u"m" || inside == u"mm" || inside == u"s" ||
-                inside == u"ss")
-                plain += u'h';
-            if (end < 0) break;
-            i = end;
-            continue;
-        }
-        if (c == u';') break;
-        plain += c.toLower();
-    }
-    plain.remove(QLatin1String("general"));
-    const bool date = plain.contains(u'd') || plain.contains(u'y');
-    const bool time = plain.contains(u'h') || plain.contains(u's');
-    if (date) return time ? Kind::DateTime : Kind::Date;
-    return time ? Kind::Time : Kind::Number;
-}
-
-Kind kindOfBuiltin(int id) {
-    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 34 && id <= 36) || (id >= 50 && id <= 58))
-        return Kind::Date;
-    if (id == 22) return Kind::DateTime;
-    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 33) || (id >= 45 && id <= 47)) return Kind::Time;
-    return Kind::Number;
-}
+using Kind = NumberKind;
 
 QString errorText(int code) {
     switch (code) {
@@ -527,7 +487,7 @@ private:
         } else {
             code = byteString(d, 0, 1);
         }
-        m_formats.insert(index, kindOfFormat(code));
+        m_formats.insert(index, kindOfFormatCode(code));
     }
 
     void readXf(const Record& r) {
@@ -550,7 +510,7 @@ private:
     Kind formatKind(int format) const {
         const auto it = m_formats.constFind(format);
         if (it != m_formats.cend()) return *it;
-        return m_biff >= 5 ? kindOfBuiltin(format) : Kind::Number;
+        return m_biff >= 5 ? kindOfBuiltinFormat(format) : Kind::Number;
     }
 
     void readSst(Records& recs, const Record& first) {

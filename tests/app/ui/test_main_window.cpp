@@ -186,10 +186,9 @@ void TestMainWindow::ribbonCaptions() {
         groupOf(w.tabGorunum),
         (QStringList{"Menü Renkleri: Mavi,Siyah,Gümüş", "    Menü Seçenekleri: Yeni Form,Uygulama Düğmeleri",
                      "Hızlı Erişim Araç Kutusu: Görünsün,|,Tuşlar Yukarıda,Tuşlar Aşağıda"}));
-    QCOMPARE(
-        groupOf(w.tabTanimlar),
-        QStringList{
-            "Tanımlar: Kullanıcı ve Diğer Tanımlar,Program Tanımları,Görsel Tanımlar,Hareketli Uyarılar"});
+    QCOMPARE(groupOf(w.tabTanimlar),
+             QStringList{"Tanımlar: Kullanıcı ve Diğer Tanımlar,Program Tanımları,Görsel Tanımlar,Hareketli "
+                         "Uyarılar,Erişim Kayıtları"});
     QCOMPARE(groupOf(w.tabRaporlar), QStringList{"Raporlar: Rapor Tasarımı,Listeyi Yazdır"});
 
     // Disabled items, and the shortcuts.
