@@ -18,10 +18,6 @@
 #include <map>
 #include <memory>
 
-namespace ktn::sheet {
-QString numberText(double value);
-}
-
 namespace ktn::sheet::detail {
 
 namespace {
@@ -252,22 +248,6 @@ QString errorText(int code) {
     default:
         return QStringLiteral("#YOK");
     }
-}
-
-QString dateText(double serial, bool date1904, Kind kind) {
-    if (!std::isfinite(serial) || serial < 0 || serial > 2958466) return numberText(serial);
-    qint64 days = qint64(std::floor(serial));
-    qint64 seconds = qint64(std::llround((serial - double(days)) * 86400.0));
-    if (seconds >= 86400) {
-        ++days;
-        seconds -= 86400;
-    }
-    const QTime time = QTime(0, 0).addSecs(int(seconds));
-    if (kind == Kind::Time && days == 0) return time.toString(QStringLiteral("HH:mm:ss"));
-    const QDate base = date1904 ? QDate(1904, 1, 1) : (days < 61 ? QDate(1899, 12, 31) : QDate(1899, 12, 30));
-    QString s = base.addDays(days).toString(QStringLiteral("dd.MM.yyyy"));
-    if (seconds > 0) s += QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
-    return s;
 }
 
 // 8-bit text of BIFF2-5 in the workbook's code page.
@@ -565,7 +545,9 @@ private:
     QString numberCell(double v, int xf) const {
         const Kind k = kindOfXf(xf);
         if (k == Kind::Number) return numberText(v);
-        return dateText(v, m_date1904, k);
+        // A time format shows the time of day alone while no whole day is in it (to the second).
+        const bool timeOnly = k == Kind::Time && v < 1 && std::llround(v * 86400.0) < 86400;
+        return serialDateText(v, m_date1904, timeOnly);
     }
     static double rkValue(quint32 rk) {
         double v;
