@@ -4,6 +4,7 @@
 // statistics), and what lies beyond it is refused (dropping or creating tables, changing the
 // history or its triggers, reading another database). Run again, the script takes back rights the
 // account gained meanwhile; with --require-ssl the account works only over verified TLS.
+#include "ProgramRun.h"
 #include "SimulatorSettings.h"
 #include "TestDatabase.h"
 #include "db/DbConnection.h"
@@ -69,20 +70,11 @@ class TestCentralAccount : public QObject {
         return p;
     }
 
-    struct Run {
-        int code;
-        QString out;
-        QString err;
-    };
+    using Run = ProgramRun;
     // The simulator answers in this process: the tool is waited for with the event loop running.
     Run yesilkart(const QStringList& args) {
-        QProcess p;
-        QSignalSpy finished(&p, &QProcess::finished);
-        p.start(QStringLiteral(YESILKART_EXE),
-                QStringList{QStringLiteral("--settings"), settingsPath()} + args);
-        if (!finished.wait(60000)) qFatal("yesilkart did not finish");
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return runProgram(QStringLiteral(YESILKART_EXE),
+                          QStringList{QStringLiteral("--settings"), settingsPath()} + args, {}, true);
     }
     QString count(const QString& sql) { return m_root.scalar(sql); }
 

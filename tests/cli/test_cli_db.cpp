@@ -1,5 +1,6 @@
 // The yesilkart tool's database commands, run as a person would run them.
 #include "../settings/DamagedTable.h"
+#include "ProgramRun.h"
 #include "TestDatabase.h"
 #include "db/SqlText.h"
 #include "ini/ProfileFile.h"
@@ -12,27 +13,18 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-struct Run {
-    int code;
-    QString out;
-    QString err;
-};
+using Run = ProgramRun;
 
 class TestCliDb : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
 
     Run yesilkart(const QStringList& args, const QByteArray& input = {}) {
-        QProcess p;
-        p.start(QStringLiteral(YESILKART_EXE),
-                QStringList{QStringLiteral("--settings"),
-                            m_dir.path() + QStringLiteral("/Ayarlar/KTN-WIN32.INI")} +
-                    args);
-        p.write(input);
-        p.closeWriteChannel();
-        p.waitForFinished(60000);
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return runProgram(QStringLiteral(YESILKART_EXE),
+                          QStringList{QStringLiteral("--settings"),
+                                      m_dir.path() + QStringLiteral("/Ayarlar/KTN-WIN32.INI")} +
+                              args,
+                          input);
     }
 
 private Q_SLOTS:

@@ -1,5 +1,6 @@
 // The roles on the command line: users added with a role and given another, and each guarded
 // command run for a program user of each role (--user); the access log printed for the days.
+#include "ProgramRun.h"
 #include "TestDatabase.h"
 #include "db/SqlText.h"
 
@@ -8,11 +9,7 @@
 #include <QtTest>
 
 namespace {
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using Run = ProgramRun;
 } // namespace
 
 class TestCliRights : public QObject {
@@ -22,16 +19,11 @@ class TestCliRights : public QObject {
     ktn::db::DbConnection m_c;
 
     Run yesilkart(const QStringList& args, const QByteArray& input = "Gizli 1\n") {
-        QProcess p;
-        p.start(QStringLiteral(YESILKART_EXE),
-                QStringList{QStringLiteral("--settings"),
-                            m_dir.path() + QStringLiteral("/Ayarlar/KTN-WIN32.INI")} +
-                    args);
-        p.write(input);
-        p.closeWriteChannel();
-        p.waitForFinished(60000);
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return runProgram(QStringLiteral(YESILKART_EXE),
+                          QStringList{QStringLiteral("--settings"),
+                                      m_dir.path() + QStringLiteral("/Ayarlar/KTN-WIN32.INI")} +
+                              args,
+                          input);
     }
     QString role(const QString& login) {
         return m_c.scalar(QStringLiteral("select accessright from opduser where loginname = ") +
