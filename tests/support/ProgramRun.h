@@ -22,12 +22,13 @@ inline ProgramRun runProgram(const QString& program, const QStringList& args, co
     p.start(program, args);
     p.write(input);
     p.closeWriteChannel();
-    const bool done = keepEventLoop ? (finished.count() > 0 || finished.wait(60000)) : p.waitForFinished(60000);
+    const bool done =
+        keepEventLoop ? (finished.count() > 0 || finished.wait(60000)) : p.waitForFinished(60000);
     if (!done) {
         p.kill();
         p.waitForFinished();
-        return {-1, QString::fromUtf8(p.readAllStandardOutput()),
-                QStringLiteral("%1 bitmedi").arg(program)};
+        return {-1, QString::fromUtf8(p.readAllStandardOutput()), QStringLiteral("%1 bitmedi").arg(program)};
     }
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
