@@ -596,6 +596,23 @@ std::optional<QString> evaluateFull(const QString& expr, const ExpressionContext
     }
 }
 
+// The bracket that closes the one at open (nested brackets and quoted text allowed), or
+// text.size() when none does.
+int closingBracket(const QString& text, int open) {
+    int depth = 0;
+    bool quoted = false;
+    for (int j = open; j < text.size(); ++j) {
+        const QChar d = text[j];
+        if (d == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (!quoted && d == QLatin1Char('['))
+            ++depth;
+        else if (!quoted && d == QLatin1Char(']') && --depth == 0)
+            return j;
+    }
+    return int(text.size());
+}
+
 } // namespace
 
 QString formatValue(const QString& value, const DisplayFormat& format) {
@@ -660,19 +677,7 @@ QString fillText(const QString& text, const ExpressionContext& ctx, const Displa
             ++i;
             continue;
         }
-        // The matching bracket, nested brackets and quoted text allowed.
-        int depth = 0;
-        int j = i;
-        bool quoted = false;
-        for (; j < text.size(); ++j) {
-            const QChar d = text[j];
-            if (d == QLatin1Char('"'))
-                quoted = !quoted;
-            else if (!quoted && d == QLatin1Char('['))
-                ++depth;
-            else if (!quoted && d == QLatin1Char(']') && --depth == 0)
-                break;
-        }
+        const int j = closingBracket(text, i);
         if (j >= text.size()) { // no closing bracket: the rest is literal
             out += text.mid(i);
             break;
@@ -704,17 +709,7 @@ QStringList expressionsNotEvaluated(const QString& text,
     dry.aggregate = [](const QString&, const QString&, const QString&) { return std::optional<double>(0); };
     for (int i = 0; i < text.size(); ++i) {
         if (text[i] != QLatin1Char('[')) continue;
-        int depth = 0, j = i;
-        bool quoted = false;
-        for (; j < text.size(); ++j) {
-            const QChar d = text[j];
-            if (d == QLatin1Char('"'))
-                quoted = !quoted;
-            else if (!quoted && d == QLatin1Char('['))
-                ++depth;
-            else if (!quoted && d == QLatin1Char(']') && --depth == 0)
-                break;
-        }
+        const int j = closingBracket(text, i);
         if (j >= text.size()) break;
         const QString expr = text.mid(i + 1, j - i - 1);
         if (!evaluate(expr, dry)) out << QLatin1Char('[') + expr + QLatin1Char(']');
