@@ -316,14 +316,7 @@ public:
             const quint16 type = r.data.size() >= 4 ? u16(r.data.constData() + 2) : 0x10;
             if (type == 0x0100) {
                 readGlobals(recs);
-                Record s;
-                while (recs.next(s)) {
-                    if (!isBof(s.id)) continue;
-                    bofVersion(s);
-                    if (sheetType(s) == 0x10) return readSheet(recs);
-                    skipSubstream(recs);
-                }
-                throw SheetError(kErrNoSheet.arg(fileName(m_path)));
+                return readFollowingSheet(recs);
             }
             if (type != 0x10) throw SheetError(kErrNoSheet.arg(fileName(m_path)));
             return readSheet(recs, true);
@@ -340,6 +333,12 @@ public:
                 return readSheet(s);
             }
         }
+        return readFollowingSheet(recs);
+    }
+
+private:
+    // The first worksheet substream that follows in the stream (other substreams skipped).
+    std::vector<SheetRow> readFollowingSheet(Records& recs) {
         Record s;
         while (recs.next(s)) {
             if (!isBof(s.id)) continue;
@@ -349,8 +348,6 @@ public:
         }
         throw SheetError(kErrNoSheet.arg(fileName(m_path)));
     }
-
-private:
     [[noreturn]] void damaged(const QString& what) const {
         throw SheetError(kErrDamaged.arg(fileName(m_path), what));
     }
