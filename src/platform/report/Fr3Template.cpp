@@ -9,11 +9,13 @@
 #include <QHash>
 #include <QImageReader>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace ktn::report {
@@ -205,6 +207,7 @@ struct Reader {
     // Where the start tag just read stands in the text.
     SourceTag tagHere(const QString& className) const {
         SourceTag t;
+        t.read = true;
         const qint64 end = xml.characterOffset();
         const qsizetype start = text.lastIndexOf(QLatin1Char('<'), end - 1);
         if (start >= 0 && QStringView(text).mid(start + 1).startsWith(className) && end <= text.size() &&
@@ -362,6 +365,7 @@ struct Reader {
             o->children.append(rawElement(start));
             start = xml.characterOffset();
         }
+        o->source.elementEnd = xml.characterOffset();
         return o;
     }
 
@@ -412,6 +416,7 @@ struct Reader {
         if (b.height < 0) fail(QStringLiteral("\"%1\" bandının yüksekliği eksi.").arg(b.name));
         while (xml.readNextStartElement())
             b.objects.push_back(object(pageFont));
+        b.source.elementEnd = xml.characterOffset();
         return b;
     }
 
@@ -456,6 +461,7 @@ struct Reader {
             else
                 p.bands.push_back(band(p.font));
         }
+        p.source.elementEnd = xml.characterOffset();
         return p;
     }
 };
@@ -640,25 +646,30 @@ Attributes pageAttributes(const ReportPage& p) {
     return w.a;
 }
 
-struct Writer {
+QString attributeText(const Attributes& a) {
     QString out;
-    void attrs(const Attributes& a) {
-        for (const auto& [k, v] : a)
-            out += QLatin1Char(' ') + k + QLatin1String("=\"") + escape(v) + QLatin1Char('"');
-    }
-    void object(const ReportObject& o) {
-        out += QLatin1String("      <") + o.className;
-        attrs(objectAttributes(o));
-        if (o.children.isEmpty()) {
-            out += QLatin1String("/>\n");
-            return;
-        }
-        out += QLatin1String(">\n");
-        for (const QByteArray& c : o.children)
-            out += QLatin1String("        ") + QString::fromUtf8(c) + QLatin1Char('\n');
-        out += QLatin1String("      </") + o.className + QLatin1String(">\n");
-    }
-};
+    for (const auto& [k, v] : a)
+        out += QLatin1Char(' ') + k + QLatin1String("=\"") + escape(v) + QLatin1Char('"');
+    return out;
+}
+
+// An object's element at an indentation, lines joined by nl, without a line break at its end.
+QString objectXml(const ReportObject& o, const QString& indent, const QString& nl) {
+    QString out = indent + QLatin1Char('<') + o.className + attributeText(objectAttributes(o));
+    if (o.children.isEmpty()) return out + QLatin1String("/>");
+    out += QLatin1Char('>');
+    for (const QByteArray& c : o.children)
+        out += nl + indent + QLatin1String("  ") + QString::fromUtf8(c);
+    return out + nl + indent + QLatin1String("</") + o.className + QLatin1Char('>');
+}
+
+QString bandXml(const Band& b, const QString& indent, const QString& nl) {
+    QString out =
+        indent + QLatin1Char('<') + b.className + attributeText(bandAttributes(b)) + QLatin1Char('>');
+    for (const auto& o : b.objects)
+        out += nl + objectXml(*o, indent + QLatin1String("  "), nl);
+    return out + nl + indent + QLatin1String("</") + b.className + QLatin1Char('>');
+}
 
 // Another name under which a template may hold an attribute the writer names its own way.
 QStringList aliasesOf(const QString& key) {
@@ -844,18 +855,23 @@ ReportDesign readFr3(const QByteArray& bytes) {
         fail(QStringLiteral("%1 (satır %2)").arg(r.xml.errorString()).arg(r.xml.lineNumber()));
     if (d.pages.empty()) fail(QStringLiteral("rapor sayfası yok."));
     // What the writer would give each element now, to compare with when saving.
+    auto known = [&d](const SourceTag& t) {
+        if (t.start >= 0) d.sourceElements.push_back({t.start, t.elementEnd});
+    };
     for (ReportPage& p : d.pages) {
         p.source.written = pageAttributes(p);
         for (Band& b : p.bands) {
             b.source.written = bandAttributes(b);
-            ++d.sourceBands;
-            for (const auto& o : b.objects)
+            known(b.source);
+            for (const auto& o : b.objects) {
                 o->source.written = objectAttributes(*o);
-            d.sourceObjects += int(b.objects.size());
+                known(o->source);
+            }
         }
-        for (const auto& o : p.objects)
+        for (const auto& o : p.objects) {
             o->source.written = objectAttributes(*o);
-        d.sourceObjects += int(p.objects.size());
+            known(o->source);
+        }
     }
     d.sourceBytes = bytes;
     d.sourceText = std::move(r.text);
@@ -864,78 +880,202 @@ ReportDesign readFr3(const QByteArray& bytes) {
 
 namespace {
 
-// The template read, with the start tags of changed elements rewritten; empty when the design's
-// bands or objects are no longer the ones read (added, taken out), or a tag was not found.
-std::optional<QByteArray> patchSource(const ReportDesign& d) {
-    if (d.sourceText.isEmpty()) return std::nullopt;
+// The blanks before position `at` back to the start of its line; `atLineStart` tells whether a
+// line break (or the text's start) comes before them.
+QString indentBefore(const QString& text, qsizetype at, bool* atLineStart = nullptr) {
+    qsizetype i = at;
+    while (i > 0 && (text.at(i - 1) == QLatin1Char(' ') || text.at(i - 1) == QLatin1Char('\t')))
+        --i;
+    if (atLineStart) *atLineStart = i == 0 || text.at(i - 1) == QLatin1Char('\n');
+    return text.mid(i, at - i);
+}
+
+// The template read, with the start tags of changed elements rewritten, the elements taken out
+// removed with their line and the ones added written after their previous sibling, in the
+// template's own indentation and line breaks. Empty when the design no longer fits the text (an
+// element whose place was not found, or edits that would overlap): it is then written anew.
+class SourcePatch {
+public:
+    explicit SourcePatch(const ReportDesign& d) : m_d(d), m_text(d.sourceText) {
+        m_nl = m_text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    }
+
+    std::optional<QByteArray> run() {
+        if (m_text.isEmpty()) return std::nullopt;
+        for (const ReportPage& p : m_d.pages) {
+            if (!p.source.read || p.source.start < 0) return std::nullopt;
+            std::vector<Child> bands;
+            for (const Band& b : p.bands)
+                bands.push_back({&b.source, [&b, this](const QString& in) { return bandXml(b, in, m_nl); }});
+            for (const auto& o : p.objects)
+                bands.push_back(
+                    {&o->source, [o, this](const QString& in) { return objectXml(*o, in, m_nl); }});
+            container(p.source, QStringLiteral("TfrxReportPage"), pageAttributes(p), bands);
+            for (const Band& b : p.bands) {
+                if (!b.source.read) continue; // written whole with its objects
+                std::vector<Child> objects;
+                for (const auto& o : b.objects)
+                    objects.push_back(
+                        {&o->source, [o, this](const QString& in) { return objectXml(*o, in, m_nl); }});
+                container(b.source, b.className, bandAttributes(b), objects);
+                for (const auto& o : b.objects)
+                    if (o->source.read) tagEdit(o->source, objectAttributes(*o));
+            }
+            for (const auto& o : p.objects)
+                if (o->source.read) tagEdit(o->source, objectAttributes(*o));
+        }
+        removeTakenOut();
+        if (!m_whole) return std::nullopt;
+        if (m_edits.empty()) return m_d.sourceBytes;
+        std::sort(m_edits.begin(), m_edits.end(), [](const Edit& a, const Edit& b) {
+            return a.start != b.start ? a.start > b.start : a.end > b.end;
+        });
+        for (size_t i = 1; i < m_edits.size(); ++i)
+            if (m_edits[i].end > m_edits[i - 1].start) return std::nullopt;
+        QString text = m_text;
+        for (const Edit& e : m_edits)
+            text.replace(e.start, e.end - e.start, e.text);
+        return text.toUtf8();
+    }
+
+private:
     struct Edit {
         qsizetype start, end;
-        QString tag;
+        QString text;
     };
-    std::vector<Edit> edits;
-    int bands = 0, objects = 0;
-    bool whole = true;
-    auto consider = [&](const SourceTag& src, const Attributes& now) {
+    struct Child {
+        const SourceTag* source;
+        std::function<QString(const QString& indent)> xml;
+    };
+
+    QString patchedTag(const SourceTag& src, const Attributes& now) const {
+        const QString tag = m_text.mid(src.start, src.end - src.start);
+        return now == src.written ? tag : patchTag(tag, src.written, now);
+    }
+
+    void tagEdit(const SourceTag& src, const Attributes& now) {
         if (src.start < 0) {
-            whole = false;
+            m_whole = false;
             return;
         }
-        if (now == src.written) return;
-        edits.push_back({src.start, src.end,
-                         patchTag(d.sourceText.mid(src.start, src.end - src.start), src.written, now)});
-    };
-    for (const ReportPage& p : d.pages) {
-        consider(p.source, pageAttributes(p));
-        for (const Band& b : p.bands) {
-            ++bands;
-            consider(b.source, bandAttributes(b));
-            for (const auto& o : b.objects) {
-                ++objects;
-                consider(o->source, objectAttributes(*o));
-            }
+        noteKept(src);
+        if (now != src.written) m_edits.push_back({src.start, src.end, patchedTag(src, now)});
+    }
+
+    void noteKept(const SourceTag& src) {
+        if (!m_kept.contains(src.start))
+            m_kept.insert(src.start);
+        else
+            m_whole = false; // one element of the template twice in the design
+    }
+
+    // A page or band: its start tag, and its children added since written after the previous
+    // child read (or right after the start tag, which is opened when it was an empty element).
+    void container(const SourceTag& src, const QString& className, const Attributes& now,
+                   const std::vector<Child>& children) {
+        if (src.start < 0 || src.elementEnd < 0) {
+            m_whole = false;
+            return;
         }
-        for (const auto& o : p.objects) {
-            ++objects;
-            consider(o->source, objectAttributes(*o));
+        bool lineStart = false;
+        const QString ownIndent = indentBefore(m_text, src.start, &lineStart);
+        QString childIndent = ownIndent + QLatin1String("  ");
+        bool childLineStart = lineStart;
+        for (const Child& c : children)
+            if (c.source->read && c.source->start >= 0) {
+                childIndent = indentBefore(m_text, c.source->start, &childLineStart);
+                break;
+            }
+        const QString sep = childLineStart ? m_nl : QString();
+        QString tag = patchedTag(src, now);
+        bool tagChanged = now != src.written;
+        qsizetype anchor = src.end;
+        bool afterTag = true;
+        QString pending;
+        auto flush = [&] {
+            if (pending.isEmpty()) return;
+            if (afterTag && tag.endsWith(QLatin1String("/>"))) {
+                tag.chop(2);
+                tag += QLatin1Char('>') + pending + (childLineStart ? m_nl + ownIndent : QString()) +
+                       QLatin1String("</") + className + QLatin1Char('>');
+                tagChanged = true;
+            } else {
+                m_edits.push_back({anchor, anchor, pending});
+            }
+            pending.clear();
+        };
+        for (const Child& c : children) {
+            if (!c.source->read) {
+                pending += sep + c.xml(childLineStart ? childIndent : QString());
+                continue;
+            }
+            if (c.source->start < 0 || c.source->elementEnd < 0) {
+                m_whole = false;
+                return;
+            }
+            flush();
+            anchor = c.source->elementEnd;
+            afterTag = false;
+        }
+        flush();
+        noteKept(src);
+        if (tagChanged) m_edits.push_back({src.start, src.end, tag});
+    }
+
+    // Elements of the template no longer in the design go with the blanks and line break before
+    // them; those inside an element taken out go with it.
+    void removeTakenOut() {
+        std::vector<QPair<qsizetype, qsizetype>> gone;
+        for (const auto& range : m_d.sourceElements)
+            if (!m_kept.contains(range.first)) gone.push_back(range);
+        std::sort(gone.begin(), gone.end());
+        qsizetype coveredTo = -1;
+        for (const auto& [start, end] : gone) {
+            if (start < coveredTo) continue;
+            if (end <= start) {
+                m_whole = false;
+                return;
+            }
+            qsizetype from = start;
+            while (from > 0 &&
+                   (m_text.at(from - 1) == QLatin1Char(' ') || m_text.at(from - 1) == QLatin1Char('\t')))
+                --from;
+            if (from > 0 && m_text.at(from - 1) == QLatin1Char('\n')) {
+                --from;
+                if (from > 0 && m_text.at(from - 1) == QLatin1Char('\r')) --from;
+            }
+            m_edits.push_back({from, end, QString()});
+            coveredTo = end;
         }
     }
-    if (!whole || bands != d.sourceBands || objects != d.sourceObjects) return std::nullopt;
-    if (edits.empty()) return d.sourceBytes;
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start > b.start; });
-    QString text = d.sourceText;
-    for (const Edit& e : edits)
-        text.replace(e.start, e.end - e.start, e.tag);
-    return text.toUtf8();
-}
+
+    const ReportDesign& m_d;
+    const QString& m_text;
+    QString m_nl;
+    std::vector<Edit> m_edits;
+    QSet<qsizetype> m_kept;
+    bool m_whole = true;
+};
 
 } // namespace
 
 QByteArray writeFr3(const ReportDesign& d) {
-    if (const auto patched = patchSource(d)) return *patched;
-    Writer w;
-    w.out += QLatin1String("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport");
-    w.attrs(d.rootAttributes);
-    w.out += QLatin1String(">\n");
+    if (const auto patched = SourcePatch(d).run()) return *patched;
+    const QString nl = QStringLiteral("\n");
+    QString out = QLatin1String("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport");
+    out += attributeText(d.rootAttributes) + QLatin1String(">\n");
     for (const QByteArray& raw : d.otherElements)
-        w.out += QLatin1String("  ") + QString::fromUtf8(raw) + QLatin1Char('\n');
+        out += QLatin1String("  ") + QString::fromUtf8(raw) + nl;
     for (const ReportPage& p : d.pages) {
-        w.out += QLatin1String("  <TfrxReportPage");
-        w.attrs(pageAttributes(p));
-        w.out += QLatin1String(">\n");
-        for (const Band& b : p.bands) {
-            w.out += QLatin1String("    <") + b.className;
-            w.attrs(bandAttributes(b));
-            w.out += QLatin1String(">\n");
-            for (const auto& o : b.objects)
-                w.object(*o);
-            w.out += QLatin1String("    </") + b.className + QLatin1String(">\n");
-        }
+        out += QLatin1String("  <TfrxReportPage") + attributeText(pageAttributes(p)) + QLatin1String(">\n");
+        for (const Band& b : p.bands)
+            out += bandXml(b, QStringLiteral("    "), nl) + nl;
         for (const auto& o : p.objects)
-            w.object(*o);
-        w.out += QLatin1String("  </TfrxReportPage>\n");
+            out += objectXml(*o, QStringLiteral("      "), nl) + nl;
+        out += QLatin1String("  </TfrxReportPage>\n");
     }
-    w.out += QLatin1String("</TfrxReport>\n");
-    return w.out.toUtf8();
+    out += QLatin1String("</TfrxReport>\n");
+    return out.toUtf8();
 }
 
 } // namespace ktn::report

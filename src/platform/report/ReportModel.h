@@ -43,10 +43,13 @@ public:
 using Attributes = QList<QPair<QString, QString>>;
 
 // Where an element's start tag stood in the template it was read from (offsets in the decoded
-// text) and the attributes the writer gave it then: saving compares them with the attributes it
-// gives now and rewrites only the tags that changed, only in the attributes that changed.
+// text), where the whole element ended, and the attributes the writer gave it then: saving
+// compares them with the attributes it gives now and rewrites only the tags that changed, only in
+// the attributes that changed. An element added since has `read` false.
 struct SourceTag {
     qsizetype start = -1, end = -1;
+    qsizetype elementEnd = -1;
+    bool read = false;
     Attributes written;
 };
 
@@ -153,12 +156,13 @@ struct ReportDesign {
     std::vector<ReportPage> pages;
     QList<QByteArray> otherElements; // kept as their XML text: data and dialog pages, variables
     QString scriptText;              // kept, never run
-    // The template as read: its bytes, their decoded text, and how many bands and objects it
-    // held. A design saved with the same bands and objects is that text with its changed tags
-    // rewritten (the bytes themselves when nothing changed); otherwise it is written anew.
+    // The template as read: its bytes, their decoded text, and where its bands and objects stood
+    // (start tag to element end). A design saved is that text with its changed tags rewritten,
+    // the elements taken out removed and the ones added written in their places (the bytes
+    // themselves when nothing changed).
     QByteArray sourceBytes;
     QString sourceText;
-    int sourceBands = 0, sourceObjects = 0;
+    std::vector<QPair<qsizetype, qsizetype>> sourceElements;
 };
 
 // The design's objects, in page and band order.
