@@ -162,6 +162,26 @@ void XlsxWriter::close() {
 
 // --- .csv -----------------------------------------------------------------------------------
 
+bool startsLikeFormula(QStringView text) {
+    if (text.isEmpty()) return false;
+    const QChar c = text.front();
+    if (c == u'=' || c == u'@' || c == u'\t' || c == u'\r') return true;
+    if (c != u'+' && c != u'-') return false;
+    // A sign, digits and at most one decimal separator: a number, not a formula.
+    qsizetype i = 1, digits = 0;
+    bool separator = false;
+    for (; i < text.size(); ++i) {
+        const QChar d = text[i];
+        if (d.isDigit() && d.unicode() < 128)
+            ++digits;
+        else if ((d == u',' || d == u'.') && !separator && digits > 0)
+            separator = true;
+        else
+            return true;
+    }
+    return digits == 0 || text.back() == u',' || text.back() == u'.';
+}
+
 CsvWriter::CsvWriter(const QString& path) : m_out(path) {
     if (!m_out.open()) throw SheetError(m_out.errorString());
     if (m_out.device().write("\xEF\xBB\xBF") != 3) throw SheetError(m_out.device().errorString());
@@ -174,6 +194,15 @@ void CsvWriter::writeCell(int column, QStringView text, bool) {
     }
     if (m_column > 0) m_line += ';';
     ++m_column;
+    if (startsLikeFormula(text)) {
+        const QString safe = QLatin1Char('\'') + text.toString();
+        writeCellText(safe);
+        return;
+    }
+    writeCellText(text);
+}
+
+void CsvWriter::writeCellText(QStringView text) {
     const bool quote = text.contains(u';') || text.contains(u'"') || text.contains(u'\n') ||
                        text.contains(u'\r') ||
                        (!text.isEmpty() && (text.front() == u' ' || text.back() == u' '));

@@ -76,6 +76,13 @@ private:
     qint64 m_rowsWithCells = 0; // rows the sheet holds (a row without a cell is not written)
 };
 
+// Whether a spreadsheet program opening a .csv would take the text as a formula: it begins with
+// "=", "+", "-", "@", a tab or a carriage return and is not a plain number ("-5", "+3,5").
+bool startsLikeFormula(QStringView text);
+
+// Fields that start like a formula are written with an apostrophe before them ("'=1+1",
+// "'+90 312 123 45 67", "'@x"), the form spreadsheet programs show as text and never evaluate; the
+// apostrophe stays visible, the rest of the value reads as it was. Plain numbers stay as they are.
 class CsvWriter : public SheetWriter {
 public:
     explicit CsvWriter(const QString& path);
@@ -86,6 +93,8 @@ public:
     void close() override;
 
 private:
+    void writeCellText(QStringView text);
+
     fileio::WholeFile m_out;
     QByteArray m_line;
     int m_column = 0;

@@ -291,6 +291,11 @@ public:
     }
 
 private:
+    // A workbook without a code page record was written in its machine's ANSI code page.
+    // LibreOffice reads such a BIFF5 file as Windows-1252 (its default outside the system
+    // encoding); this program reads it as Windows-1254, the code page of the Turkish machines its
+    // lists come from. The two differ only in six letters (Ğ İ Ş ğ ı ş against Ð Ý Þ ð ý þ), and
+    // of those a Turkish list holds only the first.
     int m_cp = 1254;
     QByteArray m_decoderName;
 };

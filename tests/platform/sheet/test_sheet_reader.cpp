@@ -428,6 +428,34 @@ private Q_SLOTS:
                                                        "a;b;c\r\n1;;\r\n;2;\r\n;;\r\n"));
     }
 
+    // A .csv field a spreadsheet would evaluate gets an apostrophe before it; numbers with a sign
+    // stay numbers, and the reader gives the field as it was written.
+    void csvFieldsThatStartLikeFormulas_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("formula") << "=HYPERLINK(\"http://x\";\"Ad\")"
+                                 << QByteArray("\"'=HYPERLINK(\"\"http://x\"\";\"\"Ad\"\")\"");
+        QTest::newRow("plus") << "+90 312 123 45 67" << QByteArray("'+90 312 123 45 67");
+        QTest::newRow("minus formula") << "-1+A1" << QByteArray("'-1+A1");
+        QTest::newRow("at") << "@SUM(A1)" << QByteArray("'@SUM(A1)");
+        QTest::newRow("tab") << "\t=1" << QByteArray("'\t=1");
+        QTest::newRow("carriage return") << "\r=1" << QByteArray("\"'\r=1\"");
+        QTest::newRow("sign only") << "-" << QByteArray("'-");
+        QTest::newRow("negative number") << "-5" << QByteArray("-5");
+        QTest::newRow("signed fraction") << "+3,25" << QByteArray("+3,25");
+        QTest::newRow("inside") << "a=b" << QByteArray("a=b");
+    }
+    void csvFieldsThatStartLikeFormulas() {
+        QFETCH(QString, value);
+        QFETCH(QByteArray, written);
+        const QString path = m_dir.filePath(QStringLiteral("formul.csv"));
+        auto w = SheetWriter::create(path);
+        w->writeRow({"x", value});
+        w->close();
+        QCOMPARE(ktn::test::readFile(path), "\xEF\xBB\xBFx;" + written + "\r\n");
+        QCOMPARE(startsLikeFormula(value), written.startsWith('\'') || written.startsWith("\"'"));
+    }
+
     void values_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("number");
