@@ -8,6 +8,7 @@
 #include "db/SqlText.h"
 #include "register/TcKimlikNo.h"
 #include "sheet/SheetReader.h"
+#include "sheet/SheetWriter.h"
 
 #include <QHash>
 #include <QLocale>
@@ -116,6 +117,14 @@ void noteCells(CheckedRow& r, const sheet::SheetRow& row) {
             r.faults |= Latin5Disi;
             r.notes << QStringLiteral("%1 sütununda kayda yazılamayan harf: %2 (\"?\" olur)")
                            .arg(letter, outside);
+        }
+        if (sheet::startsLikeFormula(*values[i])) {
+            const QChar first = values[i]->front();
+            const QString sign = first == u'\t'   ? QStringLiteral("sekme")
+                                 : first == u'\r' ? QStringLiteral("satır başı")
+                                                  : QStringLiteral("\"%1\"").arg(first);
+            r.notes << QStringLiteral("%1 sütunu formül gibi başlıyor (%2); metin olarak alınır")
+                           .arg(letter, sign);
         }
     }
 }

@@ -13,7 +13,9 @@
 //   - letters the register's character set (latin5) cannot hold, which it would store as "?";
 //   - a formula in column A or B whose value the file does not hold.
 // Besides the faults each row carries the reader's notes on columns A and B (a value hidden
-// under a merged range, a logical value, NUL characters taken out). A list longer than the row
+// under a merged range, a logical value, NUL characters taken out) and a note on a value that
+// begins like a spreadsheet formula ("=", "+", "-", "@", a tab): it is stored as the text it is,
+// and exports write it so that no spreadsheet evaluates it. A list longer than the row
 // limit (definition TANIM_LISTE_SATIR_SINIRI, 200,000 without one) is refused whole.
 //
 // Nothing is written. The main window's preview and `yesilkart import --check` / `--only-new`

@@ -178,11 +178,18 @@ private Q_SLOTS:
     // formula without its value (a row of its own, not the list's end), and the reader's notes.
     void cellFaults() {
         const QString longDoctor = QString(51, u'x');
-        const QByteArray csv =
-            ("TC;Hekim\n" + kYeni1 + ";" + longDoctor + "\n" + kYeni2 + ";Dr. Ω\n").toUtf8();
+        const QByteArray csv = ("TC;Hekim\n" + kYeni1 + ";" + longDoctor + "\n" + kYeni2 + ";Dr. Ω\n" +
+                                kYeni3 + ";\"=HYPERLINK(\"\"http://x\"\";\"\"Dr. A\"\")\"\n")
+                                   .toUtf8();
         ImportCheck c = spreadsheet::checkImportFile(m_dm->ZConnection1, tempFile("hucre.csv", csv));
         QVERIFY2(c.ok(), qPrintable(c.error));
-        QCOMPARE(int(c.rows.size()), 2);
+        QCOMPARE(int(c.rows.size()), 3);
+        // A text that begins like a formula is named, and kept as the text it is.
+        QCOMPARE(
+            spreadsheet::faultText(c.rows[2]),
+            QString(spreadsheet::kUygun + " (B sütunu formül gibi başlıyor (\"=\"); metin olarak alınır)"));
+        QCOMPARE(c.rows[2].doctor, QStringLiteral("=HYPERLINK(\"http://x\";\"Dr. A\")"));
+        QCOMPARE(c.rows[2].faults, 0u);
         QCOMPARE(spreadsheet::faultText(c.rows[0]),
                  QStringLiteral("Alana sığmayacak kadar uzun (B sütunu 51 harf; kayıtta 50 harfe kısalır)"));
         QCOMPARE(spreadsheet::faultText(c.rows[1]),
