@@ -88,6 +88,9 @@ int reportCommand(CliContext& ctx, const QStringList& argsIn) {
         return 1;
     }
     auto& r = reports::ReportHost::of(dm).frxReportSMS;
+    // What the template asks for that cannot be printed is said; the PDF is made all the same.
+    for (const QString& warning : report::designWarnings(r.design()))
+        ctx.err() << warning << "\n";
     const int pages = r.exportPdf(*pdf);
     ctx.out() << pages << " sayfa: " << *pdf << "\n";
     return 0;

@@ -386,11 +386,12 @@ private Q_SLOTS:
     void commandLine() {
         m_db->writeSettingsFile(m_dir.path());
         const QString ini = m_dir.filePath("Ayarlar/KTN-WIN32.INI");
+        QString root = kTemplates;
         auto run = [&](const QStringList& args, QString* out = nullptr, rlim_t fileSizeLimit = 0) {
             QProcess p;
             if (fileSizeLimit) p.setChildProcessModifier(ktn::test::FileSizeLimit::childLimit(fileSizeLimit));
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("KESTANE_ROOT", kTemplates);
+            env.insert("KESTANE_ROOT", root);
             env.remove("QT_QPA_PLATFORM");
             p.setProcessEnvironment(env);
             p.start(QStringLiteral(YESILKART_EXE), QStringList{"--settings", ini, "report"} + args);
@@ -417,6 +418,21 @@ private Q_SLOTS:
         QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*.~*")}, QDir::Files), QStringList());
         QCOMPARE(run({"iptal", "--pdf", pdf, "Dosya No", "aynen", "999"}, &out), 1);
         QVERIFY(out.contains(QStringLiteral("Yazdırılacak kayıt yok.")));
+        // What a template asks for that cannot be printed is said on stderr; the PDF is made.
+        const QString rel = QDir(kTemplates).relativeFilePath(reports::templatePath(ReportKind::Liste));
+        QByteArray bytes = ktn::test::readFile(reports::templatePath(ReportKind::Liste));
+        QVERIFY(bytes.contains("KİŞİ ADRES LİSTESİ"));
+        bytes.replace("KİŞİ ADRES LİSTESİ", "KİŞİ ADRES LİSTESİ [Gizli(1)]");
+        QTemporaryDir other;
+        QVERIFY(QDir().mkpath(QFileInfo(other.filePath(rel)).path()));
+        ktn::test::writeFile(other.filePath(rel), bytes);
+        root = other.path();
+        const QString liste = m_dir.filePath("cli-liste.pdf");
+        QCOMPARE(run({"liste", "--pdf", liste}, &out), 0);
+        QVERIFY2(out.contains(QStringLiteral("Şablonda hesaplanamayan ifadeler: [Gizli(1)]")),
+                 qPrintable(out));
+        QVERIFY(QFileInfo(liste).size() > 0);
+        root = kTemplates;
         QCOMPARE(run({"fatura", "--pdf", pdf}, &out), 2);
         QCOMPARE(run({"form", "--from", "2009-13-01", "--pdf", pdf}, &out), 2);
     }

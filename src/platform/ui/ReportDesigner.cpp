@@ -4,11 +4,14 @@
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -18,9 +21,15 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <tuple>
+
 namespace ktn::ui {
 
 using report::kPxPerMm;
+
+const QString ReportDesigner::kAskSave =
+    QStringLiteral("Şablonda kaydedilmemiş değişiklikler var. Kaydedilsin mi?");
 
 namespace {
 std::function<void(ReportDesigner&)>& runHook() {
@@ -111,9 +120,11 @@ void DesignCanvas::paintEvent(QPaintEvent*) {
     p.fillRect(paper, Qt::white);
     const double left = 10 + page.leftMargin * kPxPerMm * s;
     const double width = (page.paperWidth - page.leftMargin - page.rightMargin) * kPxPerMm * s;
+    const auto [curPage, curBand] = m_designer.currentBand();
+    const report::Band* current = curPage == m_page && curBand >= 0 ? &page.bands[size_t(curBand)] : nullptr;
     for (const Placed& pl : layout()) {
         const QRectF caption(left, 10 + (pl.y - kCaption) * s, width, kCaption * s);
-        p.fillRect(caption, QColor(225, 232, 245));
+        p.fillRect(caption, pl.band == current ? QColor(190, 205, 235) : QColor(225, 232, 245));
         p.setPen(QColor(40, 60, 110));
         QFont f = font();
         f.setPointSizeF(7.5);
@@ -150,6 +161,7 @@ void DesignCanvas::mousePressEvent(QMouseEvent* e) {
         const QRectF r = objectRect(*sel);
         if (QRectF(r.right() - kHandle, r.bottom() - kHandle, 2 * kHandle, 2 * kHandle).contains(pos)) {
             m_drag = Drag::Resize;
+            m_designer.editor().endMerge();
             m_pressPos = pos;
             m_startGeometry = QRectF(sel->left, sel->top, sel->width, sel->height);
             return;
@@ -161,8 +173,17 @@ void DesignCanvas::mousePressEvent(QMouseEvent* e) {
         for (const auto& o : pl.band->objects)
             if (objectRect(*o).adjusted(-2, -2, 2, 2).contains(pos)) hit = o;
     m_designer.objectPicked(hit);
+    if (!hit) {
+        // A click on a band's strip or area makes it the band new objects go on.
+        const auto& bands = m_designer.report().design().pages[size_t(m_page)].bands;
+        const double s = scale();
+        for (const Placed& pl : layout())
+            if (pos.y() >= 10 + (pl.y - kCaption) * s && pos.y() < 10 + (pl.y + pl.band->height) * s)
+                m_designer.selectBand(m_page, int(pl.band - bands.data()));
+    }
     if (hit) {
         m_drag = Drag::Move;
+        m_designer.editor().endMerge();
         m_pressPos = pos;
         m_startGeometry = QRectF(hit->left, hit->top, hit->width, hit->height);
     }
@@ -172,24 +193,28 @@ void DesignCanvas::mouseMoveEvent(QMouseEvent* e) {
     const auto sel = m_designer.selected();
     if (m_drag == Drag::None || !sel) return;
     const QPointF d = (e->position() - m_pressPos) / scale();
+    QRectF r(sel->left, sel->top, sel->width, sel->height);
     if (m_drag == Drag::Move) {
-        sel->left = std::round(std::max(0.0, m_startGeometry.left() + d.x()));
-        sel->top = std::round(std::max(0.0, m_startGeometry.top() + d.y()));
+        r.moveTo(std::round(std::max(0.0, m_startGeometry.left() + d.x())),
+                 std::round(std::max(0.0, m_startGeometry.top() + d.y())));
     } else {
-        sel->width = std::round(std::max(1.0, m_startGeometry.width() + d.x()));
-        sel->height = std::round(std::max(1.0, m_startGeometry.height() + d.y()));
+        r.setWidth(std::round(std::max(1.0, m_startGeometry.width() + d.x())));
+        r.setHeight(std::round(std::max(1.0, m_startGeometry.height() + d.y())));
     }
+    if (!m_designer.editor().setGeometry(sel, r, QStringLiteral("drag"))) return;
     m_designer.geometryChanged();
     update();
 }
 
 void DesignCanvas::mouseReleaseEvent(QMouseEvent*) {
     m_drag = Drag::None;
+    m_designer.editor().endMerge();
 }
 
 // ---------------------------------------------------------------------------------------------
 
-ReportDesigner::ReportDesigner(report::Report& report, QWidget* parent) : QDialog(parent), m_report(report) {
+ReportDesigner::ReportDesigner(report::Report& report, QWidget* parent)
+    : QDialog(parent), m_report(report), m_editor(report.design()) {
     setObjectName(QStringLiteral("frxDesigner1"));
     const QString file = report.fileName().isEmpty() ? QStringLiteral("(yerleşik tasarım)")
                                                      : QFileInfo(report.fileName()).fileName();
@@ -253,6 +278,51 @@ ReportDesigner::ReportDesigner(report::Report& report, QWidget* parent) : QDialo
     form->addRow(QString(), styles);
     panel->setMinimumWidth(280);
 
+    // The commands that add, take out, undo and redo.
+    auto* tools = new QHBoxLayout;
+    auto tool = [&](const char* name, const QString& text) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        tools->addWidget(b);
+        return b;
+    };
+    const QList<std::tuple<const char*, QString, report::NewObject>> adds = {
+        {"btnMetin", QStringLiteral("Metin"), report::NewObject::Text},
+        {"btnAlan", QStringLiteral("Alan"), report::NewObject::Field},
+        {"btnCizgi", QStringLiteral("Çizgi"), report::NewObject::Line},
+        {"btnCerceve", QStringLiteral("Çerçeve"), report::NewObject::Frame},
+        {"btnResim", QStringLiteral("Resim"), report::NewObject::Picture},
+        {"btnCubukKod", QStringLiteral("Çubuk Kod"), report::NewObject::BarCode}};
+    for (const auto& [name, text, kind] : adds) {
+        QPushButton* b = tool(name, text);
+        b->setToolTip(QStringLiteral("Seçili banda yeni nesne ekler"));
+        connect(b, &QPushButton::clicked, this, [this, k = kind] { addObject(k); });
+    }
+    QPushButton* bandButton = tool("btnBantEkle", QStringLiteral("Bant Ekle"));
+    auto* bandMenu = new QMenu(bandButton);
+    for (const report::BandChoice& c : report::bandChoices())
+        bandMenu->addAction(c.caption, this, [this, k = c.kind] { addBand(k); });
+    bandButton->setMenu(bandMenu);
+    tools->addSpacing(12);
+    m_delete = tool("btnSil", QStringLiteral("Sil"));
+    m_delete->setToolTip(QStringLiteral("Seçili nesneyi ya da ağaçta seçili bandı siler"));
+    m_undo = tool("btnGeriAl", QStringLiteral("Geri Al"));
+    m_undo->setShortcut(QKeySequence::Undo);
+    m_redo = tool("btnYinele", QStringLiteral("Yinele"));
+    m_redo->setShortcut(QKeySequence::Redo);
+    tools->addStretch(1);
+    connect(m_delete, &QPushButton::clicked, this, [this] { removeSelected(); });
+    connect(m_undo, &QPushButton::clicked, this, [this] { undo(); });
+    connect(m_redo, &QPushButton::clicked, this, [this] { redo(); });
+
+    m_warnings = new QLabel(this);
+    m_warnings->setObjectName(QStringLiteral("lblUyarilar"));
+    m_warnings->setWordWrap(true);
+    m_warnings->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_warnings->setStyleSheet(
+        QStringLiteral("QLabel { color: #8a1c1c; background: #fff4e5; padding: 4px; }"));
+
     auto* split = new QSplitter(this);
     split->addWidget(m_tree);
     split->addWidget(scroll);
@@ -261,14 +331,18 @@ ReportDesigner::ReportDesigner(report::Report& report, QWidget* parent) : QDialo
 
     m_save = new QPushButton(QStringLiteral("&Kaydet"), this);
     m_save->setObjectName(QStringLiteral("btnKaydet"));
-    auto* close = new QPushButton(QStringLiteral("Ka&pat"), this);
-    close->setObjectName(QStringLiteral("btnKapat"));
+    m_save->setAutoDefault(false);
+    m_close = new QPushButton(QStringLiteral("Ka&pat"), this);
+    m_close->setObjectName(QStringLiteral("btnKapat"));
+    m_close->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(m_save);
-    buttons->addWidget(close);
+    buttons->addWidget(m_close);
 
     auto* layout = new QVBoxLayout(this);
+    layout->addLayout(tools);
+    layout->addWidget(m_warnings);
     layout->addWidget(split, 1);
     layout->addLayout(buttons);
 
@@ -277,9 +351,13 @@ ReportDesigner::ReportDesigner(report::Report& report, QWidget* parent) : QDialo
         const int page = item->data(0, Qt::UserRole + 1).toInt();
         m_canvas->setPage(page);
         const QString name = item->data(0, Qt::UserRole).toString();
+        const int band =
+            item->data(0, Qt::UserRole + 2).isValid() ? item->data(0, Qt::UserRole + 2).toInt() : -1;
         if (!name.isEmpty()) {
             const auto o = m_report.findObject(name);
             if (o != m_selected) objectPicked(o);
+        } else if (band >= 0) {
+            selectBand(page, band);
         }
     });
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] { applyProperties(); });
@@ -289,11 +367,12 @@ ReportDesigner::ReportDesigner(report::Report& report, QWidget* parent) : QDialo
     connect(m_bold, &QCheckBox::toggled, this, [this] { applyProperties(); });
     connect(m_italic, &QCheckBox::toggled, this, [this] { applyProperties(); });
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_close, &QPushButton::clicked, this, [this] { closeDesigner(); });
 
     fillTree();
     m_canvas->setPage(0);
     showProperties();
+    designChanged();
 }
 
 ReportDesigner::~ReportDesigner() = default;
@@ -324,9 +403,11 @@ void ReportDesigner::fillTree() {
             it->setData(0, Qt::UserRole, o.name);
             it->setData(0, Qt::UserRole + 1, pi);
         };
-        for (const auto& b : page.bands) {
+        for (int bi = 0; bi < int(page.bands.size()); ++bi) {
+            const auto& b = page.bands[size_t(bi)];
             auto* bandItem = new QTreeWidgetItem(pageItem, {bandCaption(b)});
             bandItem->setData(0, Qt::UserRole + 1, pi);
+            bandItem->setData(0, Qt::UserRole + 2, bi);
             for (const auto& o : b.objects)
                 addObject(bandItem, *o);
         }
@@ -344,7 +425,11 @@ bool ReportDesigner::selectObject(const QString& name) {
 }
 
 void ReportDesigner::objectPicked(const std::shared_ptr<report::ReportObject>& o) {
+    if (o != m_selected) m_editor.endMerge();
     m_selected = o;
+    const auto [page, band] = o ? m_editor.bandOf(*o) : std::pair<int, int>{-1, -1};
+    m_bandPage = page;
+    m_band = band;
     if (o) {
         const auto items = m_tree->findItems(o->name, Qt::MatchExactly | Qt::MatchRecursive);
         if (!items.isEmpty() && m_tree->currentItem() != items.first()) {
@@ -391,29 +476,178 @@ void ReportDesigner::showProperties() {
 
 void ReportDesigner::applyProperties() {
     if (m_loading || !m_selected) return;
-    report::ReportObject& o = *m_selected;
+    const auto o = m_selected;
     // Only what the person changed is written: a value shown rounded stays as it was.
     auto px = [](QDoubleSpinBox* b, double current) {
         return qAbs(b->value() - current / kPxPerMm) < 0.005 ? current : b->value() * kPxPerMm;
     };
-    o.left = px(m_left, o.left);
-    o.top = px(m_top, o.top);
-    o.width = px(m_width, o.width);
-    o.height = px(m_height, o.height);
+    bool changed = m_editor.setGeometry(
+        o, QRectF(px(m_left, o->left), px(m_top, o->top), px(m_width, o->width), px(m_height, o->height)));
     if (m_text->isEnabled()) {
-        o.text = m_text->toPlainText();
-        report::FontSpec f = o.font;
+        changed |= m_editor.setText(o, m_text->toPlainText(), QStringLiteral("text"));
+        report::FontSpec f = o->font;
         if (m_font->currentFont().family() != m_shownFamily) f.name = m_font->currentFont().family();
         // Templates keep font sizes in whole pixels: 0.75 pt steps.
         if (qAbs(m_fontSize->value() - f.sizePt) >= 0.05)
             f.sizePt = std::round(m_fontSize->value() * 96 / 72) * 72 / 96;
         f.style = (f.style & ~3) | (m_bold->isChecked() ? 1 : 0) | (m_italic->isChecked() ? 2 : 0);
-        if (!(f == o.font)) {
-            o.font = f;
-            o.parentFont = false;
+        changed |= m_editor.setFont(o, f);
+    }
+    if (changed) {
+        m_canvas->update();
+        updateCommands();
+    }
+}
+
+bool ReportDesigner::selectBand(int page, int band) {
+    const auto& pages = m_report.design().pages;
+    if (page < 0 || page >= int(pages.size()) || band < 0 || band >= int(pages[size_t(page)].bands.size()))
+        return false;
+    if (m_selected) objectPicked(nullptr);
+    m_bandPage = page;
+    m_band = band;
+    m_canvas->update();
+    return true;
+}
+
+std::pair<int, int> ReportDesigner::currentBand() const {
+    const auto& pages = m_report.design().pages;
+    if (m_selected) {
+        const auto at = m_editor.bandOf(*m_selected);
+        if (at.first >= 0) return at;
+    }
+    if (m_bandPage >= 0 && m_bandPage < int(pages.size()) && m_band >= 0 &&
+        m_band < int(pages[size_t(m_bandPage)].bands.size()))
+        return {m_bandPage, m_band};
+    const int page = m_canvas ? m_canvas->page() : 0;
+    if (page < 0 || page >= int(pages.size()) || pages[size_t(page)].bands.empty()) return {-1, -1};
+    const auto& bands = pages[size_t(page)].bands;
+    for (int i = 0; i < int(bands.size()); ++i)
+        if (bands[size_t(i)].kind == report::BandKind::MasterData) return {page, i};
+    return {page, 0};
+}
+
+bool ReportDesigner::addObject(report::NewObject kind) {
+    const auto [page, band] = currentBand();
+    if (band < 0) {
+        showMessage(this, QStringLiteral("Nesne eklemek için önce bir bant ekleyin."));
+        return false;
+    }
+    QString field;
+    QByteArray picture;
+    if (kind == report::NewObject::Field) {
+        const auto typed = askText(this, QStringLiteral("Alan Ekle"), QStringLiteral("Alan adı :"));
+        if (!typed || typed->trimmed().isEmpty()) return false;
+        field = *typed;
+    } else if (kind == report::NewObject::Picture) {
+        const QString path = chooseOpenFile(this, QStringLiteral("Resim Seç"), QString(),
+                                            QStringLiteral("Resimler (*.png *.jpg *.jpeg *.bmp)"));
+        if (path.isEmpty()) return false;
+        QFile f(path);
+        constexpr qint64 kMaxPictureFile = 32 * 1024 * 1024;
+        if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxPictureFile) {
+            showError(this, QStringLiteral("Resim dosyası okunamadı: %1").arg(path));
+            return false;
+        }
+        picture = f.readAll();
+    }
+    std::shared_ptr<report::ReportObject> o;
+    try {
+        o = m_editor.addObject(page, band, kind, {0, 0}, field, picture);
+    } catch (const report::ReportError& e) {
+        showError(this, e.message());
+        return false;
+    }
+    if (!o) return false;
+    m_selected = o;
+    designChanged();
+    return true;
+}
+
+bool ReportDesigner::addBand(report::BandKind kind) {
+    const int page = m_canvas->page();
+    const int band = m_editor.addBand(page, kind);
+    if (band < 0) return false;
+    m_selected.reset();
+    m_bandPage = page;
+    m_band = band;
+    designChanged();
+    return true;
+}
+
+bool ReportDesigner::removeSelected() {
+    bool done = false;
+    if (m_selected) {
+        done = m_editor.removeObject(m_selected);
+        m_selected.reset();
+    } else if (m_bandPage >= 0) {
+        done = m_editor.removeBand(m_bandPage, m_band);
+        m_bandPage = m_band = -1;
+    }
+    designChanged();
+    return done;
+}
+
+void ReportDesigner::undo() {
+    if (m_editor.undo()) designChanged();
+}
+
+void ReportDesigner::redo() {
+    if (m_editor.redo()) designChanged();
+}
+
+void ReportDesigner::designChanged() {
+    // Undo and redo put back copies: the selection is found again by its name.
+    if (m_selected) m_selected = m_report.findObject(m_selected->name);
+    const int page = m_canvas->page();
+    fillTree();
+    {
+        const QSignalBlocker block(m_tree);
+        QTreeWidgetItem* item = nullptr;
+        if (m_selected) {
+            const auto items = m_tree->findItems(m_selected->name, Qt::MatchExactly | Qt::MatchRecursive);
+            if (!items.isEmpty()) item = items.first();
+        }
+        m_tree->setCurrentItem(item);
+    }
+    const auto pages = int(m_report.design().pages.size());
+    m_canvas->setPage(
+        std::clamp(m_selected ? m_editor.bandOf(*m_selected).first : page, 0, std::max(0, pages - 1)));
+    const QStringList warnings = report::designWarnings(m_report.design());
+    m_warnings->setText(warnings.join(QLatin1Char('\n')));
+    m_warnings->setVisible(!warnings.isEmpty());
+    showProperties();
+    updateCommands();
+}
+
+void ReportDesigner::updateCommands() {
+    m_undo->setEnabled(m_editor.canUndo());
+    m_redo->setEnabled(m_editor.canRedo());
+    const auto [page, band] = currentBand();
+    m_delete->setEnabled(m_selected || (m_bandPage >= 0 && band >= 0));
+    Q_UNUSED(page);
+}
+
+void ReportDesigner::closeDesigner() {
+    if (m_editor.isModified()) {
+        const int answer = askChoice(
+            this, kAskSave, {QStringLiteral("&Evet"), QStringLiteral("&Hayır"), QStringLiteral("&Vazgeç")},
+            windowTitle(), QMessageBox::Question, 0, 2);
+        if (answer == 0) {
+            if (!save()) return;
+        } else if (answer == 1) {
+            // The report object goes back to the design as it was opened or last saved.
+            m_editor.revert();
+            designChanged();
+        } else {
+            return;
         }
     }
-    m_canvas->update();
+    QDialog::accept();
+}
+
+void ReportDesigner::reject() {
+    closeDesigner();
 }
 
 bool ReportDesigner::save() {
@@ -424,6 +658,7 @@ bool ReportDesigner::save() {
     try {
         m_report.saveToFile(path);
         m_report.setFileName(path);
+        m_editor.markSaved();
     } catch (const report::ReportError& e) {
         showError(this, e.message());
         return false;

@@ -1,9 +1,13 @@
 #pragma once
 // A small report designer over the design a report object holds: its pages, bands and objects in a
 // tree; the page drawn with its bands, where objects are moved with the mouse and resized by their
-// lower right corner; the selected object's text, position, size and font in a side panel. "Kaydet"
-// writes the design as a template file in the same XML form. Changes go to the report object at
-// once, as they are made.
+// lower right corner; the selected object's text, position, size and font in a side panel. Objects
+// (text, field, line, frame, picture, bar code) and bands are added and taken out, every change
+// can be undone and done again. "Kaydet" writes the design as a template file in the same XML
+// form; "Kapat" asks before it drops changes not saved. Changes go to the report object at once,
+// as they are made, through report::DesignEditor; what the template asks for that cannot be
+// printed is shown above the page.
+#include "report/DesignEditor.h"
 #include "report/Report.h"
 
 #include <QDialog>
@@ -18,6 +22,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace ktn::ui {
 
@@ -34,10 +39,26 @@ public:
     static void setRunHook(std::function<void(ReportDesigner&)> hook);
 
     report::Report& report() const { return m_report; }
+    report::DesignEditor& editor() { return m_editor; }
     bool selectObject(const QString& name);
+    // Makes a band the current one (new objects go on it), no object selected.
+    bool selectBand(int page, int band);
     std::shared_ptr<report::ReportObject> selected() const { return m_selected; }
+    // The band new objects go on: the selected object's, the band chosen in the tree, else the
+    // page's first data band or first band. {-1, -1} when the page has no band.
+    std::pair<int, int> currentBand() const;
     // Asks for a file name (the design's own file proposed) and writes the template.
     bool save();
+    // Adds an object to the current band (a field asks for its field, a picture for its file).
+    bool addObject(report::NewObject kind);
+    bool addBand(report::BandKind kind);
+    // Takes out the selected object, else the band chosen in the tree.
+    bool removeSelected();
+    void undo();
+    void redo();
+    // "Kapat": with changes not saved, asks whether to save them, drop them or stay.
+    void closeDesigner();
+    void reject() override; // Escape and the window's close button: as "Kapat"
 
     QTreeWidget* tree() const { return m_tree; }
     DesignCanvas* canvas() const { return m_canvas; }
@@ -51,6 +72,13 @@ public:
     QCheckBox* boldBox() const { return m_bold; }
     QCheckBox* italicBox() const { return m_italic; }
     QPushButton* saveButton() const { return m_save; }
+    QPushButton* closeButton() const { return m_close; }
+    QPushButton* undoButton() const { return m_undo; }
+    QPushButton* redoButton() const { return m_redo; }
+    QPushButton* deleteButton() const { return m_delete; }
+    QLabel* warningsLabel() const { return m_warnings; }
+
+    static const QString kAskSave;
 
     // The canvas tells the designer that the selection or the geometry changed.
     void objectPicked(const std::shared_ptr<report::ReportObject>& o);
@@ -60,9 +88,15 @@ private:
     void fillTree();
     void showProperties();
     void applyProperties();
+    // After a change of the design's structure (added, taken out, undone): the tree, the page
+    // and the commands again, the selection found again by its name.
+    void designChanged();
+    void updateCommands();
 
     report::Report& m_report;
+    report::DesignEditor m_editor;
     std::shared_ptr<report::ReportObject> m_selected;
+    int m_bandPage = -1, m_band = -1;
     bool m_loading = false;
     QString m_shownFamily;
     QTreeWidget* m_tree = nullptr;
@@ -78,6 +112,11 @@ private:
     QCheckBox* m_bold = nullptr;
     QCheckBox* m_italic = nullptr;
     QPushButton* m_save = nullptr;
+    QPushButton* m_close = nullptr;
+    QPushButton* m_undo = nullptr;
+    QPushButton* m_redo = nullptr;
+    QPushButton* m_delete = nullptr;
+    QLabel* m_warnings = nullptr;
 };
 
 // The page of the design with its bands one under the other.
@@ -85,6 +124,7 @@ class DesignCanvas : public QWidget {
 public:
     DesignCanvas(ReportDesigner& designer, QWidget* parent = nullptr);
     void setPage(int page);
+    int page() const { return m_page; }
     // Where an object lies on the canvas, in widget pixels.
     QRectF objectRect(const report::ReportObject& o) const;
     QSize sizeHint() const override;

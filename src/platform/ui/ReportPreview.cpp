@@ -134,9 +134,18 @@ ReportPreview::ReportPreview(std::vector<report::PreparedPage> pages, QWidget* p
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_scroll->setBackgroundRole(QPalette::Dark);
 
+    m_warnings = new QLabel(this);
+    m_warnings->setObjectName(QStringLiteral("lblUyarilar"));
+    m_warnings->setWordWrap(true);
+    m_warnings->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_warnings->setStyleSheet(
+        QStringLiteral("QLabel { color: #8a1c1c; background: #fff4e5; padding: 4px; }"));
+    m_warnings->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(bar);
+    layout->addWidget(m_warnings);
     layout->addWidget(m_scroll, 1);
 
     connect(m_print, &QPushButton::clicked, this, [this] { printReport(); });
@@ -167,6 +176,11 @@ void ReportPreview::setRunHook(std::function<void(ReportPreview&)> hook) {
     runHook() = std::move(hook);
 }
 
+void ReportPreview::setWarnings(const QStringList& warnings) {
+    m_warnings->setText(warnings.join(QLatin1Char('\n')));
+    m_warnings->setVisible(!warnings.isEmpty());
+}
+
 void ReportPreview::showReport(QWidget* parent, report::Report& report) {
     std::vector<report::PreparedPage> pages;
     {
@@ -178,6 +192,7 @@ void ReportPreview::showReport(QWidget* parent, report::Report& report) {
         pages = report.preparePages();
     }
     ReportPreview preview(std::move(pages), parent);
+    preview.setWarnings(report::designWarnings(report.design()));
     if (runHook()) {
         runHook()(preview);
         return;

@@ -1,6 +1,7 @@
 #pragma once
 // The report preview: a modal, maximised window over the prepared pages with print (the system's
-// default printer), PDF export, zoom, find and page navigation.
+// default printer), PDF export, zoom, find and page navigation; under its tool bar what the
+// template asks for that cannot be printed (report::designWarnings).
 //
 // Tests replace the modal run with a hook that receives the built window (setRunHook) and act on
 // it through its buttons; message boxes go through the seam in MessageBoxes.h.
@@ -53,6 +54,9 @@ public:
     QSpinBox* pageBox() const { return m_pageBox; }
     QComboBox* zoomBox() const { return m_zoomBox; }
     ReportPageView* pageView() const { return m_view; }
+    // What the template asks for that the report cannot print, shown under the tool bar.
+    void setWarnings(const QStringList& warnings);
+    QLabel* warningsLabel() const { return m_warnings; }
 
 private:
     void updatePage();
@@ -73,6 +77,7 @@ private:
     QPushButton* m_last = nullptr;
     QSpinBox* m_pageBox = nullptr;
     QLabel* m_pageOf = nullptr;
+    QLabel* m_warnings = nullptr;
     QComboBox* m_zoomBox = nullptr;
     QLineEdit* m_findEdit = nullptr;
     QPushButton* m_find = nullptr;

@@ -1,6 +1,7 @@
 // The print buttons of the register window and the main window, the preview (pages, zoom, find,
 // PDF, print) and the designer behind its password, on a real database and offscreen.
 #include "TestDatabase.h"
+#include "TestFiles.h"
 #include "app/ui/TfrmAnaForm.h"
 #include "data/DataModule.h"
 #include "register/ui/TIlFormuFrm.h"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -24,6 +26,7 @@
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
 
 using namespace ktn;
@@ -407,6 +410,98 @@ private Q_SLOTS:
         QVERIFY(allText(again.preparePages()).contains(QStringLiteral("YENİ BAŞLIK 02.01.2026")));
         // The designer reads its own file again unchanged.
         QCOMPARE(report::writeFr3(again.design()), report::writeFr3(r.design()));
+    }
+
+    // The designer adds, takes out, undoes and redoes through its buttons; "Kapat" asks before it
+    // drops changes (staying, dropping them back to the file as read, saving them); what the
+    // template cannot print is shown in the designer and in the preview.
+    void designerEditsAndTheQuestionBeforeClosing() {
+        const QString source = reports::templatePath(reports::ReportKind::Tek);
+        const QByteArray bytes = ktn::test::readFile(source);
+        report::Report r;
+        QVERIFY(r.loadFromFile(source));
+        auto button = [](ui::ReportDesigner& d, const char* name) {
+            return d.findChild<QPushButton*>(QLatin1String(name));
+        };
+        {
+            ui::ReportDesigner d(r);
+            d.show();
+            QVERIFY(d.warningsLabel()->isHidden());
+            QVERIFY(!d.undoButton()->isEnabled());
+            QVERIFY(d.selectObject(QStringLiteral("Memo2")));
+            const auto band = d.currentBand();
+            const size_t objects = r.design().pages[0].bands[size_t(band.second)].objects.size();
+            button(d, "btnMetin")->click();
+            const auto memo = d.selected();
+            QVERIFY(memo && memo->text == QStringLiteral("Metin"));
+            Prompts::nextAnswer(QStringLiteral("adi_soyadi"));
+            button(d, "btnAlan")->click();
+            QVERIFY(d.selected()->text.contains(QStringLiteral("adi_soyadi")));
+            QCOMPARE(r.design().pages[0].bands[size_t(band.second)].objects.size(), objects + 2);
+            QCOMPARE(d.tree()->findItems(memo->name, Qt::MatchExactly | Qt::MatchRecursive).size(), 1);
+            // An expression the engine cannot evaluate is named as it is typed in.
+            d.textEdit()->setPlainText(QStringLiteral("[Gizli(1)]"));
+            d.deleteButton()->click();
+            QVERIFY(!d.selected());
+            QCOMPARE(r.design().pages[0].bands[size_t(band.second)].objects.size(), objects + 1);
+            d.undoButton()->click();
+            QCOMPARE(r.design().pages[0].bands[size_t(band.second)].objects.size(), objects + 2);
+            QVERIFY(d.warningsLabel()->isVisible());
+            QVERIFY(d.warningsLabel()->text().contains(QStringLiteral("[Gizli(1)]")));
+            d.redoButton()->click();
+            QVERIFY(d.warningsLabel()->isHidden());
+            QVERIFY(d.addBand(report::BandKind::PageFooter));
+            QVERIFY(d.selectBand(d.currentBand().first, d.currentBand().second));
+            d.deleteButton()->click(); // the band just added
+            QCOMPARE(r.design().pages[0].bands.size(), report::readFr3(bytes).pages[0].bands.size());
+
+            // Vazgeç: the designer stays open with the changes.
+            Prompts::takeShown();
+            Prompts::nextAnswer(2);
+            d.closeButton()->click();
+            QVERIFY(d.isVisible());
+            QCOMPARE(Prompts::shownTexts(Prompts::Kind::Choice), QStringList{ui::ReportDesigner::kAskSave});
+            // Hayır: the report object holds the design as it was read.
+            Prompts::nextAnswer(1);
+            d.closeButton()->click();
+            QVERIFY(!d.isVisible());
+            QCOMPARE(report::writeFr3(r.design()), bytes);
+        }
+        {
+            // Evet: saved where the person says; without a change "Kapat" asks nothing.
+            ui::ReportDesigner d(r);
+            d.show();
+            QVERIFY(d.selectObject(QStringLiteral("Memo2")));
+            button(d, "btnCizgi")->click();
+            const QString line = d.selected()->name;
+            const QString path = m_dir.filePath("cizgili.fr3");
+            Prompts::takeShown();
+            Prompts::nextAnswer(0);
+            Prompts::nextAnswer(path);
+            d.reject(); // Escape
+            QVERIFY(!d.isVisible());
+            QVERIFY(report::readFr3(ktn::test::readFile(path)).pages[0].bands.size() > 0);
+            QVERIFY(report::findObject(report::readFr3(ktn::test::readFile(path)), line));
+            d.show();
+            Prompts::takeShown();
+            d.closeButton()->click();
+            QVERIFY(Prompts::takeShown().isEmpty());
+        }
+        // The preview of a template with an expression it cannot evaluate names it.
+        QStringList warnings;
+        ui::ReportPreview::setRunHook([&](ui::ReportPreview& p) {
+            if (!p.warningsLabel()->isHidden()) warnings << p.warningsLabel()->text();
+        });
+        auto restore = qScopeGuard([this] {
+            ui::ReportPreview::setRunHook([this](ui::ReportPreview& p) {
+                ++m_previews;
+                m_previewPages = p.pageCount();
+                m_previewText = allText(p.pages());
+            });
+        });
+        report::findObject(r.design(), QStringLiteral("Memo2"))->text = QStringLiteral("[Gizli(2)]");
+        ui::ReportPreview::showReport(nullptr, r);
+        QCOMPARE(warnings, QStringList{QStringLiteral("Şablonda hesaplanamayan ifadeler: [Gizli(2)]")});
     }
 };
 
