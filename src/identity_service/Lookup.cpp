@@ -133,10 +133,24 @@ void logQuery(TDataModule1& dm, const QString& number, const PersonAnswer& answe
                                                  : audit::Answer::Error);
 }
 
-// The current register row with the answers written into it.
-data::RegisterRecord answeredRecord(TDataModule1& dm, const QString& numberText, const PersonAnswer& answer,
-                                    const std::optional<AdresKisiBilgi>& address) {
-    data::RegisterRecord r = data::RegisterRecord::fromQuery(dm.ZQuery_Yesil_Kart);
+// The province text of a record the service gave no province or district for; read from the
+// settings once, when a record first needs it.
+class ProvinceText {
+public:
+    explicit ProvinceText(TDataModule1& dm) : m_dm(dm) {}
+    const QString& get() {
+        if (!m_text) m_text = data::readSetting(m_dm, data::setting::TANIM_IL_BILGISI) + kIlindeKaydiYoktur;
+        return *m_text;
+    }
+
+private:
+    TDataModule1& m_dm;
+    std::optional<QString> m_text;
+};
+
+// Writes the answers into a register row (the current row of the listing, as a record).
+void writeAnswers(data::RegisterRecord& r, const QString& numberText, const PersonAnswer& answer,
+                  const std::optional<AdresKisiBilgi>& address, ProvinceText& province) {
     r.setText("sbTCKimlikNo", numberText);
     const auto& person = answer.person;
     if (person)
@@ -157,11 +171,10 @@ data::RegisterRecord answeredRecord(TDataModule1& dm, const QString& numberText,
         }
     }
     if (r.text(il).isEmpty() || r.text(ilce).isEmpty()) {
-        const QString text = data::readSetting(dm, data::setting::TANIM_IL_BILGISI) + kIlindeKaydiYoktur;
+        const QString& text = province.get();
         if (r.text(il).isEmpty()) r.setText(il, text);
         if (r.text(ilce).isEmpty()) r.setText(ilce, text);
     }
-    return r;
 }
 
 // The record's values in the register query's current row, in edit mode.
@@ -178,10 +191,16 @@ void putIntoQuery(db::DbQuery& q, const data::RegisterRecord& r) {
     }
 }
 
+// How the listing's row learns what a save put on the server.
+enum class AfterSave {
+    ReadBack,  // read the row again (one record: what any workstation saved shows)
+    KeepValues // the values written become the row's (a run over the listing: no further read)
+};
+
 // Saves the record: a row on the server through the writer, after which the register query
-// reads it again; a new row the person is adding through the register query, as the window saves
-// it (the same save rules). A save that failed leaves the row in edit mode with the values.
-data::WriteResult saveRecord(TDataModule1& dm, data::RegisterRecord& r) {
+// shows it; a new row the person is adding through the register query, as the window saves it
+// (the same save rules). A save that failed leaves the row in edit mode with the values.
+data::WriteResult saveRecord(TDataModule1& dm, data::RegisterRecord& r, AfterSave after) {
     db::DbQuery& q = dm.ZQuery_Yesil_Kart;
     if (r.id() == 0) {
         putIntoQuery(q, r);
@@ -200,7 +219,12 @@ data::WriteResult saveRecord(TDataModule1& dm, data::RegisterRecord& r) {
         putIntoQuery(q, r);
         return w;
     }
-    // Saved, or not known: what the server holds now is what the row shows.
+    if (w.saved() && after == AfterSave::KeepValues) {
+        putIntoQuery(q, r);
+        q.keepSaved();
+        return w;
+    }
+    // Not known, or one record: what the server holds now is what the row shows.
     try {
         q.reloadRow();
     } catch (const db::DbError&) {
@@ -270,8 +294,10 @@ LookupResult lookupCurrentRecord(TDataModule1& dm, ServiceSoap& service,
     if (!address) reporter.message(kMsgAdresAlinamadi);
     bool saved = false;
     try {
-        data::RegisterRecord record = answeredRecord(dm, typedNumber, person, address);
-        const data::WriteResult w = saveRecord(dm, record);
+        ProvinceText province(dm);
+        data::RegisterRecord record = data::RegisterRecord::fromQuery(dm.ZQuery_Yesil_Kart);
+        writeAnswers(record, typedNumber, person, address, province);
+        const data::WriteResult w = saveRecord(dm, record, AfterSave::ReadBack);
         saved = w.saved();
         if (w.outcome == data::WriteOutcome::Failed) reporter.message(w.message);
         if (w.outcome == data::WriteOutcome::Unknown) reporter.message(kMsgKayitBilinmiyor.arg(w.message));
@@ -307,6 +333,7 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
         db::DbField* ad = q.fieldByName(QStringLiteral("sbAd"));
         db::DbField* soyad = q.fieldByName(QStringLiteral("sbSoyad"));
         int unansweredInARow = 0;
+        ProvinceText province(dm);
         for (q.first(); !q.eof(); q.next()) {
             enum { Filled, Failed, Unknown } outcome = Failed;
             QString reason;
@@ -325,13 +352,11 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
                                  : kNedenAdres;
                     if (person.person || !person.error.isEmpty()) {
                         data::RegisterRecord record = data::RegisterRecord::fromQuery(q);
-                        if (person.person) {
-                            record = answeredRecord(dm, QString::number(*n), person, address);
-                        } else {
-                            // Only the service's text; the rest of the record stays.
+                        if (person.person)
+                            writeAnswers(record, QString::number(*n), person, address, province);
+                        else // only the service's text; the rest of the record stays
                             record.setText(kPersonFields.back().recordField, person.error);
-                        }
-                        const data::WriteResult w = saveRecord(dm, record);
+                        const data::WriteResult w = saveRecord(dm, record, AfterSave::KeepValues);
                         if (q.isEditing()) q.cancel();
                         if (w.outcome == data::WriteOutcome::Unknown) {
                             outcome = Unknown;

@@ -583,6 +583,19 @@ private Q_SLOTS:
         // On the last record afterwards.
         QCOMPARE(q().recNo(), 7);
         QCOMPARE(field("sbTCKimlikNo"), kKoy);
+        // The listing shows every row as the server now holds it, the columns the save rules
+        // composed included, without having read the rows again.
+        db::DbQuery server(QStringLiteral("server"), &m_dm->ZConnection1);
+        server.setSql(q().sql());
+        server.open();
+        QCOMPARE(server.recordCount(), q().recordCount());
+        for (int row = 0; row < q().recordCount(); ++row)
+            for (int f = 0; f < q().fieldCount(); ++f)
+                QVERIFY2(
+                    q().text(row, f) == server.text(row, f) && q().isNull(row, f) == server.isNull(row, f),
+                    qPrintable(QStringLiteral("row %1, %2: %3 / %4")
+                                   .arg(row)
+                                   .arg(q().field(f)->fieldName(), q().text(row, f), server.text(row, f))));
 
         QCOMPARE(stored(kCentre, "adi_soyadi"), QStringLiteral("AYŞEGÜL KARAAĞAÇ"));
         QCOMPARE(stored(kBelde, "sbadrKoyAdresi_Bucak"), QStringLiteral("MERKEZ"));

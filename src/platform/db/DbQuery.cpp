@@ -910,6 +910,16 @@ void DbQuery::reloadRow() {
     Q_EMIT rowChanged(m_current);
 }
 
+void DbQuery::keepSaved() {
+    checkOpen();
+    if (m_state != State::Edit) return;
+    storeBuffer(m_current);
+    m_buffer.clear();
+    m_modified.clear();
+    setState(State::Browse);
+    Q_EMIT rowChanged(m_current);
+}
+
 void DbQuery::storeBuffer(int row) {
     m_rows->set(row, m_buffer);
 }

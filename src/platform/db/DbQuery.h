@@ -104,6 +104,9 @@ public:
     // Reads the current row again from the server by its key (another writer saved it); an edit
     // in progress is dropped. A row no longer there keeps what it showed.
     void reloadRow();
+    // The edits of the current row are what the server now holds (another writer saved exactly
+    // them): they become the row's stored values without a statement to the server.
+    void keepSaved();
 
     std::function<void(DbQuery&)> beforePost;
 
