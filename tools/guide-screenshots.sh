@@ -7,8 +7,8 @@
 # The demo register: a private MariaDB server (build/kilavuz/db), a database made by
 # `yesilkart db init`, an administrator "yonetici" (a new random password each run, typed into the
 # login dialog), a list of 60 identity numbers of the identity-service simulator's made-up people
-# (kps-simulator --generate) imported with `yesilkart import` and filled with `yesilkart lookup
-# --all` from the simulator. Then each scene of tools/guide-scenes/ (a script of
+# (kps-simulator --generate) imported with `yesilkart import` (three of them twice) and filled
+# with `yesilkart lookup --all` from the simulator. Then each scene of tools/guide-scenes/ (a script of
 # /work/shared/tools/screenshot's kind: type, key, click, wait-window, shot) is played on a fresh
 # start of the program; its shots land in DIR (default docs/kullanim/resimler).
 # Needs a built program (tools/build.sh) and the screenshot tool's packages (xvfb, openbox,
@@ -81,6 +81,9 @@ for i in range(60):
     print(f"{tckn(200000000 + 37 * i)};{doctors[i % 3]}")
 PY
 ykrun import "$work/liste.csv" >/dev/null
+# Three people registered twice, for the duplicates' list.
+head -n 4 "$work/liste.csv" >"$work/tekrar.csv"
+ykrun import "$work/tekrar.csv" >/dev/null
 ykrun lookup --all >/dev/null || true
 cp "$work/liste.csv" "$deploy/liste.csv"
 
@@ -88,6 +91,11 @@ cp "$work/liste.csv" "$deploy/liste.csv"
 install -m 755 "$build/src/app/ui/KestaneYesilKart" "$deploy/KestaneYesilKart"
 [ -f "$top/deploy/resim.jpg" ] && cp "$top/deploy/resim.jpg" "$deploy/" ||
   convert -size 497x536 gradient:'#ffffff'-'#d6edd0' "$deploy/resim.jpg"
+
+# A session folder of its own, as a desktop session has: the program allows one copy a session,
+# and copies started elsewhere on this machine must not count.
+export XDG_RUNTIME_DIR="$work/oturum"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
 # --- Scenes ------------------------------------------------------------------------------------------
 scenes="$top/tools/guide-scenes"
