@@ -15,7 +15,7 @@ void configureConnection(TDataModule1& dm, const settings::ConnectionSettings& s
     c.setPort(s.port);
     c.setProtocol(s.protocol);
     c.setDatabase(s.database);
-    c.setTls(s.tls, s.tlsCa);
+    c.setTls(s.tls, s.tlsCa, s.tlsFault);
 }
 
 void ensureConnected(TDataModule1& dm) {

@@ -67,19 +67,34 @@ ConnectionSettings readConnectionSettings(const ini::ProfileFile& file) {
     s.database = file.readString(kSection, key::DB_NAME, s.database);
     s.protocol = file.readString(kSection, key::DB_TYPE, s.protocol);
     s.port = portFrom(file.readString(kSection, key::DB_PORT, QString()));
-    readTlsSettings(file, s.tls, s.tlsCa);
+    readTlsSettings(file, s.tls, s.tlsCa, s.tlsFault);
     return s;
 }
 
-void readTlsSettings(const ini::ProfileFile& file, bool& tls, QString& tlsCa) {
-    tls = file.readString(kSection, key::DB_TLS, QString()) == QLatin1String("Y");
+void readTlsSettings(const ini::ProfileFile& file, bool& tls, QString& tlsCa, QString& tlsFault) {
+    const QString value = file.readString(kSection, key::DB_TLS, QString());
+    tls = value == QLatin1String("Y");
     tlsCa = ini::nativePath(file.readString(kSection, key::DB_TLS_CA, QString()));
+    tlsFault.clear();
+    // "y" or "Evet" read as "no encryption" would send the password where TLS was meant.
+    if (!tls && !value.isEmpty() && value != QLatin1String("N"))
+        tlsFault =
+            QStringLiteral("Ayarlar dosyasındaki %1 değeri \"%2\" tanınmıyor; \"Y\" (şifreli bağlantı), "
+                           "\"N\" ya da boş olmalı. Bağlantı kurulmadı.")
+                .arg(key::DB_TLS, value);
 }
 
 db::ConnectionParams connectionParams(const ConnectionSettings& s) {
-    db::ConnectionParams p{s.protocol, s.server, s.port, s.database, s.user, s.password};
+    db::ConnectionParams p;
+    p.protocol = s.protocol;
+    p.host = s.server;
+    p.port = s.port;
+    p.database = s.database;
+    p.user = s.user;
+    p.password = s.password;
     p.tls = s.tls;
     p.tlsCa = s.tlsCa;
+    p.tlsFault = s.tlsFault;
     return p;
 }
 

@@ -74,9 +74,11 @@ struct ConnectionSettings {
     QString password;
     QString protocol = QStringLiteral("MySQL");
     int port = 0; // 0: the client's default port
-    // DB_TLS exactly "Y", and DB_TLS_CA.
+    // DB_TLS exactly "Y", and DB_TLS_CA; tlsFault names a DB_TLS that is neither "Y", "N" nor
+    // empty (connections are then refused with that text).
     bool tls = false;
     QString tlsCa;
+    QString tlsFault;
 };
 // PASSWORD, USERNAME, DB_SERVER, DB_NAME, DB_TYPE (and DB_PORT, DB_TLS, DB_TLS_CA) with the
 // login's defaults.
@@ -85,6 +87,6 @@ ConnectionSettings readConnectionSettings(const ini::ProfileFile& file);
 db::ConnectionParams connectionParams(const ConnectionSettings& s);
 // The encryption keys alone (DB_TLS, DB_TLS_CA), for connections whose other values come from
 // elsewhere (the connection settings dialog's fields).
-void readTlsSettings(const ini::ProfileFile& file, bool& tls, QString& tlsCa);
+void readTlsSettings(const ini::ProfileFile& file, bool& tls, QString& tlsCa, QString& tlsFault);
 
 } // namespace ktn::settings

@@ -46,8 +46,6 @@ private Q_SLOTS:
                                               << "ca.pem" << true;
         QTest::newRow("TLS off") << "N"
                                  << "" << false;
-        QTest::newRow("lower-case y is off") << "y"
-                                             << "other-ca.pem" << false;
     }
     void connects() {
         QFETCH(QString, tls);

@@ -84,6 +84,20 @@ void applyTls(MYSQL* m, const ConnectionParams& p, const QByteArray& caFile) {
     if (!caFile.isEmpty()) mysql_optionsv(m, MYSQL_OPT_SSL_CA, caFile.constData());
 }
 
+// The authentication methods a session may use. None of them sends the password itself: the
+// clear-text method (asked for by PAM accounts, or by a server that is not the one meant) is
+// allowed only on a TLS session whose certificate was verified; without it the connection is
+// refused before the password leaves. The method of the older servers, whose hash is weak, and
+// the dialog method, which sends what it is asked in clear, are not allowed.
+bool restrictAuthentication(MYSQL* m, bool tlsVerified) {
+    const char* methods =
+        tlsVerified ? "mysql_native_password,client_ed25519,caching_sha2_password,mysql_clear_password"
+                    : "mysql_native_password,client_ed25519,caching_sha2_password";
+    my_bool clearText = tlsVerified ? 1 : 0;
+    return mysql_optionsv(m, MARIADB_OPT_RESTRICTED_AUTH, methods) == 0 &&
+           mysql_optionsv(m, MYSQL_ENABLE_CLEARTEXT_PLUGIN, &clearText) == 0;
+}
+
 } // namespace
 
 const QStringList& knownProtocols() {
@@ -176,6 +190,7 @@ st_mysql* DbConnection::openSession(const QString& database, QByteArray* identit
             QStringLiteral("\"%1\" protokolü desteklenmiyor; bu program yalnızca MySQL sunucularına "
                            "bağlanır.")
                 .arg(p.protocol));
+    if (!p.tlsFault.isEmpty()) throw DbError(DbErrorKind::Connection, p.tlsFault);
     libraryInit();
     MYSQL* m = mysql_init(nullptr);
     if (!m) throw DbError(DbErrorKind::Connection, QStringLiteral("Bellek yetersiz."));
@@ -189,7 +204,7 @@ st_mysql* DbConnection::openSession(const QString& database, QByteArray* identit
         mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout) == 0 &&
         mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &rw) == 0 &&
         mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &rw) == 0 &&
-        mysql_optionsv(m, MYSQL_INIT_COMMAND, kSessionInit) == 0 &&
+        mysql_optionsv(m, MYSQL_INIT_COMMAND, kSessionInit) == 0 && restrictAuthentication(m, p.tls) &&
         std::all_of(m_sessionVariables.cbegin(), m_sessionVariables.cend(),
                     [m](const QByteArray& set) {
                         return mysql_optionsv(m, MYSQL_INIT_COMMAND, set.constData()) == 0;
@@ -217,6 +232,15 @@ st_mysql* DbConnection::openSession(const QString& database, QByteArray* identit
                 DbErrorKind::Connection,
                 QStringLiteral("Sunucuyla doğrulanmış şifreli (TLS) bağlantı kurulamadı; sunucu TLS "
                                "desteklemiyor ya da sertifikası doğrulanamadı. ") +
+                    e.message(),
+                e.serverCode());
+        if (e.serverCode() == CR_PLUGIN_NOT_ALLOWED)
+            throw DbError(
+                DbErrorKind::Connection,
+                QStringLiteral("Sunucu, şifrenin açık gönderileceği ya da programın kullanmadığı bir giriş "
+                               "yöntemi istedi; şifre gönderilmedi, bağlantı kurulmadı. Hesabı "
+                               "mysql_native_password ya da ed25519 ile tanımlayın; açık şifre yöntemi "
+                               "(PAM) gerekiyorsa şifreli bağlantıyı açın (DB_TLS=Y). ") +
                     e.message(),
                 e.serverCode());
         throw DbError(DbErrorKind::Connection, e.message(), e.serverCode());

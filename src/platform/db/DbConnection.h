@@ -45,6 +45,9 @@ struct ConnectionParams {
     // against tlsCa, a CA certificate file (empty: the system's trusted CAs).
     bool tls = false;
     QString tlsCa;
+    // Set when the settings hold an encryption value the program does not know: every connection
+    // is refused with this text rather than opened without the encryption that was meant.
+    QString tlsFault;
 };
 
 // The protocol names the connection settings offer, in their order.
@@ -74,9 +77,10 @@ public:
     void setDatabase(const QString& v) { m_params.database = v; }
     void setUser(const QString& v) { m_params.user = v; }
     void setPassword(const QString& v) { m_params.password = v; }
-    void setTls(bool on, const QString& caFile) {
+    void setTls(bool on, const QString& caFile, const QString& fault = QString()) {
         m_params.tls = on;
         m_params.tlsCa = caFile;
+        m_params.tlsFault = fault;
     }
     void setParams(const ConnectionParams& p) { m_params = p; }
     // A user variable (@name) every session of the connection starts with, set at once on the

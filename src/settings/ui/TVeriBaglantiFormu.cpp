@@ -260,6 +260,7 @@ void TVeriBaglantiFormu::FormShow() {
     m_port = hidden.port;
     m_tls = hidden.tls;
     m_tlsCa = hidden.tlsCa;
+    m_tlsFault = hidden.tlsFault;
     if (!read.networkTypeError.isEmpty()) {
         ui::showError(this, read.networkTypeError);
         return;
@@ -290,6 +291,7 @@ void TVeriBaglantiFormu::configureConnection(int readTimeout) {
     p.port = m_port;
     p.tls = m_tls;
     p.tlsCa = m_tlsCa;
+    p.tlsFault = m_tlsFault;
     ZConnection1.setParams(p);
     // An unreachable host, or one that takes the connection and never answers, is given up
     // within the time limit; a long check may take longer per statement.

@@ -74,4 +74,5 @@ private:
     int m_port = 0;
     bool m_tls = false;
     QString m_tlsCa;
+    QString m_tlsFault;
 };
