@@ -1,5 +1,7 @@
 #include "DataModule.h"
 
+#include "ProgramSettings.h"
+
 #include "SaveRules.h"
 #include "Tables.h"
 #include "WriteGuard.h"
@@ -43,6 +45,7 @@ TDataModule1::TDataModule1(QObject* parent)
 
     ZQuery_sys_var.setSql(QStringLiteral("Select * from sys_var"));
     ZQuery_sys_var.setFieldDefs(data::sysVarFields());
+    data::hashSecretsOnSave(*this);
 
     ZQuery_Sorgu.setSql(designStatisticsSql());
 

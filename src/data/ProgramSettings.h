@@ -23,7 +23,20 @@ inline const QString TANIM_INDIRILECEK_EXE_ADI = QStringLiteral("TANIM_INDIRILEC
 inline const QString TANIM_GUNCELLEME_EXE_DOSYASI = QStringLiteral("TANIM_GUNCELLEME_EXE_DOSYASI");
 inline const QString TANIM_GUNCELLEME_OTOMATIK_YAPILSIN_MI =
     QStringLiteral("TANIM_GUNCELLEME_OTOMATIK_YAPILSIN_MI");
+// The report designer's password: stored as a hash (see isSecretSetting).
+inline const QString TANIM_RAPOR_TASARIM_SIFRESI = QStringLiteral("TANIM_RAPOR_TASARIM_SIFRESI");
 } // namespace setting
+
+// Settings that hold a password. Their rows hold an Argon2id hash (login/PasswordHash.h), never the
+// text: a value typed into the definitions grid or given to writeSetting is hashed when it is
+// saved, so the grid and a backup show only the hash. A row still holding plain text (a database
+// from before) keeps working and is hashed by `db init` or by its next successful check.
+bool isSecretSetting(const QString& key);
+// Makes ZQuery_sys_var hash the value of a secret setting on every save (set once by the data module).
+void hashSecretsOnSave(TDataModule1& dm);
+// Whether the typed text is the secret setting's password (hash or plain text); a plain text that
+// matches is replaced by its hash. An empty setting matches nothing.
+bool secretSettingMatches(TDataModule1& dm, const QString& key, const QString& typed);
 
 // "Select * from sys_var where sys_name = \"KEY\"", the key escaped inside the literal.
 QString settingStatement(const QString& key);

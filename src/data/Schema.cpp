@@ -1,7 +1,11 @@
 #include "Schema.h"
 
 #include "ChangeHistory.h"
+#include "ProgramSettings.h"
+#include "db/DbField.h"
+#include "db/DbQuery.h"
 #include "db/SqlText.h"
+#include "login/PasswordHash.h"
 
 #include <QFile>
 
@@ -57,6 +61,23 @@ static void addUniqueLoginIndex(db::DbConnection& c, InitReport& report) {
     report.uniqueLoginAdded = true;
 }
 
+// A password among the settings (the seeded one, or one from before hashing) is kept as its hash.
+static void hashSecretSettings(db::DbConnection& c) {
+    db::DbQuery q(QStringLiteral("secrets"), &c);
+    q.setSql(QStringLiteral("select id, sys_name, sys_value from sys_var"));
+    q.open();
+    std::vector<std::pair<QString, QString>> plain; // id, hash
+    for (q.first(); !q.eof(); q.next()) {
+        const QString value = q.field(2)->asString();
+        if (isSecretSetting(q.field(1)->asString()) && !value.isEmpty() && !login::isPasswordHash(value))
+            plain.emplace_back(q.field(0)->asString(), login::hashPassword(value));
+    }
+    q.close();
+    for (const auto& [id, hash] : plain)
+        c.execute(
+            QStringLiteral("update sys_var set sys_value = %1 where id = %2").arg(db::quoted(hash), id));
+}
+
 // Identity numbers are looked up and grouped on every record change: a register made before the
 // index existed gets it now.
 static void addIdentityNumberIndex(db::DbConnection& c, InitReport& report) {
@@ -97,6 +118,7 @@ InitReport initDatabase(const db::ConnectionParams& params) {
     report.settingsAdded = c.scalar(countSql).toInt() - settingsBefore;
     addUniqueLoginIndex(c, report);
     addIdentityNumberIndex(c, report);
+    hashSecretSettings(c);
     // Last, so that a server that refuses triggers to this account has everything else.
     try {
         report.triggersCreated = createMissingHistoryTriggers(c);

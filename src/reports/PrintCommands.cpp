@@ -220,8 +220,7 @@ void printCommand(TDataModule1& dm) {
 }
 
 bool designerPasswordMatches(TDataModule1& dm, const QString& typed) {
-    const QString stored = data::readSetting(dm, kDesignerPasswordKey);
-    return !stored.isEmpty() && typed == stored;
+    return data::secretSettingMatches(dm, kDesignerPasswordKey, typed);
 }
 
 } // namespace ktn::reports

@@ -7,6 +7,7 @@
 //   KestaneYesilKart/Raporlar/   YesilKartIptal, YesilKartForm, Karne, KisiAdresi, KisiAdresiListe
 //   KestaneKimlikSorgu/Raporlar/ TelefonDefteri, Ziyaretler, Kurumlar, AdresEtiket
 // A missing template is not an error: the report keeps the design it held.
+#include "data/ProgramSettings.h"
 #include "register/RecordSearch.h"
 #include "report/Report.h"
 
@@ -83,7 +84,7 @@ void singlePersonCommand(TDataModule1& dm);
 void printCommand(TDataModule1& dm);
 
 // The setting that holds the report designer's password.
-inline const QString kDesignerPasswordKey = QStringLiteral("TANIM_RAPOR_TASARIM_SIFRESI");
+inline const QString kDesignerPasswordKey = data::setting::TANIM_RAPOR_TASARIM_SIFRESI;
 // True when the typed text equals the stored password exactly; an empty stored value opens nothing.
 bool designerPasswordMatches(TDataModule1& dm, const QString& typed);
 

@@ -8,6 +8,7 @@
 #include "data/ProgramSettings.h"
 #include "db/DbError.h"
 #include "db/SqlText.h"
+#include "login/PasswordHash.h"
 #include "register/RegisterListing.h"
 #include "reports/PrintCommands.h"
 
@@ -381,6 +382,24 @@ private Q_SLOTS:
         data::writeSetting(*m_dm, reports::kDesignerPasswordKey, QString());
         QVERIFY(!reports::designerPasswordMatches(*m_dm, QString())); // an empty setting opens nothing
         data::writeSetting(*m_dm, reports::kDesignerPasswordKey, QStringLiteral("45204520"));
+    }
+    // The password is kept only as its hash: db init hashed the seeded one, a saved one is hashed,
+    // and a plain one from before hashing is hashed by its first successful check.
+    void designerPasswordKeptHashed() {
+        const QString key = reports::kDesignerPasswordKey;
+        auto stored = [&] { return data::readSetting(*m_dm, key); };
+        QVERIFY(login::isPasswordHash(stored()));
+        data::writeSetting(*m_dm, key, QStringLiteral("yeni şifre"));
+        QVERIFY(login::isPasswordHash(stored()));
+        QVERIFY(!stored().contains(QStringLiteral("yeni")));
+        m_dm->ZConnection1.execute(
+            QStringLiteral("UPDATE sys_var SET sys_value = 'eski' WHERE sys_name = %1").arg(db::quoted(key)));
+        QVERIFY(!reports::designerPasswordMatches(*m_dm, QStringLiteral("yanlış")));
+        QCOMPARE(stored(), QStringLiteral("eski"));
+        QVERIFY(reports::designerPasswordMatches(*m_dm, QStringLiteral("eski")));
+        QVERIFY(login::isPasswordHash(stored()));
+        QVERIFY(reports::designerPasswordMatches(*m_dm, QStringLiteral("eski")));
+        data::writeSetting(*m_dm, key, QStringLiteral("45204520"));
     }
 
     void commandLine() {
