@@ -22,10 +22,11 @@ ulimit -v $((4 * 1024 * 1024))
 run() { # NAME COMMAND...
   local name=$1; shift
   local out
-  out=$(nice -n 15 timeout 600 "$probe" "$@" 2>&1)
+  # CPU seconds as well as the wall clock: on a shared machine the clock says little.
+  out=$(nice -n 15 timeout 600 /usr/bin/time -f 'işlemci_saniye=%U+%S' "$probe" "$@" 2>&1 | grep -v XDG_RUNTIME_DIR)
   local rc=$?
   [ $rc -eq 124 ] && out="600 saniyede bitmedi"
-  printf '%-28s %s\n' "$name" "$(echo "$out" | tr '\n' ' ')"
+  printf '%-36s %s\n' "$name" "$(echo "$out" | tr '\n' ' ')"
 }
 
 mk() { nice -n 15 "$probe" make "$@" >/dev/null || echo "yapılamadı: $*" >&2; }
