@@ -106,7 +106,7 @@ int updateCommand(CliContext& ctx, const QStringList& given) {
             try {
                 // The signature first, then the file against what it signs, before it takes its name.
                 const SignedRelease release = approveRelease(dm, r, urlFileName(url));
-                downloadSignedStep(url, folder, release, nullptr, stallMs);
+                downloadSignedStep(url, folder, release, nullptr, stallMs, maxProgramFileBytes(dm));
                 recordAndStartInstaller(dm, release.version, release.date);
                 ctx.out() << "Yeni versiyon kaydedildi ve güncelleme programı başlatıldı: "
                           << versionText(release.version) << "\n";

@@ -259,6 +259,11 @@ INSERT INTO `sys_var` (`sys_name`, `sys_value`)
 SELECT 'TANIM_GUNCELLEME_ACIK_ANAHTAR', '' FROM DUAL
 WHERE NOT EXISTS (SELECT 1 FROM `sys_var` v WHERE v.`sys_name` = 'TANIM_GUNCELLEME_ACIK_ANAHTAR');
 
+-- The largest program file, in MB, the online update downloads.
+INSERT INTO `sys_var` (`sys_name`, `sys_value`)
+SELECT 'TANIM_GUNCELLEME_EN_BUYUK_MB', '512' FROM DUAL
+WHERE NOT EXISTS (SELECT 1 FROM `sys_var` v WHERE v.`sys_name` = 'TANIM_GUNCELLEME_EN_BUYUK_MB');
+
 -- The most rows a list may bring in at once ("Excelden TCKimlik Listesi Al").
 INSERT INTO `sys_var` (`sys_name`, `sys_value`)
 SELECT 'TANIM_LISTE_SATIR_SINIRI', '200000' FROM DUAL

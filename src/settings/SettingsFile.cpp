@@ -37,6 +37,12 @@ QString settingsFileReadProblem(const QString& path) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return QStringLiteral("Ayarlar dosyası okunamadı: %1 (%2)").arg(path, f.errorString());
+    f.close();
+    if (ini::ProfileFile::fileTooLarge(file))
+        return QStringLiteral(
+                   "Ayarlar dosyası çok büyük (en çok %1 KB olabilir); bir ayarlar dosyası değil: %2")
+            .arg(ini::ProfileFile::kMaxFileBytes / 1024)
+            .arg(path);
     return {};
 }
 

@@ -48,8 +48,8 @@ QString urlFileName(const QString& url) {
 
 namespace {
 
-QString download(const QString& url, const QString& folder, DownloadView* view, int stallMs,
-                 std::function<QString(const QString&)> check) {
+QString download(const QString& url, const QString& folder, DownloadView* view, int stallMs, int totalMs,
+                 qint64 maxBytes, std::function<QString(const QString&)> check) {
     QString target = ini::nativePath(folder);
     if (!target.isEmpty() && !target.endsWith(QLatin1Char('/'))) target += QLatin1Char('/');
     target += urlFileName(url);
@@ -58,13 +58,20 @@ QString download(const QString& url, const QString& folder, DownloadView* view, 
     d.setUrl(QUrl(url));
     d.setTargetFile(target);
     d.setStallTimeout(stallMs);
+    d.setTotalTimeout(totalMs);
+    d.setMaxSize(maxBytes);
     d.setCheck(std::move(check));
     if (view) {
         QObject::connect(&d, &http::FileDownload::progress, &d,
                          [view](qint64 total, qint64 received) { view->downloadProgress(total, received); });
         QObject::connect(&d, &http::FileDownload::fileDone, &d, [view] { view->downloadDone(); });
     }
-    if (!d.start()) {
+    if (view) view->downloadCancellable([&d] { d.cancel(); });
+    const bool ok = d.start();
+    if (view) view->downloadCancellable({});
+    if (!ok) {
+        if (d.cancelled()) throw DownloadCancelled(d.errorString());
+        if (d.limitExceeded()) throw UpdateError(d.errorString());
         if (d.checkRefused()) throw SignatureRefused(d.errorString());
         throw ConnectionError(d.errorString());
     }
@@ -73,14 +80,27 @@ QString download(const QString& url, const QString& folder, DownloadView* view, 
 
 } // namespace
 
+qint64 maxProgramFileBytes(TDataModule1& dm) {
+    base::ensureConnected(dm);
+    bool ok = false;
+    const int mb = data::readSetting(dm, TANIM_GUNCELLEME_EN_BUYUK_MB).trimmed().toInt(&ok);
+    return qint64(ok && mb > 0 ? mb : kDefaultMaxProgramMb) << 20;
+}
+
 QString downloadStep(const QString& url, const QString& folder, DownloadView* view, int stallMs) {
-    return download(url, folder, view, stallMs, {});
+    return download(url, folder, view, stallMs, kVersionFileTotalMs, kMaxVersionFileBytes, {});
 }
 
 QString downloadSignedStep(const QString& url, const QString& folder, const SignedRelease& release,
-                           DownloadView* view, int stallMs) {
+                           DownloadView* view, int stallMs, qint64 maxBytes, int totalMs) {
+    if (maxBytes > 0 && release.length > maxBytes)
+        throw UpdateError(QStringLiteral("Güncelleme dosyası %1 MB; izin verilen en çok %2 MB (tanım %3). "
+                                         "Dosya indirilmedi.")
+                              .arg((release.length + (1 << 20) - 1) >> 20)
+                              .arg(maxBytes >> 20)
+                              .arg(TANIM_GUNCELLEME_EN_BUYUK_MB));
     // The check runs on the download's thread, on the whole file beside its name.
-    return download(url, folder, view, stallMs, [release](const QString& file) {
+    return download(url, folder, view, stallMs, totalMs, maxBytes, [release](const QString& file) {
         try {
             checkFileAgainst(file, release);
             return QString();

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class TDataModule1;
 
 namespace ktn::update {
@@ -69,6 +71,9 @@ public:
     virtual void downloadConnecting() {}
     virtual void downloadProgress(qint64 total, qint64 received) {}
     virtual void downloadDone() {}
+    // While a download runs: calling cancel ends it (DownloadCancelled, no file left). Called
+    // with an empty function when it has ended.
+    virtual void downloadCancellable(std::function<void()> cancel) {}
 };
 
 // A failed transfer: what people are shown is "Bağlantı Hatası!"; message() says why.
@@ -77,12 +82,31 @@ public:
     using UpdateError::UpdateError;
 };
 
+// The person ended the download ("İptal"); no file was written.
+class DownloadCancelled : public UpdateError {
+public:
+    using UpdateError::UpdateError;
+};
+
 inline constexpr int kDefaultStallMs = 30'000;
+// Whole-transfer time limits besides the stall limit: a server sending a byte now and then
+// never goes silent.
+inline constexpr int kVersionFileTotalMs = 2 * 60'000;
+inline constexpr int kProgramFileTotalMs = 60 * 60'000;
+// The version file is a few lines of text; the reader takes at most ini::ProfileFile::kMaxFileBytes.
+inline constexpr qint64 kMaxVersionFileBytes = qint64(1) << 20;
+// The largest program file the update downloads, in MB: the setting, and its value when the
+// setting is missing or not a positive whole number.
+inline const QString TANIM_GUNCELLEME_EN_BUYUK_MB = QStringLiteral("TANIM_GUNCELLEME_EN_BUYUK_MB");
+inline constexpr int kDefaultMaxProgramMb = 512;
+qint64 maxProgramFileBytes(TDataModule1& dm);
 
 // The part of the URL after its last "/" (the whole URL without one).
 QString urlFileName(const QString& url);
-// Downloads the URL into the folder under that name; returns the file's path. Throws
-// ConnectionError; the file is replaced only by a complete download.
+// Downloads the version file at the URL into the folder under that name; returns the file's
+// path. Throws ConnectionError, DownloadCancelled, or UpdateError naming the limit for a file
+// announced larger than kMaxVersionFileBytes or not whole within kVersionFileTotalMs; the file
+// is replaced only by a complete download.
 QString downloadStep(const QString& url, const QString& folder, DownloadView* view = nullptr,
                      int stallMs = kDefaultStallMs);
 
@@ -122,11 +146,15 @@ SignedRelease approveRelease(TDataModule1& dm, const CheckResult& check, const Q
 void checkDownloadedFile(const QString& file, const SignedRelease& release);
 
 // Downloads the program file as downloadStep does and puts it at its name only when it has the
-// signed release's length and SHA-256 (approveRelease first); returns its path. Throws
-// ConnectionError, or SignatureRefused (what people are shown is kSignatureRefusedText; message()
-// says why): a refused file never stands at its name (the name keeps what it held).
+// signed release's length and SHA-256 (approveRelease first); returns its path. A signed or
+// announced length above maxBytes (maxProgramFileBytes) is refused before anything is written
+// (UpdateError naming both sizes). Throws ConnectionError, DownloadCancelled, or SignatureRefused
+// (what people are shown is kSignatureRefusedText; message() says why): a refused file never
+// stands at its name (the name keeps what it held).
 QString downloadSignedStep(const QString& url, const QString& folder, const SignedRelease& release,
-                           DownloadView* view = nullptr, int stallMs = kDefaultStallMs);
+                           DownloadView* view = nullptr, int stallMs = kDefaultStallMs,
+                           qint64 maxBytes = qint64(kDefaultMaxProgramMb) << 20,
+                           int totalMs = kProgramFileTotalMs);
 
 // The installation once the new program file is there and verified: records the server's
 // version and the version file's date and starts the installer command line of the settings

@@ -211,6 +211,15 @@ void TestUpdateSteps::commandLineInstallRefuses_data() {
     QTest::newRow("file shorter than announced") << "short" << kConnectionErrorText;
     QTest::newRow("server stops answering") << "stall" << kConnectionErrorText;
     QTest::newRow("file missing") << "404" << kConnectionErrorText;
+    QTest::newRow("signed length above the size setting")
+        << "too large"
+        << "Güncelleme dosyası 2 MB; izin verilen en çok 1 MB (tanım TANIM_GUNCELLEME_EN_BUYUK_MB).";
+    QTest::newRow("announced length above the size setting")
+        << "huge"
+        << "Sunucunun bildirdiği dosya uzunluğu (1536 MB) izin verilen en çok 512 MB'ı aşıyor";
+    QTest::newRow("version file announced above 1 MB")
+        << "huge version file"
+        << "Sunucunun bildirdiği dosya uzunluğu (1536 MB) izin verilen en çok 1 MB'ı aşıyor";
 }
 
 // Nothing is recorded, nothing started, and no unchecked file left for an installer.
@@ -220,9 +229,14 @@ void TestUpdateSteps::commandLineInstallRefuses() {
     test::UpdateFixture f;
     f.db.writeSettingsFile(f.dir.path());
     const QString ini = f.dir.filePath(QStringLiteral("Ayarlar/KTN-WIN32.INI"));
+    const QString name = QStringLiteral("KestaneYesilKart");
+    if (problem == QLatin1String("too large")) {
+        f.program = QByteArray(2 << 20, 'p');
+        f.server.setFile(name, f.program);
+        f.set(TANIM_GUNCELLEME_EN_BUYUK_MB, QStringLiteral("1"));
+    }
     f.publish(QStringLiteral("126"), {},
               problem == QLatin1String("unsigned") ? QStringLiteral("-") : QString());
-    const QString name = QStringLiteral("KestaneYesilKart");
     if (problem == QLatin1String("tampered")) f.server.setFile(name, f.program + "!");
     if (problem == QLatin1String("other key"))
         f.set(TANIM_GUNCELLEME_ACIK_ANAHTAR, QString::fromLatin1(makeKeyPair().publicKey.toBase64()));
@@ -237,6 +251,9 @@ void TestUpdateSteps::commandLineInstallRefuses() {
     if (problem == QLatin1String("short")) f.server.setFault(name, UpdateServer::Fault::HalfWay);
     if (problem == QLatin1String("404")) f.server.setFault(name, UpdateServer::Fault::NotFound);
     if (problem == QLatin1String("stall")) f.server.setFault(name, UpdateServer::Fault::Stall);
+    if (problem == QLatin1String("huge")) f.server.setFault(name, UpdateServer::Fault::Huge);
+    if (problem == QLatin1String("huge version file"))
+        f.server.setFault(QStringLiteral("guncelle.ini"), UpdateServer::Fault::Huge);
     // The file of an earlier download stays as it was: a refused one never takes its name.
     const QString downloaded = f.dir.filePath(QStringLiteral("KestaneYesilKartguncelleme/KestaneYesilKart"));
     ktn::test::writeFile(downloaded, "eski");
@@ -251,6 +268,8 @@ void TestUpdateSteps::commandLineInstallRefuses() {
     QCOMPARE(QDir(QFileInfo(downloaded).absolutePath()).entryList(QDir::Files),
              QStringList{"KestaneYesilKart"});
     QVERIFY(!QFile::exists(f.installerMark()));
+    // A file larger than the setting allows is not asked for.
+    if (problem == QLatin1String("too large")) QCOMPARE(f.server.requests(name), 0);
 }
 
 QTEST_GUILESS_MAIN(TestUpdateSteps)

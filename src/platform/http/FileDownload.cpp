@@ -2,12 +2,16 @@
 
 #include "fileio/WholeFile.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
+
+#include <atomic>
 
 namespace ktn::http {
 
@@ -16,11 +20,14 @@ namespace {
 // The transfer itself; everything it makes lives on its own thread.
 class DownloadThread : public QThread {
 public:
-    DownloadThread(FileDownload* owner, QUrl url, QString target, int stallMs,
+    DownloadThread(FileDownload* owner, QUrl url, QString target, int stallMs, int totalMs, qint64 maxSize,
                    std::function<QString(const QString&)> check)
         : m_owner(owner), m_url(std::move(url)), m_target(std::move(target)), m_stallMs(stallMs),
-          m_check(std::move(check)) {}
+          m_totalMs(totalMs), m_maxSize(maxSize), m_check(std::move(check)) {}
 
+    std::atomic<bool> cancelRequested = false;
+    bool cancelled = false;
+    bool limitExceeded = false;
     bool ok = false;
     bool checkRefused = false;
     QString error;
@@ -71,6 +78,14 @@ protected:
                 stop(QStringLiteral("Sunucu dosyanın uzunluğunu bildirmedi."));
                 return false;
             }
+            if (m_maxSize > 0 && total > m_maxSize) {
+                limitExceeded = true;
+                stop(QStringLiteral("Sunucunun bildirdiği dosya uzunluğu (%1 MB) izin verilen en çok %2 MB'ı "
+                                    "aşıyor; dosya indirilmedi.")
+                         .arg((total + (1 << 20) - 1) >> 20)
+                         .arg(m_maxSize >> 20));
+                return false;
+            }
             return true;
         };
         QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
@@ -96,7 +111,25 @@ protected:
                 Qt::QueuedConnection);
         });
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        // The whole transfer's deadline, and the person's cancel, looked at a few times a second.
+        QTimer watch;
+        QElapsedTimer clock;
+        clock.start();
+        QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+            if (cancelRequested) {
+                cancelled = true;
+                stop(QStringLiteral("İndirme iptal edildi; dosya yazılmadı."));
+            } else if (m_totalMs > 0 && clock.elapsed() > m_totalMs) {
+                limitExceeded = true;
+                stop(QStringLiteral("İndirme %1 saniyede bitmedi (%2 / %3 bayt alındı); yarıda bırakıldı.")
+                         .arg(m_totalMs / 1000)
+                         .arg(received)
+                         .arg(total));
+            }
+        });
+        watch.start(100);
         if (!reply->isFinished()) loop.exec();
+        watch.stop();
 
         // An empty file sends no readyRead: its head is looked at here.
         if (ownError.isEmpty() && reply->error() == QNetworkReply::NoError && total < 0) headOk();
@@ -142,6 +175,8 @@ private:
     QUrl m_url;
     QString m_target;
     int m_stallMs;
+    int m_totalMs;
+    qint64 m_maxSize;
     std::function<QString(const QString&)> m_check;
 };
 
@@ -150,6 +185,10 @@ private:
 FileDownload::FileDownload(QObject* parent) : QObject(parent) {}
 
 FileDownload::~FileDownload() = default;
+
+void FileDownload::cancel() {
+    if (m_thread) static_cast<DownloadThread*>(m_thread)->cancelRequested = true;
+}
 
 bool FileDownload::start() {
     if (m_running) return false;
@@ -167,14 +206,19 @@ bool FileDownload::start() {
         return false;
     }
     m_running = true;
-    DownloadThread thread(this, m_url, m_target, m_stallMs, m_check);
+    m_cancelled = m_limitExceeded = false;
+    DownloadThread thread(this, m_url, m_target, m_stallMs, m_totalMs, m_maxSize, m_check);
+    m_thread = &thread;
     QEventLoop loop;
     // Queued behind every progress event the thread has posted.
     connect(&thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     thread.start();
     loop.exec();
     thread.wait();
+    m_thread = nullptr;
     m_running = false;
+    m_cancelled = thread.cancelled;
+    m_limitExceeded = thread.limitExceeded;
     m_total = thread.total;
     m_received = thread.received;
     if (!thread.ok) {

@@ -156,11 +156,39 @@ const QByteArray kCrLf = QByteArrayLiteral("\r\n");
 
 ProfileFile::ProfileFile(QString path) : m_path(std::move(path)) {}
 
+bool ProfileFile::readBounded(const QString& nativeFilePath, QByteArray* bytes, bool* tooLarge) {
+    if (tooLarge) *tooLarge = false;
+    bytes->clear();
+    QFile file(nativeFilePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
+    // Read in pieces up to one byte past the limit: the size the system reports is not trusted.
+    QByteArray all;
+    char buffer[64 * 1024];
+    for (;;) {
+        const qint64 n = file.read(buffer, sizeof buffer);
+        if (n < 0) return false;
+        if (n == 0) break;
+        all.append(buffer, n);
+        if (all.size() > kMaxFileBytes) {
+            if (tooLarge) *tooLarge = true;
+            return false;
+        }
+    }
+    *bytes = std::move(all);
+    return true;
+}
+
+bool ProfileFile::fileTooLarge(const QString& path) {
+    QByteArray bytes;
+    bool tooLarge = false;
+    readBounded(nativePath(path), &bytes, &tooLarge);
+    return tooLarge;
+}
+
 QString ProfileFile::readString(const QString& section, const QString& key,
                                 const QString& defaultValue) const {
-    QFile file(nativePath(m_path));
-    if (!file.open(QIODevice::ReadOnly)) return defaultValue;
-    QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    if (!readBounded(nativePath(m_path), &bytes)) return defaultValue;
     const bool utf8 = takeBom(bytes);
     const std::vector<Line> lines = splitLines(bytes);
     const Location loc = locate(lines, section, key);
@@ -194,9 +222,7 @@ void ProfileFile::writeString(const QString& section, const QString& key, const 
         QFile existing(path);
         if (existing.exists()) {
             // A file that cannot be read must not be replaced by one holding only the new key.
-            if (!existing.open(QIODevice::ReadOnly)) fail();
-            original = existing.readAll();
-            if (existing.error() != QFileDevice::NoError) fail();
+            if (!readBounded(path, &original)) fail();
         }
     }
 

@@ -11,6 +11,9 @@
 //  - writing a key replaces its line or adds it at the end of its section, creating the file and
 //    the section when missing (never the folder); each write reaches the disk at once; lines the
 //    writer does not touch keep their bytes; the file is readable by its owner only;
+//  - the file is read only up to kMaxFileBytes, whatever size the system gives it (a device such
+//    as /dev/full or /dev/zero never ends): a larger file reads as missing and is never
+//    rewritten (fileTooLarge() tells the caller);
 //  - a failed write throws ProfileWriteError with "Unable to write to %s", the path as the
 //    caller gave it in place of %s.
 // Paths may use "\" as separator, as the settings of the Windows installations do.
@@ -50,6 +53,14 @@ public:
     void flush() {}
 
     static constexpr int kMaxValueLength = 2047;
+    // A settings or version file holds a few dozen lines; this is far beyond any of them.
+    static constexpr qint64 kMaxFileBytes = 1 << 20;
+
+    // Reads the file, at most kMaxFileBytes; false when it cannot be opened or read, or is larger
+    // (then *tooLarge is set).
+    static bool readBounded(const QString& nativeFilePath, QByteArray* bytes, bool* tooLarge = nullptr);
+    // True when the file exists and is larger than kMaxFileBytes.
+    static bool fileTooLarge(const QString& path);
 
 private:
     QString m_path;

@@ -63,10 +63,11 @@ std::optional<QString> code128Modules(const QString& text) {
             symbols.append(c.unicode() - 32);
         }
     }
-    int sum = symbols[0];
-    for (int i = 1; i < symbols.size(); ++i)
-        sum += symbols[i] * i;
-    symbols.append(sum % 103);
+    // Reduced at every step: the weighted sum of a long text does not fit an int.
+    int sum = symbols[0] % 103;
+    for (qsizetype i = 1; i < symbols.size(); ++i)
+        sum = int((sum + qint64(symbols[i]) * (i % 103)) % 103);
+    symbols.append(sum);
     symbols.append(kStop);
     QString out;
     for (int s : symbols)
@@ -148,7 +149,7 @@ int barcodeSymbology(const QString& barTypeIn) {
 
 std::optional<BarcodeSymbol> encodeBarcode(const QString& barType, const QString& textIn, bool checksum) {
     const int kind = barcodeSymbology(barType);
-    if (!kind || textIn.isEmpty()) return std::nullopt;
+    if (!kind || textIn.isEmpty() || textIn.size() > kMaxBarcodeText) return std::nullopt;
     std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> sym(ZBarcode_Create(), ZBarcode_Delete);
     if (!sym) return std::nullopt;
     sym->symbology = kind;

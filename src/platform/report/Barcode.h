@@ -25,6 +25,8 @@ struct BarcodeSymbol {
 // The libzint symbology for a template's bar type (bcCode39, bcCodeQR, ...); 0 for a kind this
 // engine cannot draw.
 int barcodeSymbology(const QString& barType);
+// Longest text a bar code is made of (no kind holds more); a longer one is printed as text.
+inline constexpr int kMaxBarcodeText = 8000;
 // Encodes the text; nothing when the kind is unknown or the text cannot be coded in it. Code 128
 // switches code sets where that makes the symbol shorter.
 std::optional<BarcodeSymbol> encodeBarcode(const QString& barType, const QString& text,

@@ -227,13 +227,14 @@ struct Reader {
     bool applyFont(FontSpec& f, const QString& key, const QString& value) {
         if (key == QLatin1String("Font.Name"))
             f.name = value;
-        else if (key == QLatin1String("Font.Height")) {
-            const double h = number(value, key);
-            if (std::fabs(h) > 2000) fail(QStringLiteral("%1 değeri çok büyük (%2).").arg(key, value));
-            f.sizePt = std::fabs(h) * 72.0 / 96.0;
-            if (f.sizePt < 1) f.sizePt = 1;
-        } else if (key == QLatin1String("Font.Size")) {
-            f.sizePt = std::clamp(std::fabs(number(value, key)), 1.0, 1500.0);
+        else if (key == QLatin1String("Font.Height") || key == QLatin1String("Font.Size")) {
+            const double v = std::fabs(number(value, key));
+            const double pt = key == QLatin1String("Font.Height") ? v * 72.0 / 96.0 : v;
+            if (pt > kMaxFontPt)
+                fail(QStringLiteral("%1 değeri çok büyük (%2); yazı en çok %3 punto olabilir.")
+                         .arg(key, value)
+                         .arg(kMaxFontPt));
+            f.sizePt = std::max(pt, 1.0);
         } else if (key == QLatin1String("Font.Style"))
             f.style = bitSet(value, kStyleNames);
         else if (key == QLatin1String("Font.Color")) {

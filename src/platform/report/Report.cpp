@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -455,6 +456,12 @@ private:
 
     void place(const ReportObject& o, double x, double y) {
         if (!m_emit || !o.visible) return;
+        if (++m_items > kMaxPreparedItems)
+            throw ReportError(
+                QStringLiteral("Rapor %1 nesneyi geçiyor (%2. sayfada); hazırlanmadı. Kayıtları "
+                               "süzüp parça parça yazdırın.")
+                    .arg(QLocale(QLocale::Turkish).toString(kMaxPreparedItems))
+                    .arg(m_pageNo));
         if (o.className == QLatin1String("TfrxSubreport")) {
             placeSubreport(o, x + o.left, y + o.top);
             return;
@@ -520,6 +527,7 @@ private:
     bool m_firstPageOfDesign = true;
     int m_childDepth = 0;
     int m_pageNo = 0;
+    qint64 m_items = 0;
     PreparedPage m_current;
 };
 

@@ -46,6 +46,10 @@ struct PreparedPage {
 
 inline const QString kMissingObject = QStringLiteral("Rapor şablonunda \"%1\" nesnesi bulunamadı.");
 inline constexpr int kMaxPages = 50000;
+// Objects a prepared report may hold in all (a page's items, on every page): beyond this a
+// template with thousands of objects on a data band, or a listing of too many rows, is refused
+// before it takes the machine's memory and hours of drawing.
+inline constexpr int kMaxPreparedItems = 1'000'000;
 
 class Report {
 public:

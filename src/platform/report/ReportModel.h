@@ -186,8 +186,12 @@ QByteArray writeFr3(const ReportDesign& design);
 // Limits that keep a damaged template from taking the machine.
 inline constexpr int kMaxObjects = 20000;
 inline constexpr int kMaxBands = 2000;
-inline constexpr double kMaxPaperMm = 5000;
+// A page's side: above A0's long side, so that a page drawn for the preview or a printer stays a
+// bitmap of a few dozen megabytes (a page of 5000 mm took minutes to draw and 1.4 GB).
+inline constexpr double kMaxPaperMm = 1200;
 inline constexpr double kMaxPx = 5000 * kPxPerMm;
+// A font's size: a letter of 10 cm. Text in fonts of 1,500 pt drew for hours in the preview.
+inline constexpr double kMaxFontPt = 300;
 inline constexpr qsizetype kMaxTemplateBytes = 64 * 1024 * 1024;
 inline constexpr int kMaxPictureSide = 10000;
 

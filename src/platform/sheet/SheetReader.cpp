@@ -94,6 +94,9 @@ QString fileName(const QString& path) {
     return QFileInfo(path).fileName();
 }
 
+// What one kept text costs: its characters and the string's own bookkeeping.
+constexpr qint64 kTextOverhead = 48;
+
 // ISO date or date-time text ("2024-01-05", "2024-01-05T10:30:00") as the register shows it.
 QString isoDateText(const QString& iso) {
     const QString d = iso.left(10);
@@ -219,20 +222,29 @@ QByteArray ZipBook::readAll(const QString& name, qint64 limit) const {
 // QXmlStreamReader fed from a zip part as it asks for more.
 class XmlFeed {
 public:
-    XmlFeed(const ZipBook& book, const QString& name, qint64 limit)
-        : m_book(book), m_name(name), m_stream(std::make_unique<ZipPartStream>(book, name, limit)) {}
+    XmlFeed(const ZipBook& book, const QString& name, qint64 limit, qint64 tokenLimit)
+        : m_book(book), m_name(name), m_stream(std::make_unique<ZipPartStream>(book, name, limit)),
+          m_tokenLimit(tokenLimit) {}
 
     QXmlStreamReader& xml() { return m_xml; }
-    // The next token; NoToken at the end of the document. Throws on broken XML.
+    // The next token; NoToken at the end of the document. Throws on broken XML, and on a token
+    // the parser would have to hold more than tokenLimit bytes of to finish.
     QXmlStreamReader::TokenType next() {
         for (;;) {
             const auto t = m_xml.readNext();
             if (!m_xml.hasError()) {
+                m_fedSinceToken = 0;
                 if (t == QXmlStreamReader::EndDocument) return QXmlStreamReader::NoToken;
                 return t;
             }
             if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !m_stream->atEnd()) {
-                m_xml.addData(m_stream->read());
+                const QByteArray more = m_stream->read();
+                m_fedSinceToken += more.size();
+                if (m_fedSinceToken > m_tokenLimit)
+                    throw SheetError(kErrTooLarge.arg(
+                        fileName(m_book.path()),
+                        QStringLiteral("%1: %2 MB'tan uzun XML öğesi").arg(m_name).arg(m_tokenLimit >> 20)));
+                m_xml.addData(more);
                 continue;
             }
             throw SheetError(kErrDamaged.arg(fileName(m_book.path()),
@@ -244,6 +256,8 @@ private:
     const ZipBook& m_book;
     QString m_name;
     std::unique_ptr<ZipPartStream> m_stream;
+    qint64 m_tokenLimit;
+    qint64 m_fedSinceToken = 0;
     QXmlStreamReader m_xml;
 };
 
@@ -315,7 +329,9 @@ public:
     SheetFormat format() const override { return SheetFormat::Xlsx; }
 
     void rewind() override {
-        m_feed = std::make_unique<XmlFeed>(m_book, m_sheetPart, m_limits.maxSheetXmlBytes);
+        m_feed = std::make_unique<XmlFeed>(m_book, m_sheetPart, m_limits.maxSheetXmlBytes,
+                                           m_limits.maxXmlTokenBytes);
+        m_textBytes = m_sharedTextBytes;
         m_lastRow = 0;
         m_done = false;
     }
@@ -403,7 +419,10 @@ public:
                         if (!text.isEmpty()) row.notes.append({column, CellNoteKind::HiddenUnderMerge});
                         continue;
                     }
-                    if (!text.isEmpty()) putCell(row.cells, column, text);
+                    if (!text.isEmpty()) {
+                        if (type != u"s") chargeText(text.size()); // a shared text is counted once
+                        putCell(row.cells, column, text);
+                    }
                     if (hasFormula && !hasValue) row.notes.append({column, CellNoteKind::NoStoredValue});
                     if (type == u"b") row.notes.append({column, CellNoteKind::Boolean});
                 } else if (n == u"row" && inRow) {
@@ -554,7 +573,7 @@ private:
 
     void readSharedStrings() {
         if (!m_book.has(m_stringsPart)) return;
-        XmlFeed feed(m_book, m_stringsPart, m_limits.maxSharedStringsBytes);
+        XmlFeed feed(m_book, m_stringsPart, m_limits.maxSharedStringsBytes, m_limits.maxXmlTokenBytes);
         QXmlStreamReader& x = feed.xml();
         QString current;
         bool inSi = false, inT = false, inPhonetic = false;
@@ -579,10 +598,12 @@ private:
                     inPhonetic = false;
                 } else if (x.name() == u"si") {
                     inSi = false;
+                    chargeText(current.size());
                     m_strings.append(current);
                 }
             }
         }
+        m_sharedTextBytes = m_textBytes;
     }
 
     ZipBook m_book;
@@ -591,6 +612,7 @@ private:
     std::vector<NumKind> m_styleKinds;
     std::vector<std::array<int, 4>> m_merges; // first row, last row, first column, last column
     QStringList m_strings;
+    qint64 m_sharedTextBytes = 0; // what the shared strings took; every pass starts from it
     std::unique_ptr<XmlFeed> m_feed;
     int m_lastRow = 0;
     bool m_done = false;
@@ -611,7 +633,9 @@ public:
     SheetFormat format() const override { return SheetFormat::Ods; }
 
     void rewind() override {
-        m_feed = std::make_unique<XmlFeed>(m_book, QStringLiteral("content.xml"), m_limits.maxSheetXmlBytes);
+        m_feed = std::make_unique<XmlFeed>(m_book, QStringLiteral("content.xml"), m_limits.maxSheetXmlBytes,
+                                           m_limits.maxXmlTokenBytes);
+        m_textBytes = 0;
         m_nextRow = 1;
         m_tableDepth = 0;
         m_done = false;
@@ -738,6 +762,7 @@ public:
                     if (text.isEmpty()) {
                         column += cellRepeat;
                     } else {
+                        chargeText(text.size()); // the repeats share it
                         for (int i = 0; i < cellRepeat; ++i) {
                             if (column > m_limits.maxColumns) break;
                             putCell(cells, column++, text);
@@ -859,6 +884,7 @@ public:
     void rewind() override {
         m_file.seek(m_bom);
         m_row = 0;
+        m_textBytes = 0;
     }
 
     bool next(SheetRow& out) override {
@@ -945,7 +971,13 @@ private:
             } else if (c == '"' && field.isEmpty() && !wasQuoted) {
                 quoted = wasQuoted = true;
             } else if (c == m_separator) {
+                if (cells.size() + 1 >= m_limits.maxColumns)
+                    throw SheetError(
+                        kErrTooLarge.arg(fileName(m_path), QStringLiteral("satır %1: %2 sütundan fazla")
+                                                               .arg(m_row + 1)
+                                                               .arg(m_limits.maxColumns)));
                 cells << decode(field);
+                if (!field.isEmpty()) chargeText(cells.last().size());
                 field.clear();
                 wasQuoted = false;
             } else if (c == '\n' || c == '\r') {
@@ -962,6 +994,7 @@ private:
         }
         if (quoted) throw SheetError(kErrDamaged.arg(fileName(m_path), QStringLiteral("kapanmayan tırnak")));
         cells << decode(field);
+        if (!field.isEmpty()) chargeText(cells.last().size());
         for (QString& cell : cells)
             if (cell.size() > m_limits.maxCellChars)
                 throw SheetError(kErrTooLarge.arg(fileName(m_path), QStringLiteral("hücre")));
@@ -976,6 +1009,14 @@ private:
 };
 
 } // namespace
+
+void SheetReader::chargeText(qsizetype chars) {
+    m_textBytes += kTextOverhead + qint64(chars) * 2;
+    if (m_textBytes > m_limits.maxTextBytes)
+        throw SheetError(kErrTooLarge.arg(
+            fileName(m_path),
+            QStringLiteral("metinler %1 MB sınırını aşıyor").arg(m_limits.maxTextBytes >> 20)));
+}
 
 // --- opening --------------------------------------------------------------------------------
 

@@ -33,14 +33,22 @@ private:
 
 enum class SheetFormat { Xls, Xlsx, Ods, Csv };
 
-// Bounds that keep a hostile or broken file from taking the machine's memory or time.
+// Bounds that keep a hostile or broken file from taking the machine's memory or time: a file
+// past one of them is refused with kErrTooLarge naming what is too large. Sizes of zip members
+// are counted as they are read, never taken from the members' headers.
 struct SheetLimits {
-    qint64 maxSheetXmlBytes = qint64(1) << 30;        // the sheet's XML, uncompressed
+    qint64 maxSheetXmlBytes = qint64(256) << 20;      // the sheet's XML, uncompressed
     qint64 maxSharedStringsBytes = qint64(256) << 20; // the shared strings' XML, uncompressed
     qint64 maxPartBytes = qint64(16) << 20;           // workbook, relations, styles
     qint64 maxXlsBytes = qint64(512) << 20;           // an .xls file, read whole
-    int maxCellChars = 1'000'000;                     // one cell's text
-    int maxRows = 1'048'576;                          // the largest sheet a spreadsheet program makes
+    // XML read without the parser giving a whole element, tag or text: one token of a size no
+    // spreadsheet program writes.
+    qint64 maxXmlTokenBytes = qint64(4) << 20;
+    // The texts one reading of the sheet makes (shared strings, cells), counted as the memory they
+    // take; rewind() starts counting again.
+    qint64 maxTextBytes = qint64(192) << 20;
+    int maxCellChars = 1'000'000; // one cell's text
+    int maxRows = 1'048'576;      // the largest sheet a spreadsheet program makes
     int maxColumns = 16'384;
 };
 
@@ -100,8 +108,11 @@ public:
 
 protected:
     SheetReader(QString path, const SheetLimits& limits) : m_path(std::move(path)), m_limits(limits) {}
+    // Counts a text of `chars` characters against maxTextBytes; throws SheetError past it.
+    void chargeText(qsizetype chars);
     QString m_path;
     SheetLimits m_limits;
+    qint64 m_textBytes = 0;
 };
 
 // A spreadsheet number as the register shows it (see above).

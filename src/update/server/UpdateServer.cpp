@@ -5,7 +5,10 @@
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace ktn::update {
 
@@ -71,7 +74,9 @@ bool UpdateServer::faultFromText(const QString& text, Fault* fault) {
                                              {QStringLiteral("half-way"), Fault::HalfWay},
                                              {QStringLiteral("stall"), Fault::Stall},
                                              {QStringLiteral("no-answer"), Fault::NoAnswer},
-                                             {QStringLiteral("no-length"), Fault::NoLength}};
+                                             {QStringLiteral("no-length"), Fault::NoLength},
+                                             {QStringLiteral("trickle"), Fault::Trickle},
+                                             {QStringLiteral("huge"), Fault::Huge}};
     const auto it = names.find(text);
     if (it == names.end()) return false;
     *fault = *it;
@@ -121,6 +126,36 @@ void UpdateServer::answer(QTcpSocket* s, const QByteArray& head) {
     case Fault::NoLength:
         out += "\r\n" + body;
         break;
+    case Fault::Trickle: {
+        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+        s->write(out);
+        auto* timer = new QTimer(s);
+        auto sent = std::make_shared<qsizetype>(0);
+        QObject::connect(timer, &QTimer::timeout, s, [s, body, sent] {
+            if (*sent < body.size()) s->write(body.mid((*sent)++, 1));
+        });
+        timer->start(m_trickleMs);
+        return;
+    }
+    case Fault::Huge: {
+        // What the server sends is limited only by the socket's pace: more follows whenever the
+        // last block has gone.
+        constexpr qint64 kAnnounced = qint64(1536) << 20;
+        out += "Content-Length: " + QByteArray::number(kAnnounced) + "\r\n\r\n";
+        s->write(out);
+        const QByteArray block = body.isEmpty() ? QByteArray(64 * 1024, 'x')
+                                                : body.repeated(qMax<qsizetype>(1, 65536 / body.size()));
+        auto left = std::make_shared<qint64>(kAnnounced);
+        auto more = [s, block, left] {
+            if (*left <= 0 || s->bytesToWrite() > 4 * block.size()) return;
+            const QByteArray part = block.left(qsizetype(qMin<qint64>(*left, block.size())));
+            *left -= part.size();
+            s->write(part);
+        };
+        QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
+        more();
+        return;
+    }
     default:
         out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
         break;

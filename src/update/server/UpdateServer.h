@@ -22,6 +22,8 @@ public:
         Stall,       // announces the whole length, sends half, then sends nothing more
         NoAnswer,    // reads the request and never answers
         NoLength,    // no Content-Length: the body ends with the connection
+        Trickle,     // announces the whole length, then sends one byte at a time, slowly (setTrickleInterval)
+        Huge,        // announces a length of 1.5 GB, then sends the file's bytes over and over
     };
 
     explicit UpdateServer(QObject* parent = nullptr);
@@ -38,10 +40,13 @@ public:
     void setFile(const QString& name, const QByteArray& content);
     void setFolder(const QString& folder);
     void setFault(const QString& name, Fault fault);
+    // Milliseconds between the bytes of a Trickle answer; default 2000.
+    void setTrickleInterval(int milliseconds) { m_trickleMs = milliseconds; }
     // GET requests seen for the name.
     int requests(const QString& name) const { return m_requests.value(name); }
 
-    // "none", "404", "wrong-length", "half-way", "stall", "no-answer", "no-length"; false if unknown.
+    // "none", "404", "wrong-length", "half-way", "stall", "no-answer", "no-length", "trickle",
+    // "huge"; false if unknown.
     static bool faultFromText(const QString& text, Fault* fault);
 
 private:
@@ -52,6 +57,7 @@ private:
     QHash<QString, QByteArray> m_files;
     QHash<QString, Fault> m_faults;
     QHash<QString, int> m_requests;
+    int m_trickleMs = 2000;
 };
 
 } // namespace ktn::update

@@ -17,10 +17,11 @@ int main(int argc, char** argv) {
                       QStringLiteral("0")});
     parser.addOption({QStringLiteral("folder"), QStringLiteral("Folder whose files are served."),
                       QStringLiteral("DIR"), QStringLiteral(".")});
-    parser.addOption({QStringLiteral("fault"),
-                      QStringLiteral("Misbehave for one file: NAME=404|wrong-length|half-way|stall|no-answer|"
-                                     "no-length (may be repeated)."),
-                      QStringLiteral("NAME=KIND")});
+    parser.addOption(
+        {QStringLiteral("fault"),
+         QStringLiteral("Misbehave for one file: NAME=404|wrong-length|half-way|stall|no-answer|"
+                        "no-length|trickle (a byte every 2 s)|huge (1.5 GB announced) (may be repeated)."),
+         QStringLiteral("NAME=KIND")});
     parser.process(app);
 
     QTextStream err(stderr);

@@ -60,6 +60,10 @@ TGuncelleFormu::TGuncelleFormu(QWidget* parent)
     cxButton1->setObjectName(QStringLiteral("cxButton1"));
     cxButton2 = new QPushButton(QStringLiteral("&İndir"), this);
     cxButton2->setObjectName(QStringLiteral("cxButton2"));
+    btnIptal = new QPushButton(QStringLiteral("İptal"), this);
+    btnIptal->setObjectName(QStringLiteral("btnIptal"));
+    btnIptal->setAutoDefault(false);
+    btnIptal->setVisible(false);
     for (QPushButton* b : {cxButton1, cxButton2}) {
         b->setEnabled(false);
         b->setAutoDefault(false);
@@ -96,6 +100,7 @@ TGuncelleFormu::TGuncelleFormu(QWidget* parent)
     buttons->addWidget(lblHazir, 1);
     buttons->addWidget(cxButton1);
     buttons->addWidget(cxButton2);
+    buttons->addWidget(btnIptal);
 
     auto* v = new QVBoxLayout(this);
     v->addLayout(grid, 1);
@@ -105,6 +110,9 @@ TGuncelleFormu::TGuncelleFormu(QWidget* parent)
 
     connect(cxButton1, &QPushButton::clicked, this, &TGuncelleFormu::cxButton1Click);
     connect(cxButton2, &QPushButton::clicked, this, &TGuncelleFormu::cxButton2Click);
+    connect(btnIptal, &QPushButton::clicked, this, [this] {
+        if (m_cancel) m_cancel();
+    });
     Timer1.setInterval(1000);
     Timer1.setSingleShot(true);
     connect(&Timer1, &QTimer::timeout, this, &TGuncelleFormu::Timer1Timer);
@@ -171,6 +179,11 @@ void TGuncelleFormu::downloadDone() {
     cxProgressBar1->setVisible(false);
 }
 
+void TGuncelleFormu::downloadCancellable(std::function<void()> cancel) {
+    m_cancel = std::move(cancel);
+    btnIptal->setVisible(bool(m_cancel));
+}
+
 void TGuncelleFormu::cxButton1Click() {
     if (m_busy) return;
     check();
@@ -191,6 +204,10 @@ bool TGuncelleFormu::check() {
         m_checked = true;
     } catch (const update::ConnectionError&) {
         ui::showMessage(this, update::kConnectionErrorText);
+        return false;
+    } catch (const update::DownloadCancelled& e) {
+        lblDurum->setText(update::kWaitingText);
+        ui::showMessage(this, e.message());
         return false;
     } catch (const update::UpdateError& e) {
         ui::showError(this, e.message());
@@ -233,15 +250,21 @@ void TGuncelleFormu::cxButton2Click() {
         // The signature first: nothing is downloaded for a statement that does not verify.
         const update::SignedRelease release =
             update::approveRelease(*DataModule1, m_last, update::urlFileName(url));
+        const qint64 maxBytes = update::maxProgramFileBytes(*DataModule1);
         {
             // A file whose signature does not verify never stands where an installer might take it.
             Busy b(m_busy);
-            update::downloadSignedStep(url, folder, release, this, stallTimeoutMs);
+            update::downloadSignedStep(url, folder, release, this, stallTimeoutMs, maxBytes);
         }
         if (!ui::askYesNo(this, update::kInstallQuestion, update::kInstallCaption)) return;
         update::recordAndStartInstaller(*DataModule1, release.version, release.date);
     } catch (const update::ConnectionError&) {
         ui::showMessage(this, update::kConnectionErrorText);
+        return;
+    } catch (const update::DownloadCancelled& e) {
+        lblDurum->setText(update::kWaitingText);
+        cxProgressBar1->setVisible(false);
+        ui::showMessage(this, e.message());
         return;
     } catch (const update::SignatureRefused&) {
         ui::showError(this, update::kSignatureRefusedText);

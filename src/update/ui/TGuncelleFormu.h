@@ -29,6 +29,7 @@ public:
     QPlainTextEdit* cxMemo1;   // "Açıklamalar :"
     QPushButton* cxButton1;    // "&Kontrol Et"
     QPushButton* cxButton2;    // "&İndir"
+    QPushButton* btnIptal;     // "İptal", shown while a download runs
     QLabel* Shape1;            // internet lamp
     QLabel* lblHazir;          // its text, "Hazır" at first
     QProgressBar* cxProgressBar1;
@@ -55,11 +56,13 @@ private:
     void downloadConnecting() override;
     void downloadProgress(qint64 total, qint64 received) override;
     void downloadDone() override;
+    void downloadCancellable(std::function<void()> cancel) override;
     bool internet();
     bool check();
     void setLamp(const QColor& color);
 
     bool m_busy = false;
+    std::function<void()> m_cancel; // ends the running download
     bool m_checked = false;
     ktn::update::CheckResult m_last;
     QString m_serverUrl; // the server address read by the last check

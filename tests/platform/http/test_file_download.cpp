@@ -29,6 +29,9 @@ private slots:
     void completeFile();
     void failures_data();
     void failures();
+    void limits_data();
+    void limits();
+    void cancelLeavesNoFile();
 };
 
 void TestFileDownload::completeFile() {
@@ -101,6 +104,63 @@ void TestFileDownload::failures() {
     QCOMPARE(done.count(), 0);
     QCOMPARE(test::readFile(target), QByteArray("eski"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("program.bin")});
+}
+
+void TestFileDownload::limits_data() {
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("error"); // a part of the error text
+    // A byte every 50 ms is never silent for the stall limit; the whole transfer's limit ends it.
+    QTest::newRow("a byte now and then") << int(Fault::Trickle) << QStringLiteral("1 saniyede bitmedi");
+    // 1.5 GB announced: refused at the head, before a byte is written.
+    QTest::newRow("announced above the size limit")
+        << int(Fault::Huge) << QStringLiteral("(1536 MB) izin verilen en çok 1 MB'ı aşıyor");
+}
+
+// The size and whole-transfer limits end the transfer with the reason, and leave no file.
+void TestFileDownload::limits() {
+    QFETCH(int, fault);
+    QFETCH(QString, error);
+    update::UpdateServer server;
+    server.setFile(QStringLiteral("program.bin"), content(200 * 1024));
+    server.setFault(QStringLiteral("program.bin"), Fault(fault));
+    server.setTrickleInterval(50);
+    QVERIFY(server.listen());
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("program.bin"));
+
+    http::FileDownload d;
+    d.setUrl(QUrl(server.baseUrl() + QStringLiteral("program.bin")));
+    d.setTargetFile(target);
+    d.setStallTimeout(5000);
+    d.setTotalTimeout(1000);
+    d.setMaxSize(1 << 20);
+    QVERIFY(!d.start());
+    QVERIFY2(d.errorString().contains(error), qPrintable(d.errorString()));
+    QVERIFY(d.limitExceeded());
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// "İptal" while the bytes come in: the transfer ends, says so, and leaves no file.
+void TestFileDownload::cancelLeavesNoFile() {
+    update::UpdateServer server;
+    server.setFile(QStringLiteral("program.bin"), content(1000));
+    server.setFault(QStringLiteral("program.bin"), Fault::Trickle);
+    server.setTrickleInterval(20);
+    QVERIFY(server.listen());
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("program.bin"));
+
+    http::FileDownload d;
+    d.setUrl(QUrl(server.baseUrl() + QStringLiteral("program.bin")));
+    d.setTargetFile(target);
+    connect(&d, &http::FileDownload::progress, this, [&](qint64, qint64 received) {
+        if (received >= 5) d.cancel();
+    });
+    QVERIFY(!d.start());
+    QVERIFY(d.cancelled());
+    QCOMPARE(d.errorString(), QStringLiteral("İndirme iptal edildi; dosya yazılmadı."));
+    QVERIFY(d.bytesReceived() < 1000);
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestFileDownload)

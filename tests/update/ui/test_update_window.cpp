@@ -57,6 +57,7 @@ private slots:
     void offline();
     void installIsAnAdministrators();
     void pressesWhileATransferRuns();
+    void cancelLeavesNoFile();
 };
 
 void TestUpdateWindow::manualCheck_data() {
@@ -259,6 +260,36 @@ void TestUpdateWindow::pressesWhileATransferRuns() {
     QCOMPARE(f.server.requests(QStringLiteral("KestaneYesilKart")), 1);
     QVERIFY(w->isVisible());
     QVERIFY(!QFile::exists(f.downloadedProgram()));
+}
+
+// "İptal", shown only while the program file comes in, ends the download: nothing is kept or
+// recorded, and the next check still offers the version.
+void TestUpdateWindow::cancelLeavesNoFile() {
+    test::UpdateFixture f;
+    f.publish(QStringLiteral("126"));
+    f.server.setFault(QStringLiteral("KestaneYesilKart"), UpdateServer::Fault::Trickle);
+    f.server.setTrickleInterval(20);
+    auto w = window(f);
+    w->Timer1Timer();
+    QTest::mouseClick(w->cxButton1, Qt::LeftButton);
+    QVERIFY(!w->btnIptal->isVisible());
+    bool pressed = false;
+    connect(w->cxProgressBar1, &QProgressBar::valueChanged, this, [&] {
+        if (pressed || !w->btnIptal->isVisible()) return;
+        pressed = true;
+        QTest::mouseClick(w->btnIptal, Qt::LeftButton);
+    });
+    QTest::mouseClick(w->cxButton2, Qt::LeftButton);
+    QVERIFY(pressed);
+    QCOMPARE(texts(Prompts::takeShown()),
+             QStringList{QStringLiteral("İndirme iptal edildi; dosya yazılmadı.")});
+    QVERIFY(!w->busy());
+    QVERIFY(!w->btnIptal->isVisible());
+    QVERIFY(QDir(QFileInfo(f.downloadedProgram()).absolutePath())
+                .entryList(QDir::Files | QDir::Hidden)
+                .isEmpty());
+    QCOMPARE(f.setting(s::TANIM_VERSION_INTEGER), QStringLiteral("125"));
+    QVERIFY(!m_ended);
 }
 
 QTEST_MAIN(TestUpdateWindow)
