@@ -25,9 +25,9 @@ const QString kTemplates = QStringLiteral(KTN_SOURCE_DIR "/templates");
 const QString kGolden = QStringLiteral(KTN_SOURCE_DIR "/tests/reports/golden");
 
 const QList<QPair<const char*, ReportKind>> kDocuments = {
-    {"iptal", ReportKind::Iptal},     {"form", ReportKind::Form},       {"karne", ReportKind::Karne},
-    {"tek", ReportKind::Tek},         {"liste", ReportKind::Liste},     {"telefon", ReportKind::Telefon},
-    {"ziyaret", ReportKind::Ziyaret}, {"kurum", ReportKind::Kurum},     {"etiket", ReportKind::Etiket}};
+    {"iptal", ReportKind::Iptal},     {"form", ReportKind::Form},   {"karne", ReportKind::Karne},
+    {"tek", ReportKind::Tek},         {"liste", ReportKind::Liste}, {"telefon", ReportKind::Telefon},
+    {"ziyaret", ReportKind::Ziyaret}, {"kurum", ReportKind::Kurum}, {"etiket", ReportKind::Etiket}};
 
 // The widest letters of the alphabet in words of eight, cut at the length.
 QString longest(int length) {
@@ -157,15 +157,16 @@ private Q_SLOTS:
         report::Report::writePdf(pdf, pages);
         // KTN_DOCUMENT_PDFS=folder keeps the documents to look at.
         if (const QString keep = qEnvironmentVariable("KTN_DOCUMENT_PDFS"); !keep.isEmpty())
-            QFile::copy(pdf, keep + QStringLiteral("/longest-") + QString::fromLatin1(QTest::currentDataTag()) +
-                                 QStringLiteral(".pdf"));
+            QFile::copy(pdf, keep + QStringLiteral("/longest-") +
+                                 QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".pdf"));
         const auto words = pdfWords(pdf);
         QCOMPARE(words.size(), pages.size());
         int checked = 0;
         for (size_t p = 0; p < pages.size(); ++p) {
             for (const report::PreparedItem& item : pages[p].items) {
                 const auto& o = *item.object;
-                const bool field = o.text.contains(QLatin1String("[frxDB")) || o.text.contains(QLatin1String("[Date]"));
+                const bool field =
+                    o.text.contains(QLatin1String("[frxDB")) || o.text.contains(QLatin1String("[Date]"));
                 const bool named = o.name == QLatin1String("Memo119") || o.name == QLatin1String("Memo121") ||
                                    o.name == QLatin1String("Memo7") || o.name == QLatin1String("Memo8");
                 if (o.kind != report::ObjectKind::Memo || (!field && !named)) continue;
@@ -175,16 +176,16 @@ private Q_SLOTS:
                 QString inside;
                 for (const Word& w : words[p]) {
                     if (!w.box.intersects(box.adjusted(1, 1, -1, -1))) continue;
-                    QVERIFY2(box.adjusted(-1, -1, 1, 1).contains(w.box),
-                             qPrintable(QStringLiteral("%1: \"%2\" crosses the edge of its box")
-                                            .arg(o.name, w.text)));
+                    QVERIFY2(
+                        box.adjusted(-1, -1, 1, 1).contains(w.box),
+                        qPrintable(
+                            QStringLiteral("%1: \"%2\" crosses the edge of its box").arg(o.name, w.text)));
                     inside += w.text;
                 }
-                QVERIFY2(inside == want,
-                         qPrintable(QStringLiteral("%1 on page %2:\n want %3\n have %4")
-                                        .arg(o.name)
-                                        .arg(p + 1)
-                                        .arg(want, inside)));
+                QVERIFY2(inside == want, qPrintable(QStringLiteral("%1 on page %2:\n want %3\n have %4")
+                                                        .arg(o.name)
+                                                        .arg(p + 1)
+                                                        .arg(want, inside)));
                 ++checked;
             }
         }
@@ -225,8 +226,8 @@ private Q_SLOTS:
                          "ysVerilmeDurumu='TESLİM ALAN', ysKarneSeri='A', ysKarneNo='%16', ysDosyaNo='12', "
                          "ysYoklamaTarihi='2026-11-%17', ysYoklamaDurumu='VAR', ysAciklama='EVDE', "
                          "ysKanGrubu='A RH+'")
-                         .arg(tc, ad, soyad, names[(i + 3) % names.size()], names[(i + 1) % names.size()], ilce,
-                              QStringLiteral("%1.0%2.19%3").arg(10 + i % 18).arg(1 + i % 9).arg(50 + i))
+                         .arg(tc, ad, soyad, names[(i + 3) % names.size()], names[(i + 1) % names.size()],
+                              ilce, QStringLiteral("%1.0%2.19%3").arg(10 + i % 18).arg(1 + i % 9).arg(50 + i))
                          .arg(i % 2 ? QStringLiteral("KADIN") : QStringLiteral("ERKEK"))
                          .arg(100 + i)
                          .arg(20 + i)
@@ -245,8 +246,8 @@ private Q_SLOTS:
         const QString pdf = m_dir.filePath(name + QStringLiteral(".pdf"));
         const int pages = r.exportPdf(pdf);
         const QString prefix = m_dir.filePath(name);
-        QCOMPARE(QProcess::execute(QStringLiteral("pdftoppm"),
-                                   {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"), pdf, prefix}),
+        QCOMPARE(QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("50"),
+                                                                QStringLiteral("-png"), pdf, prefix}),
                  0);
         const bool update = qEnvironmentVariableIntValue("KTN_UPDATE_GOLDEN") == 1;
         if (update) {
@@ -254,12 +255,14 @@ private Q_SLOTS:
             for (const QString& old : QDir(kGolden).entryList({name + QStringLiteral("-*.png")}))
                 QFile::remove(kGolden + QLatin1Char('/') + old);
         }
-        const QStringList kept = QDir(kGolden).entryList({name + QStringLiteral("-*.png")}, QDir::Files, QDir::Name);
+        const QStringList kept =
+            QDir(kGolden).entryList({name + QStringLiteral("-*.png")}, QDir::Files, QDir::Name);
         if (!update) QCOMPARE(kept.size(), pages);
         for (int page = 1; page <= pages; ++page) {
             // pdftoppm numbers the pages with as many digits as the last one has.
-            const QString file = QStringLiteral("%1-%2.png").arg(name).arg(page, QString::number(pages).size(), 10,
-                                                                          QLatin1Char('0'));
+            const QString file = QStringLiteral("%1-%2.png")
+                                     .arg(name)
+                                     .arg(page, QString::number(pages).size(), 10, QLatin1Char('0'));
             // Grey levels are enough to see a layout, and keep the pictures small.
             const QImage made = QImage(m_dir.filePath(file)).convertToFormat(QImage::Format_Grayscale8);
             QVERIFY2(!made.isNull(), qPrintable(file));
@@ -281,8 +284,10 @@ private Q_SLOTS:
                     differing += std::abs(int(a[x]) - int(b[x])) > 64;
             }
             const qint64 allowed = qint64(made.width()) * made.height() / 1000; // 0.1 %
-            QVERIFY2(differing <= allowed,
-                     qPrintable(QStringLiteral("%1: %2 pixels differ (at most %3)").arg(file).arg(differing).arg(allowed)));
+            QVERIFY2(differing <= allowed, qPrintable(QStringLiteral("%1: %2 pixels differ (at most %3)")
+                                                          .arg(file)
+                                                          .arg(differing)
+                                                          .arg(allowed)));
         }
     }
 };
