@@ -126,9 +126,9 @@ private Q_SLOTS:
         for (const auto& [name, kind] : kDocuments)
             QTest::newRow(name) << int(kind);
     }
-    // Two rows with every text column at its declared length (dates as dates, the counts of the
-    // statistics form as large as a register gets); each field an object prints must lie whole in
-    // the object's box: nothing cut at an edge, no line pushed out below it.
+    // Two rows with every text column at its declared length (dates as dates), the officer's name
+    // and title at 60 letters; each field an object prints, and the officer's lines, must lie
+    // whole in the object's box: nothing cut at an edge, no line pushed out below it.
     void longestValuesAreWhole() {
         QFETCH(int, kind);
         exec(QStringLiteral("DELETE FROM yesil_kart"));

@@ -78,7 +78,8 @@ namespace {
 constexpr auto kWrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
 
 // The height in 1/96 inch that a memo's text takes wrapped at the memo's width, gaps included,
-// measured at the PDF's resolution.
+// measured at the PDF's resolution. A list asks this of every cell of every row: the fonts are
+// made once, and a text too short to reach the edge even in the widest letters is not measured.
 double textHeight(const ReportObject& o, const QString& text) {
     constexpr double dpi = 600, scale = dpi / 96;
     thread_local const QImage device = [] {
@@ -87,18 +88,38 @@ double textHeight(const ReportObject& o, const QString& text) {
         i.setDotsPerMeterY(qRound(dpi / 0.0254));
         return i;
     }();
-    QFont font = qfont(o.font);
-    font.setPointSizeF(o.font.sizePt);
-    const QFontMetricsF fm(font, &device);
+    struct Measure {
+        QFont font;
+        QFontMetricsF metrics;
+        double widest;
+    };
+    thread_local QHash<QString, std::shared_ptr<const Measure>> measures;
+    const QString key = o.font.name + QLatin1Char('|') + QString::number(o.font.sizePt, 'g', 8) +
+                        QLatin1Char('|') + QString::number(o.font.style);
+    std::shared_ptr<const Measure> m = measures.value(key);
+    if (!m) {
+        if (measures.size() > 256) measures.clear();
+        QFont font = qfont(o.font);
+        font.setPointSizeF(o.font.sizePt);
+        QFontMetricsF metrics(font, &device);
+        const double widest = metrics.maxWidth();
+        m = std::make_shared<const Measure>(Measure{font, metrics, widest});
+        measures.insert(key, m);
+    }
+    const QFontMetricsF& fm = m->metrics;
     const double width = std::max(1.0, (o.width - 2 * o.gapX) * scale);
+    const bool oneLine = !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'));
+    if (oneLine && (!o.wordWrap || text.size() * m->widest <= width ||
+                    fm.horizontalAdvance(text) <= width + 0.5 * scale))
+        return fm.height() / scale + 2 * o.gapY + 1;
     QString t = text;
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     double height = 0;
-    if (!o.wordWrap || (!t.contains(QLatin1Char('\n')) && fm.horizontalAdvance(t) <= width + 0.5 * scale)) {
-        height = fm.height() * std::max<qsizetype>(1, t.count(QLatin1Char('\n')) + 1);
+    if (!o.wordWrap) {
+        height = fm.height() * (t.count(QLatin1Char('\n')) + 1);
     } else {
         t.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        QTextLayout layout(t, font, &device);
+        QTextLayout layout(t, m->font, &device);
         QTextOption option;
         option.setWrapMode(kWrap);
         layout.setTextOption(option);
@@ -425,6 +446,8 @@ private:
     void emitBand(const Band& b) {
         if (!b.visible) return;
         const double height = bandHeight(b);
+        // The page header of a new page measures bands of its own: the band's stretch waits aside.
+        std::vector<Stretch> stretch = std::move(m_stretch);
         const bool columned = m_columns > 1 && inColumns(b);
         if (!columned && m_column > 0) { // a full-width band goes under the longest column
             m_cursor = std::max(m_cursor, m_columnBottom);
@@ -441,6 +464,7 @@ private:
             }
         }
         m_xOffset = columned ? m_column * m_columnWidth : 0;
+        m_stretch = std::move(stretch);
         emitPlain(b, height);
         m_xOffset = 0;
         if (columned) m_columnBottom = std::max(m_columnBottom, m_cursor);
