@@ -18,6 +18,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 namespace ktn::report {
@@ -79,7 +80,7 @@ constexpr auto kWrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
 
 // The height in 1/96 inch that a memo's text takes wrapped at the memo's width, gaps included,
 // measured at the PDF's resolution. A list asks this of every cell of every row: the fonts are
-// made once, and a text too short to reach the edge even in the widest letters is not measured.
+// made once, and a text whose letters' widths add up to well inside the line is not shaped.
 double textHeight(const ReportObject& o, const QString& text) {
     constexpr double dpi = 600, scale = dpi / 96;
     thread_local const QImage device = [] {
@@ -91,27 +92,41 @@ double textHeight(const ReportObject& o, const QString& text) {
     struct Measure {
         QFont font;
         QFontMetricsF metrics;
-        double widest;
+        std::array<double, 0x180> advance{}; // Latin letters with the Turkish ones; 0: not yet
     };
-    thread_local QHash<QString, std::shared_ptr<const Measure>> measures;
-    const QString key = o.font.name + QLatin1Char('|') + QString::number(o.font.sizePt, 'g', 8) +
-                        QLatin1Char('|') + QString::number(o.font.style);
-    std::shared_ptr<const Measure> m = measures.value(key);
+    thread_local std::vector<std::pair<FontSpec, std::shared_ptr<Measure>>> measures;
+    Measure* m = nullptr;
+    for (const auto& [spec, measure] : measures)
+        if (spec == o.font) m = measure.get();
     if (!m) {
-        if (measures.size() > 256) measures.clear();
+        if (measures.size() > 64) measures.clear();
         QFont font = qfont(o.font);
         font.setPointSizeF(o.font.sizePt);
-        QFontMetricsF metrics(font, &device);
-        const double widest = metrics.maxWidth();
-        m = std::make_shared<const Measure>(Measure{font, metrics, widest});
-        measures.insert(key, m);
+        measures.emplace_back(o.font,
+                              std::make_shared<Measure>(Measure{font, QFontMetricsF(font, &device), {}}));
+        m = measures.back().second.get();
     }
     const QFontMetricsF& fm = m->metrics;
     const double width = std::max(1.0, (o.width - 2 * o.gapX) * scale);
+    const double lineHeight = fm.height() / scale + 2 * o.gapY + 1;
+    if (!o.wordWrap && !text.contains(QLatin1Char('\n'))) return lineHeight;
+    // The letters' own widths added up, with room for what kerning and shaping may add: a text
+    // well inside the line is not shaped; near the edge, or in other scripts, it is measured.
+    double sum = 0;
+    bool known = true;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= m->advance.size() || u == u'\n' || u == u'\r') {
+            known = false;
+            break;
+        }
+        double& a = m->advance[u];
+        if (a == 0) a = std::max(fm.horizontalAdvance(c), 0.001);
+        sum += a;
+    }
+    if (known && sum * 1.03 + fm.averageCharWidth() <= width) return lineHeight;
     const bool oneLine = !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'));
-    if (oneLine && (!o.wordWrap || text.size() * m->widest <= width ||
-                    fm.horizontalAdvance(text) <= width + 0.5 * scale))
-        return fm.height() / scale + 2 * o.gapY + 1;
+    if (oneLine && fm.horizontalAdvance(text) <= width + 0.5 * scale) return lineHeight;
     QString t = text;
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     double height = 0;
