@@ -15,9 +15,11 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSet>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 namespace ktn::report {
@@ -70,6 +72,86 @@ void Report::bindDataset(const QString& userName, db::DbQuery* query) {
 
 // ---------------------------------------------------------------------------------------------
 // Pagination
+
+namespace {
+
+// Text that does not fit a line breaks between words, and inside a word longer than the line
+// (an e-mail address, a long number), as printed forms do.
+constexpr auto kWrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
+
+// The height in 1/96 inch that a memo's text takes wrapped at the memo's width, gaps included,
+// measured at the PDF's resolution. A list asks this of every cell of every row: the fonts are
+// made once, and a text whose letters' widths add up to well inside the line is not shaped.
+double textHeight(const ReportObject& o, const QString& text) {
+    constexpr double dpi = 600, scale = dpi / 96;
+    thread_local const QImage device = [] {
+        QImage i(1, 1, QImage::Format_Mono);
+        i.setDotsPerMeterX(qRound(dpi / 0.0254));
+        i.setDotsPerMeterY(qRound(dpi / 0.0254));
+        return i;
+    }();
+    struct Measure {
+        QFont font;
+        QFontMetricsF metrics;
+        std::array<double, 0x180> advance{}; // Latin letters with the Turkish ones; 0: not yet
+    };
+    thread_local std::vector<std::pair<FontSpec, std::shared_ptr<Measure>>> measures;
+    Measure* m = nullptr;
+    for (const auto& [spec, measure] : measures)
+        if (spec == o.font) m = measure.get();
+    if (!m) {
+        if (measures.size() > 64) measures.clear();
+        QFont font = qfont(o.font);
+        font.setPointSizeF(o.font.sizePt);
+        measures.emplace_back(o.font,
+                              std::make_shared<Measure>(Measure{font, QFontMetricsF(font, &device), {}}));
+        m = measures.back().second.get();
+    }
+    const QFontMetricsF& fm = m->metrics;
+    const double width = std::max(1.0, (o.width - 2 * o.gapX) * scale);
+    const double lineHeight = fm.height() / scale + 2 * o.gapY + 1;
+    if (!o.wordWrap && !text.contains(QLatin1Char('\n'))) return lineHeight;
+    // The letters' own widths added up, with room for what kerning and shaping may add: a text
+    // well inside the line is not shaped; near the edge, or in other scripts, it is measured.
+    double sum = 0;
+    bool known = true;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= m->advance.size() || u == u'\n' || u == u'\r') {
+            known = false;
+            break;
+        }
+        double& a = m->advance[u];
+        if (a == 0) a = std::max(fm.horizontalAdvance(c), 0.001);
+        sum += a;
+    }
+    if (known && sum * 1.03 + fm.averageCharWidth() <= width) return lineHeight;
+    const bool oneLine = !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'));
+    if (oneLine && fm.horizontalAdvance(text) <= width + 0.5 * scale) return lineHeight;
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    double height = 0;
+    if (!o.wordWrap) {
+        height = fm.height() * (t.count(QLatin1Char('\n')) + 1);
+    } else {
+        t.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(t, m->font, &device);
+        QTextOption option;
+        option.setWrapMode(kWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (int lines = 0; lines < 1000; ++lines) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(width);
+            height += line.height();
+        }
+        layout.endLayout();
+    }
+    return height / scale + 2 * o.gapY + 1;
+}
+
+} // namespace
 
 class Report::Layout {
 public:
@@ -269,6 +351,15 @@ private:
         finishPage();
     }
 
+    static QString attribute(const Attributes& a, const QString& k) {
+        for (const auto& p : a)
+            if (p.first == k) return p.second;
+        return {};
+    }
+    static bool isTrue(const Attributes& a, const QString& k) {
+        return attribute(a, k).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+    }
+
     static bool hasAttr(const Attributes& a, const QString& k, const QString& v) {
         for (const auto& p : a)
             if (p.first == k) return p.second.compare(v, Qt::CaseInsensitive) == 0;
@@ -316,7 +407,7 @@ private:
             const int column = row % across;
             if (column == 0) {
                 emitBand(data);
-                rowTop = m_cursor - data.height;
+                rowTop = m_bandTop;
             } else {
                 for (const auto& o : data.objects)
                     place(*o, m_left + m_xOffset + data.left + column * columnStep, rowTop);
@@ -370,13 +461,16 @@ private:
     // empty page is printed cut rather than pushed on for ever.
     void emitBand(const Band& b) {
         if (!b.visible) return;
+        const double height = bandHeight(b);
+        // The page header of a new page measures bands of its own: the band's stretch waits aside.
+        std::vector<Stretch> stretch = std::move(m_stretch);
         const bool columned = m_columns > 1 && inColumns(b);
         if (!columned && m_column > 0) { // a full-width band goes under the longest column
             m_cursor = std::max(m_cursor, m_columnBottom);
             m_column = 0;
         }
         if (b.startNewPage && !m_firstOfPage) newPage();
-        if (m_cursor + b.height > m_bottom - m_footerHeight + 0.01 && !m_firstOfPage) {
+        if (m_cursor + height > m_bottom - m_footerHeight + 0.01 && !m_firstOfPage) {
             if (columned && m_column + 1 < m_columns) {
                 m_columnBottom = std::max(m_columnBottom, m_cursor);
                 ++m_column;
@@ -386,17 +480,44 @@ private:
             }
         }
         m_xOffset = columned ? m_column * m_columnWidth : 0;
-        emitPlain(b);
+        m_stretch = std::move(stretch);
+        emitPlain(b, height);
         m_xOffset = 0;
         if (columned) m_columnBottom = std::max(m_columnBottom, m_cursor);
         m_firstOfPage = false;
     }
 
-    void emitPlain(const Band& b) {
+    // A stretched band grows to the text of its stretching memos (StretchMode smActualHeight or
+    // smMaxHeight), wrapped at their widths; smMaxHeight memos then reach down to the band's
+    // bottom, so that the frames of a list row stay one line. The texts are kept for place().
+    double bandHeight(const Band& b) {
+        m_stretch.clear();
+        if (!b.visible || !isTrue(b.extra, QStringLiteral("Stretched"))) return b.height;
+        double height = b.height;
+        for (const auto& o : b.objects) {
+            if (!o->visible || (o->kind != ObjectKind::Memo && o->kind != ObjectKind::SysMemo)) continue;
+            const QString mode = attribute(o->extra, QStringLiteral("StretchMode"));
+            const bool toBottom = mode == QLatin1String("smMaxHeight");
+            if (!toBottom && mode != QLatin1String("smActualHeight")) continue;
+            QString text = fillText(o->text, m_ctx, {o->displayKind, o->displayFormat});
+            const double need = std::max(o->height, textHeight(*o, text));
+            height = std::max(height, o->top + need);
+            m_stretch.push_back({o.get(), std::move(text), need, toBottom});
+        }
+        height = std::min(height, kMaxPx);
+        for (Stretch& s : m_stretch)
+            if (s.toBottom) s.height = height - s.object->top;
+        return height;
+    }
+
+    void emitPlain(const Band& b) { emitPlain(b, bandHeight(b)); }
+    void emitPlain(const Band& b, double height) {
         if (!b.visible) return;
+        m_bandTop = m_cursor;
         for (const auto& o : b.objects)
             place(*o, m_left + m_xOffset + b.left, m_cursor);
-        m_cursor += b.height;
+        m_stretch.clear();
+        m_cursor += height;
         if (!b.childName.isEmpty() && m_childDepth < 16) {
             const auto it = m_children.find(b.childName);
             if (it != m_children.end() && it->second->kind == BandKind::Child) {
@@ -468,7 +589,12 @@ private:
         }
         PreparedItem item;
         item.rect = QRectF(x + o.left, y + o.top, o.width, o.height);
-        if (o.kind == ObjectKind::Memo || o.kind == ObjectKind::SysMemo || o.kind == ObjectKind::Rich)
+        const auto stretched = std::find_if(m_stretch.begin(), m_stretch.end(),
+                                            [&](const Stretch& s) { return s.object == &o; });
+        if (stretched != m_stretch.end()) {
+            item.rect.setHeight(stretched->height);
+            item.text = std::move(stretched->text);
+        } else if (o.kind == ObjectKind::Memo || o.kind == ObjectKind::SysMemo || o.kind == ObjectKind::Rich)
             item.text = fillText(o.text, m_ctx, {o.displayKind, o.displayFormat});
         else if (o.kind == ObjectKind::BarCode) {
             QString e = o.expression.trimmed();
@@ -507,6 +633,14 @@ private:
     };
     QHash<QString, FieldRef> m_fields;
     std::map<QString, const Band*> m_children;
+    struct Stretch {
+        const ReportObject* object;
+        QString text;
+        double height;
+        bool toBottom;
+    };
+    std::vector<Stretch> m_stretch; // the stretching memos of the band being placed
+    double m_bandTop = 0;
     QHash<QString, QString> m_variables;
     QSet<QString> m_subreportPages;
     int m_subreportDepth = 0;
@@ -531,7 +665,13 @@ private:
     PreparedPage m_current;
 };
 
-int Report::prepare(const std::function<void(PreparedPage&&)>& sink) {
+int Report::countPages() {
+    const std::function<void(PreparedPage &&)> none = [](PreparedPage&&) {};
+    Layout count(*this, false, 1, none);
+    return count.run();
+}
+
+int Report::prepare(const std::function<void(PreparedPage&&)>& sink, int knownTotal) {
     // Prepared pages share copies of the objects, so that the designer may change the design while
     // a preview still shows them.
     std::map<const ReportObject*, std::shared_ptr<ReportObject>> copies;
@@ -541,7 +681,9 @@ int Report::prepare(const std::function<void(PreparedPage&&)>& sink) {
     bool counting = false;
     for (const auto& o : allObjects(m_design))
         counting = counting || needsTotalPages(o->text);
-    if (counting) {
+    if (counting && knownTotal > 0) {
+        total = knownTotal;
+    } else if (counting) {
         Layout count(*this, false, 1, sink);
         total = count.run();
     }
@@ -621,14 +763,32 @@ void drawText(QPainter& p, const ReportObject& o, const QRectF& r, const QString
          : o.vAlign == VAlign::Bottom ? Qt::AlignBottom
                                       : Qt::AlignTop;
     QTextOption opt(a);
-    opt.setWrapMode(o.wordWrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+    opt.setWrapMode(o.wordWrap ? kWrap : QTextOption::NoWrap);
     QString t = text;
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     // One line that fits (or is not to be wrapped): placed by the font's metrics, clipped only when
     // it is too wide. The list rows of a report are nearly all of this kind.
     if (plain) {
-        const QFontMetricsF fm(p.font(), p.device());
-        const double w = fm.horizontalAdvance(t);
+        QFontMetricsF fm(p.font(), p.device());
+        double w = fm.horizontalAdvance(t);
+        // AutoShrink="FontSize": a line too wide for its box takes a smaller font, down to
+        // AutoShrinkMinSize points, before anything is clipped.
+        if (w > box.width() + 0.5 && !o.wordWrap && !o.extra.isEmpty()) {
+            QString shrink, minimum;
+            for (const auto& [k, v] : o.extra)
+                if (k == QLatin1String("AutoShrink"))
+                    shrink = v;
+                else if (k == QLatin1String("AutoShrinkMinSize"))
+                    minimum = v;
+            if (shrink == QLatin1String("FontSize")) {
+                FontSpec smaller = o.font;
+                minimum.replace(QLatin1Char(','), QLatin1Char('.'));
+                smaller.sizePt = std::max({o.font.sizePt * box.width() / w * 0.995, minimum.toDouble(), 1.0});
+                p.setFont(deviceFont(smaller, p, scale));
+                fm = QFontMetricsF(p.font(), p.device());
+                w = fm.horizontalAdvance(t);
+            }
+        }
         if (w <= box.width() + 0.5 || !o.wordWrap) {
             const bool clip = w > box.width() + 0.5;
             if (clip) {

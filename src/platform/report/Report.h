@@ -79,9 +79,12 @@ public:
 
     // Prepares the report page by page; each page goes to the sink and is not kept. Returns the
     // number of pages. [TotalPages#] is right on every page (a counting pass goes first).
-    int prepare(const std::function<void(PreparedPage&&)>& sink);
+    // knownTotal, when countPages() gave it, spares the counting pass.
+    int prepare(const std::function<void(PreparedPage&&)>& sink, int knownTotal = 0);
+    // The number of pages the report takes, without keeping any.
+    int countPages();
     std::vector<PreparedPage> preparePages();
-    // The last prepared pages (preparePages keeps them; the preview shows them).
+    // The last pages preparePages made; the preview keeps its own and leaves this empty.
     const std::vector<PreparedPage>& preparedPages() const { return m_prepared; }
     void clearPrepared() { m_prepared.clear(); }
 

@@ -14,6 +14,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -21,6 +22,10 @@
 #include <QStandardPaths>
 #include <QTranslator>
 #include <QVBoxLayout>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace ktn::ui {
 
@@ -181,24 +186,75 @@ void ReportPreview::setWarnings(const QStringList& warnings) {
     m_warnings->setVisible(!warnings.isEmpty());
 }
 
+namespace {
+// Preparation given up with İptal.
+struct PreparationCancelled {};
+} // namespace
+
 void ReportPreview::showReport(QWidget* parent, report::Report& report) {
+    report.clearPrepared();
     std::vector<report::PreparedPage> pages;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         struct Restore {
             ~Restore() { QApplication::restoreOverrideCursor(); }
         } restore;
-        report.clearPrepared();
-        pages = report.preparePages();
+        // A long listing is counted first and prepared only when the person wants it, with its
+        // progress and İptal; the pages belong to the preview alone and go with it.
+        const int total = report.countPages();
+        if (total > kAskAbovePages) {
+            QApplication::restoreOverrideCursor();
+            const bool yes = askYesNo(
+                parent, kAskManyPages.arg(QLocale(QLocale::Turkish, QLocale::Turkey).toString(total)));
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            if (!yes) return;
+        }
+        std::unique_ptr<QProgressDialog> progress;
+        if (total > kProgressAbovePages) {
+            progress = std::make_unique<QProgressDialog>(QStringLiteral("Sayfalar hazırlanıyor..."),
+                                                         QStringLiteral("İptal"), 0, total, parent);
+            progress->setObjectName(QStringLiteral("dlgSayfaHazirlama"));
+            progress->setWindowTitle(QStringLiteral("Önizleme"));
+            progress->setWindowModality(Qt::ApplicationModal);
+            progress->setMinimumDuration(0);
+            progress->setValue(0);
+        }
+        pages.reserve(size_t(total));
+        try {
+            report.prepare(
+                [&](report::PreparedPage&& page) {
+                    pages.push_back(std::move(page));
+                    if (progress && (pages.size() % 10 == 0 || int(pages.size()) == total)) {
+                        progress->setValue(std::min(total, int(pages.size())));
+                        QCoreApplication::processEvents();
+                        if (progress->wasCanceled()) throw PreparationCancelled{};
+                    }
+                },
+                total);
+        } catch (const PreparationCancelled&) {
+            std::vector<report::PreparedPage>().swap(pages);
+            releaseFreedMemory();
+            return;
+        }
     }
-    ReportPreview preview(std::move(pages), parent);
-    preview.setWarnings(report::designWarnings(report.design()));
-    if (runHook()) {
-        runHook()(preview);
-        return;
+    {
+        ReportPreview preview(std::move(pages), parent);
+        preview.setWarnings(report::designWarnings(report.design()));
+        if (runHook()) {
+            runHook()(preview);
+        } else {
+            preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
+            preview.exec();
+        }
     }
-    preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
-    preview.exec();
+    releaseFreedMemory();
+}
+
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    // The pages of a long listing are many small blocks: hand them back to the system.
+    malloc_trim(0);
+#endif
 }
 
 bool runReportCommand(QWidget* parent, const std::function<report::Report&()>& command) {
@@ -306,13 +362,31 @@ bool ReportPreview::findNext(const QString& text) {
     return false;
 }
 
+std::pair<int, int> ReportPreview::printedRange(const QPrinter& printer) const {
+    const int last = pageCount() - 1;
+    switch (printer.printRange()) {
+    case QPrinter::CurrentPage:
+        return {m_page, m_page};
+    case QPrinter::PageRange:
+        if (printer.fromPage() > 0)
+            return {std::clamp(printer.fromPage() - 1, 0, last),
+                    std::clamp(printer.toPage() > 0 ? printer.toPage() - 1 : last, 0, last)};
+        return {0, last};
+    case QPrinter::AllPages:
+    case QPrinter::Selection:
+        break;
+    }
+    return {0, last};
+}
+
 void ReportPreview::printTo(QPrinter& printer) {
     QPainter painter;
-    for (size_t i = 0; i < m_pages.size(); ++i) {
+    const auto [first, last] = printedRange(printer);
+    for (size_t i = size_t(first); int(i) <= last && i < m_pages.size(); ++i) {
         printer.setPageSize(QPageSize(m_pages[i].sizeMm, QPageSize::Millimeter));
         printer.setPageMargins(QMarginsF(0, 0, 0, 0));
         printer.setFullPage(true);
-        if (i == 0) {
+        if (int(i) == first) {
             if (!painter.begin(&printer)) {
                 showError(this, QStringLiteral("Yazıcı kullanılamıyor."));
                 return;
@@ -347,6 +421,8 @@ void ReportPreview::printReport() {
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("Yazdır"));
     dialog.setMinMax(1, std::max(1, pageCount()));
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange);
     if (dialog.exec() != QDialog::Accepted) return;
     printTo(printer);
 }

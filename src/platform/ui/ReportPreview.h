@@ -10,6 +10,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QComboBox;
@@ -24,12 +25,21 @@ namespace ktn::ui {
 
 class ReportPageView;
 
+inline constexpr int kAskAbovePages = 500;
+inline constexpr int kProgressAbovePages = 50;
+inline const QString kAskManyPages = QStringLiteral("Liste %1 sayfa tutacak. Yine de hazırlansın mı?");
+
+// Gives the memory freed by a closed preview back to the system where the C library can.
+void releaseFreedMemory();
+
 class ReportPreview : public QDialog {
 public:
     ReportPreview(std::vector<report::PreparedPage> pages, QWidget* parent = nullptr);
     ~ReportPreview() override;
 
-    // Prepares the report (earlier prepared pages are dropped) and shows the preview modally.
+    // Prepares the report (earlier prepared pages are dropped) and shows the preview modally. A
+    // report of more than kAskAbovePages pages is prepared only after a yes to kAskManyPages;
+    // preparation shows its progress and can be given up. The pages go when the preview closes.
     static void showReport(QWidget* parent, report::Report& report);
     // Instead of the modal run: tests look at and work the window, then return.
     static void setRunHook(std::function<void(ReportPreview&)> hook);
@@ -42,8 +52,11 @@ public:
     const std::vector<report::PreparedPage>& pages() const { return m_pages; }
 
     // Commands of the tool bar.
-    void printReport();                 // the print dialog, then the chosen printer
-    void printTo(QPrinter& printer);    // every page to a printer as it is set up
+    void printReport(); // the print dialog, then the chosen printer
+    // The pages the printer is set up for (all, a range, the current one), to that printer.
+    void printTo(QPrinter& printer);
+    // First and last page (0-based) that printTo prints.
+    std::pair<int, int> printedRange(const QPrinter& printer) const;
     void exportPdf();                   // asks for a file name
     bool findNext(const QString& text); // from the page after the last hit; false: not found
 

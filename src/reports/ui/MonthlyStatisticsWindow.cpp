@@ -229,10 +229,31 @@ QChart* MonthlyStatisticsWindow::makeChart() const {
     return chart;
 }
 
-void MonthlyStatisticsWindow::renderChart(QPainter& painter, const QRectF& target,
-                                          const QSize& layoutSize) const {
+void MonthlyStatisticsWindow::renderChart(QPainter& painter, const QRectF& target, const QSize& layoutSize,
+                                          double fontPt) const {
     QGraphicsScene scene;
     QChart* chart = makeChart();
+    if (fontPt > 0) {
+        QFont text = chart->titleFont();
+        text.setBold(false);
+        text.setPointSizeF(fontPt);
+        QFont title = text;
+        title.setBold(true);
+        title.setPointSizeF(fontPt + 2);
+        chart->setTitleFont(title);
+        chart->legend()->setFont(text);
+        for (QAbstractAxis* axis : chart->axes()) {
+            axis->setLabelsFont(text);
+            axis->setTitleFont(text);
+            // The year under the month's name, so that narrow bars keep whole labels.
+            if (auto* months = qobject_cast<QBarCategoryAxis*>(axis)) {
+                QStringList twoLines = months->categories();
+                for (QString& label : twoLines)
+                    label.replace(QLatin1Char(' '), QLatin1String("<br>"));
+                months->setCategories(twoLines);
+            }
+        }
+    }
     scene.addItem(chart);
     chart->setGeometry(QRectF(QPointF(0, 0), layoutSize));
     chart->layout()->activate();
@@ -292,10 +313,10 @@ bool MonthlyStatisticsWindow::savePdf(const QString& path) const {
     p.drawText(QRectF(0, y, page.width(), titleH), Qt::AlignRight | Qt::AlignVCenter, rangeText());
     y += titleH + 8;
 
-    // The chart, laid out a little larger than the page's width and drawn to it.
-    const QSize layout(1000, 600);
-    const double chartH = page.width() * layout.height() / layout.width();
-    renderChart(p, QRectF(0, y, page.width(), chartH), layout);
+    // The chart, laid out at the page's width so that its texts keep their size on paper.
+    const QSize layout(qRound(page.width()), qRound(page.width() * 0.62));
+    const double chartH = layout.height();
+    renderChart(p, QRectF(0, y, page.width(), chartH), layout, 8.5);
     y += chartH + 12;
 
     // The table: the month, then the five figures; the header again on each further page.

@@ -42,7 +42,10 @@ private:
     // A chart of the statistics; the window shows one and each saved file draws a fresh one.
     QChart* makeChart() const;
     // Draws a fresh chart, laid out for the size, into the painter's rectangle.
-    void renderChart(QPainter& painter, const QRectF& target, const QSize& layoutSize) const;
+    // fontPt, when given, is the size of the chart's texts (the title a little larger) as they
+    // are to come out on the target.
+    void renderChart(QPainter& painter, const QRectF& target, const QSize& layoutSize,
+                     double fontPt = 0) const;
     QString rangeText() const;
 
     ktn::reports::MonthlyStatistics m_stats;

@@ -58,6 +58,48 @@ private Q_SLOTS:
         m_db.reset();
     }
 
+    // A stretched band grows to its wrapped text, its smMaxHeight cells reach its bottom, rows do
+    // not overlap, and a row that opens a page (after the page header) is stretched as well.
+    void stretchedRows() {
+        Report r;
+        r.loadFromText(
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport Version=\"4.0\">"
+            "<TfrxReportPage Name=\"Page1\" PaperWidth=\"210\" PaperHeight=\"297\">"
+            "<TfrxPageHeader Name=\"PageHeader1\" Top=\"0\" Width=\"700\" Height=\"40\">"
+            "<TfrxMemoView Name=\"Baslik\" Left=\"0\" Top=\"0\" Width=\"300\" Height=\"20\" Text=\"Başlık\"/>"
+            "</TfrxPageHeader>"
+            "<TfrxMasterData Name=\"MasterData1\" Top=\"60\" Width=\"700\" Height=\"20\" RowCount=\"80\" "
+            "Stretched=\"True\">"
+            "<TfrxMemoView Name=\"Uzun\" Left=\"0\" Top=\"0\" Width=\"120\" Height=\"20\" "
+            "StretchMode=\"smMaxHeight\" Text=\"[Line#] YEŞİLKARTSAHİBİNİNUZUNADRESİ MAHALLESİ SOKAĞI\"/>"
+            "<TfrxMemoView Name=\"Kisa\" Left=\"120\" Top=\"0\" Width=\"120\" Height=\"20\" "
+            "StretchMode=\"smMaxHeight\" Text=\"[Line#]\"/>"
+            "<TfrxMemoView Name=\"Sabit\" Left=\"240\" Top=\"0\" Width=\"120\" Height=\"20\" "
+            "Text=\"[Line#]\"/>"
+            "</TfrxMasterData></TfrxReportPage></TfrxReport>");
+        const auto pages = r.preparePages();
+        QVERIFY(pages.size() >= 3);
+        int rows = 0;
+        for (const PreparedPage& page : pages) {
+            double bottom = 0;
+            QRectF header;
+            for (const auto& i : page.items) {
+                if (i.object->name == u"Baslik") header = i.rect;
+                if (i.object->name == u"Uzun") {
+                    QVERIFY2(i.rect.height() > 40, qPrintable(QString::number(i.rect.height())));
+                    QVERIFY(i.rect.top() >= bottom - 0.01 && i.rect.top() >= header.bottom());
+                    bottom = i.rect.bottom();
+                    ++rows;
+                }
+                if (i.object->name == u"Kisa")
+                    QCOMPARE(i.rect.height(), page.items[&i - &page.items[0] - 1].rect.height());
+                if (i.object->name == u"Sabit") QCOMPARE(i.rect.height(), 20.0);
+            }
+            QVERIFY(bottom <= page.sizePx().height());
+        }
+        QCOMPARE(rows, 80);
+    }
+
     void thousandRowsOnPages() {
         auto& q = m_dm->ZQuery_Yesil_Kart;
         q.close();

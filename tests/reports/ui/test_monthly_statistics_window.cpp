@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -192,6 +193,26 @@ private Q_SLOTS:
               QStringLiteral("Vefat Eden"), axisLabel, reports::monthLabel(from.year(), from.month()),
               reports::monthLabel(to.year(), to.month()), QStringLiteral("Toplam")})
             QVERIFY2(text.contains(word), qPrintable(word + "\n" + text.left(3000)));
+        // Every text of the page, the chart's labels and legend too, is of a size that reads on
+        // paper (a word's box is about 1.15 times its font's size; 8 points and more).
+        {
+            QProcess bbox;
+            bbox.start(QStringLiteral("pdftotext"),
+                       {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                        QStringLiteral("-l"), QStringLiteral("1"), pdf + ".pdf", QStringLiteral("-")});
+            bbox.waitForFinished(60000);
+            static const QRegularExpression word(
+                QStringLiteral("yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"([\\d.]+)\">([^<]*)<"));
+            int words = 0;
+            for (auto it = word.globalMatch(QString::fromUtf8(bbox.readAllStandardOutput())); it.hasNext();
+                 ++words) {
+                const auto m = it.next();
+                const double height = m.captured(2).toDouble() - m.captured(1).toDouble();
+                QVERIFY2(height >= 9,
+                         qPrintable(QStringLiteral("\"%1\": %2 pt").arg(m.captured(3)).arg(height)));
+            }
+            QVERIFY(words > 50);
+        }
         keep(pdf + ".pdf");
 
         // Again on a disk that fills up part way: an error, each file as it was, nothing beside.

@@ -21,11 +21,13 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -281,6 +283,32 @@ private Q_SLOTS:
                      printed.contains(QStringLiteral("Sayfa 5 / 5")),
                  qPrintable(printed.left(400)));
 
+        // The print dialog's page range and "current page" are honoured.
+        auto printed2 = [&](QPrinter::PrintRange range, int from, int to) {
+            QPrinter ranged(QPrinter::HighResolution);
+            ranged.setOutputFormat(QPrinter::PdfFormat);
+            const QString out = m_dir.filePath(QStringLiteral("aralik-%1-%2.pdf").arg(from).arg(to));
+            ranged.setOutputFileName(out);
+            ranged.setPrintRange(range);
+            ranged.setFromTo(from, to);
+            p.printTo(ranged);
+            return pdfText(out);
+        };
+        const QString range = printed2(QPrinter::PageRange, 2, 3);
+        QVERIFY2(range.contains(QStringLiteral("Sayfa 2 / 5")) &&
+                     range.contains(QStringLiteral("Sayfa 3 / 5")) &&
+                     !range.contains(QStringLiteral("Sayfa 1 / 5")) &&
+                     !range.contains(QStringLiteral("Sayfa 4 / 5")),
+                 qPrintable(range.left(400)));
+        p.setPage(3);
+        const QString current = printed2(QPrinter::CurrentPage, 0, 0);
+        QVERIFY2(current.contains(QStringLiteral("Sayfa 4 / 5")) &&
+                     !current.contains(QStringLiteral("Sayfa 3 / 5")) &&
+                     !current.contains(QStringLiteral("Sayfa 5 / 5")),
+                 qPrintable(current.left(400)));
+        QVERIFY(printed2(QPrinter::PageRange, 5, 9).contains(QStringLiteral("Sayfa 5 / 5"))); // past the end
+        p.setPage(0);
+
         // The rendered page is not blank.
         const QImage img = p.pageView()->render();
         QVERIFY(!img.isNull());
@@ -289,6 +317,43 @@ private Q_SLOTS:
             for (int x = 0; x < img.width(); x += 2)
                 dark += qGray(img.pixel(x, y)) < 128;
         QVERIFY(dark > 200);
+    }
+
+    // A report of more than 500 pages is prepared only after a yes, with its progress and İptal.
+    void longPreviewAsksFirst() {
+        report::Report r;
+        r.loadFromText(
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport Version=\"4.0\">"
+            "<TfrxReportPage Name=\"Page1\" PaperWidth=\"210\" PaperHeight=\"297\">"
+            "<TfrxMasterData Name=\"MasterData1\" Top=\"0\" Width=\"700\" Height=\"2000\" RowCount=\"501\">"
+            "<TfrxMemoView Name=\"Memo1\" Left=\"0\" Top=\"0\" Width=\"300\" Height=\"20\" Text=\"Satır "
+            "[Line#]\"/>"
+            "</TfrxMasterData></TfrxReportPage></TfrxReport>");
+        const QString question = ui::kAskManyPages.arg(QStringLiteral("501"));
+        QCOMPARE(question, QStringLiteral("Liste 501 sayfa tutacak. Yine de hazırlansın mı?"));
+        Prompts::nextAnswer(false);
+        ui::ReportPreview::showReport(nullptr, r);
+        QCOMPARE(Prompts::shownTexts(Prompts::Kind::Question), QStringList{question});
+        QCOMPARE(m_previews, 0);
+        Prompts::clear();
+
+        // İptal while the pages are made: no preview.
+        QTimer cancel;
+        QObject::connect(&cancel, &QTimer::timeout, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible()) d->cancel();
+        });
+        cancel.start(0);
+        Prompts::nextAnswer(true);
+        ui::ReportPreview::showReport(nullptr, r);
+        cancel.stop();
+        QCOMPARE(m_previews, 0);
+
+        Prompts::nextAnswer(true);
+        ui::ReportPreview::showReport(nullptr, r);
+        QCOMPARE(m_previews, 1);
+        QCOMPARE(m_previewPages, 501);
+        QVERIFY(r.preparedPages().empty()); // the pages were the preview's and went with it
     }
 
     // "Rapor Tasarımı": the password from the setting, typed in a masked box; a wrong one does
