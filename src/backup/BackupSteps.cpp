@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -275,11 +276,18 @@ RestoreResult runRestore(const RestoreRequest& request, ServiceControl& service)
     return result;
 }
 
+QString ratioText(const zip::MemberInfo& member, const QLocale& locale) {
+    // An empty file has no ratio; a tiny one that the archive's own bookkeeping makes larger
+    // saved nothing: 0 rather than a negative saving.
+    if (member.size == 0) return QStringLiteral("-");
+    return locale.toString(std::max(0.0, member.rate()), 'f', 2) + QStringLiteral(" %");
+}
+
 QStringList listingColumns(const zip::MemberInfo& member, const QLocale& locale) {
     return {member.fileName,
             member.modified.toString(QStringLiteral("dd.MM.yyyy")),
             QString::number(member.size),
-            locale.toString(member.rate(), 'f', 2) + QStringLiteral(" %"),
+            ratioText(member, locale),
             QString::number(member.compressedSize),
             QDir::toNativeSeparators(member.storedPath)};
 }

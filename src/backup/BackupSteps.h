@@ -106,5 +106,8 @@ RestoreResult runRestore(const RestoreRequest& request, ServiceControl& service)
 // One row of the archive listing: "Dosya Adı", "Değiştirme" (dd.MM.yyyy), "İlk Boyut", "Oran"
 // (two decimals with the locale's decimal separator, then " %"), "Son Boyut", "Yol".
 QStringList listingColumns(const zip::MemberInfo& member, const QLocale& locale);
+// The listing's "Oran": the saving in percent ("75,00 %"); "0,00 %" for a file the archive
+// stored larger than it was, "-" for an empty one.
+QString ratioText(const zip::MemberInfo& member, const QLocale& locale);
 
 } // namespace ktn::backup

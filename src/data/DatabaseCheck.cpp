@@ -29,6 +29,17 @@ bool hasRow(const QList<Message>& rows, const QString& type, const QString& text
     });
 }
 
+// The server's reasons in a check's or a repair's rows: every error, warning and note ("Tablespace
+// is missing for table ...", "Table ... doesn't exist in engine"), in order, once each.
+QString reasonsOf(const QList<Message>& rows) {
+    QStringList reasons;
+    for (const Message& m : rows)
+        if (m.type.compare(QLatin1String("status"), Qt::CaseInsensitive) != 0 && !m.text.isEmpty() &&
+            !reasons.contains(m.text))
+            reasons << m.text;
+    return reasons.isEmpty() ? QStringLiteral("Operation failed") : reasons.join(QStringLiteral("; "));
+}
+
 // Runs a check or repair statement and returns its rows. The server reports a table it could not
 // open, lock or read as rows ("Error" with its message, then "Operation failed") rather than as a
 // failed statement; such a table stops the check with that message like a failed statement.
@@ -43,13 +54,8 @@ QList<Message> runAdminStatement(db::DbQuery& q, const QString& sql, const QStri
         rows.append({type->asString(), text ? text->asString() : QString()});
     q.close();
     if (hasRow(rows, QStringLiteral("status"), QStringLiteral("Operation failed"))) {
-        const auto error = std::find_if(rows.begin(), rows.end(), [](const Message& m) {
-            return m.type.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0;
-        });
-        throw db::DbError(
-            db::DbErrorKind::Server,
-            QStringLiteral("SQL hatası: %1: %2")
-                .arg(table, error != rows.end() ? error->text : QStringLiteral("Operation failed")));
+        throw db::DbError(db::DbErrorKind::Server,
+                          QStringLiteral("SQL hatası: %1: %2").arg(table, reasonsOf(rows)));
     }
     return rows;
 }
@@ -75,15 +81,13 @@ QStringList checkAndRepairTables(db::DbQuery& q, const CheckObserver& observer) 
         if (observer.repairing) observer.repairing(table);
         repaired.append(table);
         const QList<Message> repair = runAdminStatement(q, repairTableStatement(table), table);
-        // A repair that reports an error and no "OK" must not be followed by "Kontrol Başarılı.".
-        if (hasRow(repair, QStringLiteral("error")) &&
-            !hasRow(repair, QStringLiteral("status"), QStringLiteral("OK"))) {
-            const auto failed = std::find_if(repair.begin(), repair.end(), [](const Message& m) {
-                return m.type == QLatin1String("error");
-            });
-            throw db::DbError(db::DbErrorKind::Server,
-                              QStringLiteral("%1 tablosu onarılamadı: %2").arg(table, failed->text));
-        }
+        // Only a repair that ends with "OK" mended the table; any other (an error, or an engine
+        // that cannot repair, such as InnoDB with its tablespace missing) must not be followed
+        // by "Kontrol Başarılı.". The check's reasons say what is wrong.
+        if (!hasRow(repair, QStringLiteral("status"), QStringLiteral("OK")))
+            throw db::DbError(
+                db::DbErrorKind::Server,
+                QStringLiteral("%1 tablosu onarılamadı: %2").arg(table, reasonsOf(check + repair)));
     }
     return repaired;
 }

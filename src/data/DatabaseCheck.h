@@ -33,7 +33,8 @@ QString repairTableStatement(const QString& table);
 // server's order; a table is damaged when a row of its check has msg_type "error", and is then
 // repaired. Returns the repaired tables in order. A statement that fails throws DbError and stops
 // the check there; so does a table the server could not check ("Operation failed") and a repair
-// whose result says it failed. The query is left closed.
+// that did not end with "OK" (its message keeps the server's reasons of the check and the
+// repair). The query is left closed.
 QStringList checkAndRepairTables(db::DbQuery& query, const CheckObserver& observer = {});
 
 } // namespace ktn::data

@@ -62,6 +62,9 @@ ConnectionFormRead readConnectionForm(const ini::ProfileFile& file) {
     v.protocolText = read(key::DB_TYPE, QStringLiteral("MySQL"));
     v.protocolIndex = protocolIndexOf(v.protocolText);
     v.exProvider = read(key::EX_PROVIDER, QStringLiteral("N")) == yes();
+    v.port = readConnectionSettings(file).port;
+    v.tls = read(key::DB_TLS, QString()) == yes();
+    v.tlsCa = read(key::DB_TLS_CA, QString());
     const QString network = read(key::VT_NETWORK_TYPE, QStringLiteral("0"));
     int n = 0;
     if (!strictInteger(network, n))
@@ -104,6 +107,9 @@ void saveConnectionForm(const QString& path, const ConnectionFormValues& v) {
         write(key::AUTO_LOGIN_PASSWORD, v.autoLoginPassword);
         write(key::EX_PROVIDER, v.exProvider ? yes() : QStringLiteral("N"));
         write(key::VT_NETWORK_TYPE, QString::number(v.networkType));
+        write(key::DB_PORT, v.port > 0 ? QString::number(v.port) : QString());
+        write(key::DB_TLS, v.tls ? yes() : QStringLiteral("N"));
+        write(key::DB_TLS_CA, v.tlsCa);
     } catch (const ini::ProfileWriteError&) {
         fail();
     }
@@ -112,6 +118,12 @@ void saveConnectionForm(const QString& path, const ConnectionFormValues& v) {
     if (!written.open(QIODevice::ReadOnly)) fail();
     const QByteArray content = written.readAll();
     if (!ini::replaceWholeFile(target, content)) fail();
+}
+
+QString connectionTargetText(const QString& host, int port, bool tls) {
+    return QStringLiteral("Sunucu: %1, port: %2, şifreli bağlantı (TLS): %3")
+        .arg(host, port > 0 ? QString::number(port) : QStringLiteral("3306 (varsayılan)"),
+             tls ? QStringLiteral("açık") : QStringLiteral("kapalı"));
 }
 
 bool hasAllowFixDbSwitch(const QStringList& arguments) {

@@ -24,6 +24,9 @@ struct ConnectionFormValues {
     int protocolIndex = -1; // the list entry equal to it, letter case ignored; -1: none
     bool exProvider = false;
     int networkType = 0;
+    int port = 0;     // DB_PORT; 0: the client's default port (the key is left empty)
+    bool tls = false; // DB_TLS "Y"
+    QString tlsCa;    // DB_TLS_CA as written
 };
 
 struct ConnectionFormRead {
@@ -39,6 +42,10 @@ int protocolIndexOf(const QString& text);
 // (digits with an optional sign, nothing else); a value that does not convert leaves the
 // network type at 0 and reports the error.
 ConnectionFormRead readConnectionForm(const ini::ProfileFile& file);
+
+// The server a connection attempt went to, for its error message: "Sunucu: HOST, port: N,
+// şifreli bağlantı (TLS): açık|kapalı" (the port "3306 (varsayılan)" when none is set).
+QString connectionTargetText(const QString& host, int port, bool tls);
 
 // "List index out of bounds (-1)": the protocol box holds no entry of the list.
 QString listIndexError(int index);

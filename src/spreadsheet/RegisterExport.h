@@ -24,6 +24,10 @@ inline const QString kMsgAktarimYarim =
     QStringLiteral("%1\nAktarım %2 kayıttan sonra kesildi; dosya yazılmadı.");
 inline const QString kMsgDisaAktarimIptal =
     QStringLiteral("Aktarım iptal edildi. Dosyaya ilk %1 kayıt yazıldı; liste eksik.");
+// Said after the export, with where the file is; the window offers to save it elsewhere.
+inline const QString kMsgDisaAktarimTamam = QStringLiteral("%1 kayıt Excel dosyasına yazıldı.");
+inline const QString kMsgDosyaYeri = QStringLiteral("Dosya: %1");
+inline const QString kFarkliKaydet = QStringLiteral("Farklı Kaydet");
 
 class ExportError : public std::runtime_error {
 public:

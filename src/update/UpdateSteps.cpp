@@ -8,6 +8,7 @@
 #include "http/InternetState.h"
 #include "ini/ProfileFile.h"
 #include "login/Rights.h"
+#include "process/ProcessControl.h"
 #include "settings/SettingsFile.h"
 
 #include <QCoreApplication>
@@ -209,6 +210,22 @@ void recordAndStartInstaller(TDataModule1& dm, Version server, const QString& da
 
 bool automaticUpdatingOn(const QString& value) {
     return value == kYes;
+}
+
+QString installQuestion(int copies) {
+    return kInstallQuestion + QLatin1Char('\n') + process::copiesToEndNote(copies);
+}
+
+QString connectionErrorText(const QString& url, const QString& reason) {
+    const QUrl u(url);
+    const QString server =
+        u.isValid() && !u.host().isEmpty()
+            ? u.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                  .toString()
+            : url;
+    QString text = kConnectionErrorText + QStringLiteral("\nGüncelleme sunucusu: ") + server;
+    if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
+    return text;
 }
 
 } // namespace ktn::update

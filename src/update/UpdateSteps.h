@@ -22,6 +22,9 @@ inline const QString TANIM_GUNCELLEME_ACIK_ANAHTAR = QStringLiteral("TANIM_GUNCE
 inline const QString kYes = QStringLiteral("Evet");
 inline const QString kNo = QStringLiteral("Hayır");
 inline const QString kConnectionErrorText = QStringLiteral("Bağlantı Hatası!");
+// kConnectionErrorText, the update server the transfer went to (scheme, host and port of the
+// URL, without a user or password) and the reason, one line each.
+QString connectionErrorText(const QString& url, const QString& reason);
 inline const QString kNoInternetText = QStringLiteral(
     "İnternet, bağlantısı sağlanamadı! \rBağlantı, firewall veya AntiVirüs Programınızı \rkontrol ediniz!");
 inline const QString kInternetYesText = QStringLiteral("İnternet Bağlantısı Var.");
@@ -36,6 +39,9 @@ inline const QString kLoadedText = QStringLiteral("Yükleme Tamamlandı");
 inline const QString kInstallCaption = QStringLiteral("Güncelleme");
 inline const QString kInstallQuestion =
     QStringLiteral("Programı kapatarak, yeni versiyonu yüklemek istiyormusunuz ?");
+// The install question with the number of copies of the program in this login session that
+// end with it (this one included).
+QString installQuestion(int copies);
 inline const QString kLoginQuestion = QStringLiteral("Yeni program bulundu yüklemek istermisiniz?");
 inline const QString kSignatureRefusedText =
     QStringLiteral("Güncelleme dosyasının imzası doğrulanamadı, yükleme yapılmadı.");

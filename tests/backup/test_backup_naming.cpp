@@ -79,6 +79,14 @@ private slots:
         QCOMPARE(listingColumns(m, QLocale(QLocale::Turkish, QLocale::Turkey)),
                  (QStringList{"yeşil_kart.ibd", "05.03.2010", "4000", "75,00 %", "1000", "kestane/"}));
         QCOMPARE(listingColumns(m, QLocale::c()).at(3), QStringLiteral("75.00 %"));
+        // Tiny files grow in the archive: no negative saving; an empty file has no ratio.
+        m.size = 21;
+        m.compressedSize = 22;
+        QCOMPARE(listingColumns(m, QLocale(QLocale::Turkish, QLocale::Turkey)).at(3),
+                 QStringLiteral("0,00 %"));
+        m.size = 0;
+        m.compressedSize = 2;
+        QCOMPARE(listingColumns(m, QLocale(QLocale::Turkish, QLocale::Turkey)).at(3), QStringLiteral("-"));
     }
 };
 

@@ -79,6 +79,27 @@ private Q_SLOTS:
 
     // A table the server cannot check (here: held by another session's lock past the wait
     // limit): its message ends the check there, later tables are not checked.
+    // An InnoDB table without its tablespace cannot be repaired: the check stops with the
+    // server's reasons, never with "Kontrol Başarılı.".
+    void failedRepairKeepsTheReason() {
+        TestDatabase tdb(false);
+        db::DbConnection c;
+        c.setParams(tdb.params());
+        c.connect();
+        c.execute(QStringLiteral("CREATE TABLE bos_alan (a INT) ENGINE=InnoDB"));
+        c.execute(QStringLiteral("ALTER TABLE bos_alan DISCARD TABLESPACE"));
+        db::DbQuery q(QStringLiteral("ZQuery1"), &c);
+        try {
+            data::checkAndRepairTables(q);
+            QFAIL("a table that was not repaired passed");
+        } catch (const db::DbError& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("bos_alan tablosu onarılamadı: ")),
+                     qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("Tablespace has been discarded")),
+                     qPrintable(e.message()));
+        }
+    }
+
     void failingCheckStops() {
         TestDatabase tdb(false);
         db::DbConnection locker;

@@ -20,7 +20,14 @@
 void CheckSingleInstance() {
     static auto* lock = new ktn::process::SingleInstanceLock(ktn::base::kApplicationTitle);
     if (!lock->alreadyRunning()) return;
-    if (!ktn::ui::askYesNo(nullptr, QString::fromUtf8(kAlreadyRunningQuestion), ktn::base::kApplicationTitle))
+    // The lock is the system user's; copies of other login sessions (clerks sharing one account
+    // on a terminal server) are others' work and are left alone.
+    const int copies = ktn::process::OtherCopiesInSession();
+    if (copies == 0) return;
+    if (!ktn::ui::askYesNo(nullptr,
+                           QString::fromUtf8(kAlreadyRunningQuestion) + QLatin1Char('\n') +
+                               ktn::process::copiesToEndNote(copies),
+                           ktn::base::kApplicationTitle))
         std::exit(0);
     ktn::process::TerminateOtherCopies();
 }

@@ -338,6 +338,9 @@ void TfmMain::showListing(const QList<zip::MemberInfo>& files) {
         items.append(item);
     }
     m_ListView->addTopLevelItems(items);
+    // The names whole; the path takes what is left.
+    for (int column = 0; column < m_ListView->columnCount() - 1; ++column)
+        m_ListView->resizeColumnToContents(column);
 }
 
 void TfmMain::Button1Click() {

@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -70,6 +72,23 @@ TForm1::TForm1(TDataModule1& dm, QWidget* parent) : QWidget(parent), m_dm(dm) {
     cxGrid2->setDataSource(&dm.DataSource_sys_var);
     cxGrid2->grid()->setColumnWidth(QStringLiteral("sys_name"), 190);
     cxGrid2->grid()->setColumnWidth(QStringLiteral("sys_value"), 190);
+    {
+        // A definition's name is shown whole (the longest read so far); the value takes the rest.
+        ui::GridView* view = cxGrid2->grid()->view();
+        view->horizontalHeader()->setStretchLastSection(true);
+        QAbstractItemModel* model = view->model();
+        const auto fitNames = [view, model] {
+            const int column = 0; // "Tanım Adı"
+            int widest = 190;
+            const QFontMetrics metrics(view->font());
+            for (int r = 0; r < model->rowCount(); ++r)
+                widest = std::max(widest,
+                                  metrics.horizontalAdvance(model->index(r, column).data().toString()) + 24);
+            view->setColumnWidth(column, widest);
+        };
+        connect(model, &QAbstractItemModel::modelReset, view, fitNames);
+        connect(model, &QAbstractItemModel::rowsInserted, view, fitNames);
+    }
     cxGrid2->grid()->setFooterCount(QStringLiteral("sys_name"), QStringLiteral("##,# Tanım"));
     auto* l4 = new QVBoxLayout(cxTabSheet4);
     l4->setContentsMargins(4, 4, 4, 4);
@@ -93,7 +112,8 @@ TForm1::TForm1(TDataModule1& dm, QWidget* parent) : QWidget(parent), m_dm(dm) {
     l->setContentsMargins(6, 6, 6, 6);
     l->addWidget(cxPageControl2, 1);
     l->addLayout(strip);
-    resize(436, 474);
+    // Wide enough for the definitions' long names beside their values.
+    resize(640, 500);
 
     connect(cxPageControl2, &QTabWidget::currentChanged, this, [this] { cxPageControl2Change(); });
     connect(cxButton3, &QPushButton::clicked, this, &TForm1::cxButton3Click);

@@ -370,8 +370,8 @@ void TKullaniciGirisiFormu::updateCheckAtLogin() {
         server = update::parseVersion(update::readVersionFile(updatePaths.versionFilePath(fileName)).version);
         installed =
             update::parseVersion(data::readSetting(*DataModule1, data::setting::TANIM_VERSION_INTEGER));
-    } catch (const update::ConnectionError&) {
-        if (isVisible()) ui::showMessage(this, update::kConnectionErrorText);
+    } catch (const update::ConnectionError& e) {
+        if (isVisible()) ui::showMessage(this, update::connectionErrorText(url + fileName, e.message()));
         return;
     } catch (const update::UpdateError& e) {
         ui::showError(this, e.message());

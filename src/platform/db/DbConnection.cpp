@@ -1,6 +1,7 @@
 #include "DbConnection.h"
 
 #include "DbQuery.h"
+#include "ServerErrorText.h"
 #include "SqlText.h"
 #include "codec/TurkishCodec.h"
 
@@ -153,6 +154,9 @@ DbError makeError(unsigned code, const char* serverText) {
                     .arg(text)
                     .arg(code),
                 code};
+    // What a person caused by a value is said in Turkish, the server's words after it.
+    if (const QString said = personErrorText(code, text); !said.isEmpty())
+        return {DbErrorKind::Server, said + QStringLiteral(" (%1 (%2))").arg(text).arg(code), code};
     DbErrorKind kind = (code >= 2000 && code < 3000) ? DbErrorKind::Connection : DbErrorKind::Server;
     return {kind, QStringLiteral("SQL hatası: %1 (%2)").arg(text).arg(code), code};
 }

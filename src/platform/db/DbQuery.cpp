@@ -682,15 +682,17 @@ void DbQuery::post() {
             throw DbError::requiredField(f->fieldName());
     }
     std::optional<DbError> readBack;
+    bool othersSaved = false;
     if (m_state == State::Insert)
         readBack = writeInsert();
     else
-        writeUpdate();
+        readBack = writeUpdate(othersSaved);
     storeBuffer(m_current);
     m_buffer.clear();
     m_modified.clear();
     setState(State::Browse);
     Q_EMIT rowChanged(m_current);
+    if (othersSaved) Q_EMIT savedOverOtherSave(m_current);
     // The row is saved either way; a retry must not save it twice, so this is said only now.
     if (readBack)
         throw DbError(
@@ -813,7 +815,7 @@ std::optional<DbError> DbQuery::writeInsert() {
     return failed;
 }
 
-void DbQuery::writeUpdate() {
+std::optional<DbError> DbQuery::writeUpdate(bool& othersSaved) {
     QStringList sets;
     StatementParams params;
     for (size_t c = 0; c < m_columns.size(); ++c) {
@@ -821,7 +823,22 @@ void DbQuery::writeUpdate() {
         sets << quotedIdentifier(codec::fromLatin5(m_columns[c].orgName)) + QStringLiteral("=?");
         params.add(m_buffer[c].raw, m_buffer[c].null, m_fields[c]->type() == FieldType::Blob);
     }
-    if (sets.isEmpty()) return;
+    if (sets.isEmpty()) return std::nullopt;
+    // The row as this query read it, to tell another session's save from ours afterwards.
+    std::vector<Value> asRead(m_columns.size());
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        asRead[c] = storedValue(m_current, int(c));
+    auto differs = [&](const std::vector<Value>& server, bool onlyUnsaved) {
+        for (size_t c = 0; c < m_columns.size(); ++c) {
+            if (onlyUnsaved && m_modified[c]) continue;
+            if (server[c].null != asRead[c].null || server[c].raw != asRead[c].raw) return true;
+        }
+        return false;
+    };
+    // Another session's save of a field this one changes too is overwritten by the update
+    // ("the last saved field wins"); only a read just before can see it.
+    if (m_checkOtherSaves)
+        if (const auto server = readRow(m_current)) othersSaved = differs(*server, false);
     std::vector<Value> where;
     QString sql = QStringLiteral("UPDATE %1 SET %2").arg(m_table, sets.join(QLatin1Char(','))) +
                   whereByRow(m_current, where);
@@ -842,9 +859,29 @@ void DbQuery::writeUpdate() {
         throw DbError(
             DbErrorKind::RowChanged,
             QStringLiteral("Kayıt sunucuda bulunamadı; başka bir kullanıcı tarafından silinmiş olabilir."));
+    // Saved. The row now shows what the server holds: the update changed only our columns, so
+    // fields another session saved meanwhile are read back with it.
+    storeBuffer(m_current);
+    std::optional<DbError> failed;
+    try {
+        if (const auto server = readRow(m_current)) {
+            othersSaved = othersSaved || differs(*server, true);
+            m_rows->set(m_current, *server);
+        }
+    } catch (const DbError& e) {
+        failed = e;
+    }
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        m_buffer[c] = storedValue(m_current, int(c));
+    return failed;
 }
 
 void DbQuery::rereadRow(int row) {
+    if (auto values = readRow(row)) m_rows->set(row, *values);
+    // Nothing: the row is not readable by its key (changed on the way in); it keeps what it had.
+}
+
+std::optional<std::vector<DbQuery::Value>> DbQuery::readRow(int row) {
     QStringList cols;
     for (const auto& c : m_columns)
         cols << quotedIdentifier(codec::fromLatin5(c.orgName));
@@ -891,15 +928,15 @@ void DbQuery::rereadRow(int row) {
             if (outLen[i] && mysql_stmt_fetch_column(st, &b, unsigned(i), 0)) throw statementError(st);
             values[i] = {false, buf};
         }
-        m_rows->set(row, values);
         // One row by key; anything further is read away so the statement can run again.
         int more = 0;
         while ((more = mysql_stmt_fetch(st)) == 0 || more == MYSQL_DATA_TRUNCATED) {
         }
         if (more == 1) throw statementError(st);
+        return values;
     }
-    // MYSQL_NO_DATA: the row is not readable by its key (changed on the way in); it keeps what
-    // was sent.
+    // MYSQL_NO_DATA: no row of that key.
+    return std::nullopt;
 }
 
 void DbQuery::reloadRow() {

@@ -107,6 +107,12 @@ public:
     // The edits of the current row are what the server now holds (another writer saved exactly
     // them): they become the row's stored values without a statement to the server.
     void keepSaved();
+    // A saved change reads its row back, so that the row shows what the server now holds; when
+    // the server's row differed from the one this query had read (another session saved it in
+    // the meantime), savedOverOtherSave is signalled after the save. With this on, the row is
+    // also read just before the update, so that another session's save of a field this save
+    // overwrites is noticed too.
+    void setCheckOtherSaves(bool on) { m_checkOtherSaves = on; }
 
     std::function<void(DbQuery&)> beforePost;
 
@@ -138,6 +144,9 @@ Q_SIGNALS:
     // false when no caller hears of it (the rest was being read because another query took the
     // stream channel): whoever shows the rows should then report it.
     void readInterrupted(const QString& message, bool callerReports);
+    // The row just saved had been changed by another session since this query read it; it now
+    // shows the server's row (what this save set, and the rest as the other session left it).
+    void savedOverOtherSave(int row);
 
 private:
     friend class DbField;
@@ -167,16 +176,18 @@ private:
     const Value& editValue(int col) const { return m_buffer[size_t(col)]; }
     Value currentValue(int col) const;
     void assign(int col, Value v);
-    std::optional<DbError> writeInsert(); // an error of reading the saved row back
-    void writeUpdate();
+    std::optional<DbError> writeInsert();                  // an error of reading the saved row back
+    std::optional<DbError> writeUpdate(bool& othersSaved); // an error of reading the saved row back
     void storeBuffer(int row);
     QString whereByRow(int row, std::vector<Value>& params) const;
     void rereadRow(int row);
+    std::optional<std::vector<Value>> readRow(int row); // the server's row by key; none when gone
 
     DbConnection* m_connection;
     QString m_sql;
     std::vector<FieldDef> m_defs;
     bool m_streaming = false;
+    bool m_checkOtherSaves = false;
 
     State m_state = State::Inactive;
     std::vector<std::unique_ptr<DbField>> m_fields;

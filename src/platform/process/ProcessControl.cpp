@@ -30,6 +30,21 @@ QString exeOf(qint64 pid) {
     return path;
 }
 
+QByteArray readProcFile(qint64 pid, const char* name) {
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+// The kernel's session of a process (the fourth field after the command in /proc/PID/stat).
+qint64 terminalSessionOf(qint64 pid) {
+    const QByteArray stat = readProcFile(pid, "stat");
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0) return 0;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    return fields.size() > 3 ? fields[3].toLongLong() : 0;
+}
+
 bool terminate(qint64 pid) {
     return ::kill(pid_t(pid), SIGKILL) == 0;
 }
@@ -39,6 +54,56 @@ bool isGone(qint64 pid) {
 }
 
 } // namespace
+
+LoginSession sessionFromEnvironment(const QByteArray& environment, qint64 terminalSession) {
+    LoginSession s;
+    QString wayland;
+    for (const QByteArray& entry : environment.split('\0')) {
+        const qsizetype eq = entry.indexOf('=');
+        if (eq <= 0) continue;
+        const QByteArray name = entry.left(eq);
+        const QString value = QString::fromLocal8Bit(entry.mid(eq + 1));
+        if (name == "XDG_SESSION_ID")
+            s.desktopSession = value;
+        else if (name == "DISPLAY")
+            s.display = value;
+        else if (name == "WAYLAND_DISPLAY")
+            wayland = value;
+    }
+    // ":0.0" and ":0" are one display; the screen number is not part of it.
+    const qsizetype colon = s.display.lastIndexOf(QLatin1Char(':'));
+    const qsizetype dot = s.display.lastIndexOf(QLatin1Char('.'));
+    if (colon >= 0 && dot > colon) s.display.truncate(dot);
+    if (s.display.isEmpty() && !wayland.isEmpty()) s.display = QStringLiteral("wayland:") + wayland;
+    if (s.desktopSession.isEmpty() && s.display.isEmpty()) s.terminalSession = terminalSession;
+    return s;
+}
+
+bool sameSession(const LoginSession& a, const LoginSession& b) {
+    if (!a.desktopSession.isEmpty() && !b.desktopSession.isEmpty())
+        return a.desktopSession == b.desktopSession;
+    if (!a.display.isEmpty() && !b.display.isEmpty()) return a.display == b.display;
+    const bool aDesktop = !a.desktopSession.isEmpty() || !a.display.isEmpty();
+    const bool bDesktop = !b.desktopSession.isEmpty() || !b.display.isEmpty();
+    return !aDesktop && !bDesktop && a.terminalSession > 0 && a.terminalSession == b.terminalSession;
+}
+
+LoginSession ownSession() {
+    const qint64 self = QCoreApplication::applicationPid();
+    return sessionFromEnvironment(readProcFile(self, "environ"), terminalSessionOf(self));
+}
+
+QList<qint64> copiesInSession(const QList<ProcessEntry>& processes, const QStringList& names,
+                              const LoginSession& session, qint64 self) {
+    QList<qint64> out;
+    for (const ProcessEntry& p : processes) {
+        if (p.pid == self || !sameSession(p.session, session)) continue;
+        if (std::any_of(names.cbegin(), names.cend(),
+                        [&](const QString& n) { return !n.isEmpty() && exeNameMatches(p.exePath, n); }))
+            out.append(p.pid);
+    }
+    return out;
+}
 
 QList<ProcessEntry> userProcesses() {
     QList<ProcessEntry> out;
@@ -53,7 +118,8 @@ QList<ProcessEntry> userProcesses() {
         if (st.st_uid != me) continue;
         QString exe = exeOf(pid);
         if (exe.isEmpty()) continue;
-        out.append({pid, std::move(exe)});
+        out.append({pid, std::move(exe),
+                    sessionFromEnvironment(readProcFile(pid, "environ"), terminalSessionOf(pid))});
     }
     std::sort(out.begin(), out.end(),
               [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
@@ -76,17 +142,11 @@ bool exeNameMatches(const QString& exePath, const QString& name) {
 
 bool TerminateByExeName(const QString& name) {
     const qint64 self = QCoreApplication::applicationPid();
+    const LoginSession session = ownSession();
     bool result = false;
-    bool selfMatches = false;
-    for (const ProcessEntry& p : userProcesses()) {
-        if (!exeNameMatches(p.exePath, name)) continue;
-        if (p.pid == self) {
-            selfMatches = true;
-            continue;
-        }
-        result = terminate(p.pid);
-    }
-    if (selfMatches) {
+    for (const qint64 pid : copiesInSession(userProcesses(), {name}, session, self))
+        result = terminate(pid);
+    if (exeNameMatches(QCoreApplication::applicationFilePath(), name) || exeNameMatches(exeOf(self), name)) {
         std::fflush(nullptr);
         ::_exit(0);
     }
@@ -98,15 +158,10 @@ void EndAllCopies() {
 }
 
 int TerminateOthersByExeName(const QStringList& names, int waitMs) {
-    const qint64 self = QCoreApplication::applicationPid();
     QList<qint64> ended;
-    for (const ProcessEntry& p : userProcesses()) {
-        if (p.pid == self) continue;
-        if (std::none_of(names.cbegin(), names.cend(),
-                         [&](const QString& n) { return !n.isEmpty() && exeNameMatches(p.exePath, n); }))
-            continue;
-        if (terminate(p.pid)) ended.append(p.pid);
-    }
+    for (const qint64 pid :
+         copiesInSession(userProcesses(), names, ownSession(), QCoreApplication::applicationPid()))
+        if (terminate(pid)) ended.append(pid);
     const QDeadlineTimer deadline(waitMs);
     while (!deadline.hasExpired() &&
            std::any_of(ended.cbegin(), ended.cend(), [](qint64 pid) { return !isGone(pid); }))
@@ -114,9 +169,23 @@ int TerminateOthersByExeName(const QStringList& names, int waitMs) {
     return int(ended.size());
 }
 
+namespace {
+QStringList ownNames() {
+    return {kProgramExeName, QFileInfo(QCoreApplication::applicationFilePath()).fileName()};
+}
+} // namespace
+
 int TerminateOtherCopies() {
-    return TerminateOthersByExeName(
-        {kProgramExeName, QFileInfo(QCoreApplication::applicationFilePath()).fileName()});
+    return TerminateOthersByExeName(ownNames());
+}
+
+int OtherCopiesInSession() {
+    return int(copiesInSession(userProcesses(), ownNames(), ownSession(), QCoreApplication::applicationPid())
+                   .size());
+}
+
+QString copiesToEndNote(int count) {
+    return QStringLiteral("(Bu oturumda açık olan %1 kopya kapatılacak.)").arg(count);
 }
 
 } // namespace ktn::process

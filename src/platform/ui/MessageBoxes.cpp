@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTranslator>
+#include <QTreeView>
 
 namespace ktn::ui {
 
@@ -34,12 +36,49 @@ QString captionOr(const QString& caption) {
     return caption.isEmpty() ? QApplication::applicationDisplayName() : caption;
 }
 
+// The few texts of Qt's file dialog that Qt's Turkish catalogue lacks (the kinds of entries
+// its file list shows, and the list's headers where the catalogue has them under another
+// context).
+class MissingQtTurkish : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                      int n) const override {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        struct Text {
+            const char* context;
+            const char* source;
+            const char* turkish;
+        };
+        static const Text texts[] = {
+            {"QAbstractFileIconProvider", "Folder", "Klasör"},
+            {"QAbstractFileIconProvider", "Drive", "Sürücü"},
+            {"QAbstractFileIconProvider", "File", "Dosya"},
+            {"QAbstractFileIconProvider", "%1 File", "%1 Dosyası"},
+            {"QAbstractFileIconProvider", "Unknown", "Bilinmiyor"},
+            {"QFileSystemModel", "Name", "Ad"},
+            {"QFileSystemModel", "Size", "Boyut"},
+            {"QFileSystemModel", "Type", "Tür"},
+            {"QFileSystemModel", "Date Modified", "Değiştirilme Tarihi"},
+        };
+        if (!context || !sourceText) return {};
+        for (const Text& t : texts)
+            if (qstrcmp(context, t.context) == 0 && qstrcmp(sourceText, t.source) == 0)
+                return QString::fromUtf8(t.turkish);
+        return {};
+    }
+};
+
 // Qt's own dialogs (the file and folder choosers, the input box's context menu) in Turkish, once
 // per program, whatever program shows the first one.
 void loadQtTurkish() {
     static bool done = false;
     if (done || !qApp) return;
     done = true;
+    // Answers only its few texts; everything else goes on to Qt's catalogue.
+    QCoreApplication::installTranslator(new MissingQtTurkish(qApp));
     auto* translator = new QTranslator(qApp);
     if (translator->load(QLocale(QLocale::Turkish, QLocale::Turkey), QStringLiteral("qtbase"),
                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -194,22 +233,44 @@ QString scriptedPath(Prompts::Kind kind, const QString& caption, const QString& 
 }
 } // namespace
 
+namespace {
+// Qt's own file dialog, wide enough for the Turkish headers, the size and date columns sized to
+// what they show. Empty when cancelled.
+QString runFileDialog(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                      QFileDialog::AcceptMode accept, QFileDialog::FileMode mode) {
+    loadQtTurkish();
+    QFileDialog d(parent, captionOr(caption), dir, filter);
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    d.setAcceptMode(accept);
+    d.setFileMode(mode);
+    if (mode == QFileDialog::Directory) d.setOption(QFileDialog::ShowDirsOnly);
+    d.setViewMode(QFileDialog::Detail);
+    d.resize(860, 500);
+    if (auto* tree = d.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        tree->header()->setMinimumSectionSize(60);
+        tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int c = 1; c < tree->header()->count(); ++c)
+            tree->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+        tree->header()->setStretchLastSection(false);
+    }
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
+    return d.selectedFiles().constFirst();
+}
+} // namespace
+
 QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
     if (Prompts::scripted()) return scriptedPath(Prompts::Kind::OpenFile, caption, dir, parent);
-    loadQtTurkish();
-    return QFileDialog::getOpenFileName(parent, captionOr(caption), dir, filter);
+    return runFileDialog(parent, caption, dir, filter, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
 }
 
 QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
     if (Prompts::scripted()) return scriptedPath(Prompts::Kind::SaveFile, caption, dir, parent);
-    loadQtTurkish();
-    return QFileDialog::getSaveFileName(parent, captionOr(caption), dir, filter);
+    return runFileDialog(parent, caption, dir, filter, QFileDialog::AcceptSave, QFileDialog::AnyFile);
 }
 
 QString chooseFolder(QWidget* parent, const QString& caption, const QString& dir) {
     if (Prompts::scripted()) return scriptedPath(Prompts::Kind::Folder, caption, dir, parent);
-    loadQtTurkish();
-    return QFileDialog::getExistingDirectory(parent, captionOr(caption), dir);
+    return runFileDialog(parent, caption, dir, {}, QFileDialog::AcceptOpen, QFileDialog::Directory);
 }
 
 } // namespace ktn::ui

@@ -194,6 +194,11 @@ TIlFormuFrm::TIlFormuFrm(TDataModule1& dm, QWidget* parent, const QString& setti
     for (qsizetype i = 1; i < side.size(); ++i)
         QWidget::setTabOrder(side[i - 1], side[i]);
 
+    // A save reads its row back; a row another workstation saved since it was read is said so.
+    m_dm.ZQuery_Yesil_Kart.setCheckOtherSaves(true);
+    connect(&m_dm.ZQuery_Yesil_Kart, &db::DbQuery::savedOverOtherSave, this,
+            [this] { ui::showMessage(this, kMsgOthersSaved); });
+
     // A listing opened by anything else makes a count stale.
     connect(&m_dm.ZQuery_Yesil_Kart, &db::DbQuery::activeChanged, m_count,
             [this] { m_count->queryChangedElsewhere(); });

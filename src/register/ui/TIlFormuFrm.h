@@ -112,6 +112,10 @@ public:
     void showDuplicates();
 
     static inline const QString kLimitUpdated = QStringLiteral("Kayıt Limiti Başarıyla Güncellendi");
+    // Said after a save when another workstation had saved the record since it was read.
+    static inline const QString kMsgOthersSaved =
+        QStringLiteral("Bu kayıt siz açtıktan sonra başka bir kullanıcı tarafından da değiştirildi; güncel "
+                       "hali gösteriliyor.");
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -93,6 +94,15 @@ TVeriBaglantiFormu::TVeriBaglantiFormu(QWidget* parent)
     typeedit->addItems(db::knownProtocols());
     typeedit->setCurrentIndex(-1);
     typeedit->setEditText(QStringLiteral("mysql-5"));
+    PortEdit = new QSpinBox(page1);
+    PortEdit->setObjectName(QStringLiteral("PortEdit"));
+    PortEdit->setRange(0, 65535);
+    PortEdit->setSpecialValueText(QStringLiteral("Varsayılan (3306)"));
+    PortEdit->setGroupSeparatorShown(false);
+    TlsCheck = new QCheckBox(QStringLiteral("Şifreli bağlantı (TLS), sunucu sertifikası denetlenir"), page1);
+    TlsCheck->setObjectName(QStringLiteral("TlsCheck"));
+    TlsCaEdit = lineEdit(page1, "TlsCaEdit");
+    TlsCaEdit->setPlaceholderText(QStringLiteral("Sistemin sertifikaları"));
     Edit5 = lineEdit(page1, "Edit5");
     UseProviderCheck = new QCheckBox(QStringLiteral("Webdeki veri ambarını kullan"), page1);
     UseProviderCheck->setObjectName(QStringLiteral("UseProviderCheck"));
@@ -134,9 +144,14 @@ TVeriBaglantiFormu::TVeriBaglantiFormu(QWidget* parent)
     label(QStringLiteral("Veri Ambarı :"), typeedit, 4);
     g->addWidget(typeedit, 4, 1);
     g->addWidget(cxButton1, 1, 2, 4, 1);
-    label(QStringLiteral("Web Veri Ambarı :"), Edit5, 5);
-    g->addWidget(Edit5, 5, 1, 1, 2);
-    g->addWidget(UseProviderCheck, 6, 1, 1, 2);
+    label(QStringLiteral("Port :"), PortEdit, 5);
+    g->addWidget(PortEdit, 5, 1);
+    g->addWidget(TlsCheck, 6, 1, 1, 2);
+    label(QStringLiteral("Sertifika (CA) :"), TlsCaEdit, 7);
+    g->addWidget(TlsCaEdit, 7, 1, 1, 2);
+    label(QStringLiteral("Web Veri Ambarı :"), Edit5, 8);
+    g->addWidget(Edit5, 8, 1, 1, 2);
+    g->addWidget(UseProviderCheck, 9, 1, 1, 2);
     auto* l1 = new QVBoxLayout(page1);
     l1->addWidget(pictureLabel(page1, true));
     l1->addLayout(g);
@@ -194,13 +209,16 @@ TVeriBaglantiFormu::TVeriBaglantiFormu(QWidget* parent)
     auto* l = new QVBoxLayout(this);
     l->addWidget(PageControl, 1);
     l->addLayout(strip);
-    setFixedSize(438, 476);
+    setFixedSize(438, 566);
 
     setTabOrder(Edit2, Edit1);
     setTabOrder(Edit1, Edit3);
     setTabOrder(Edit3, Edit4);
     setTabOrder(Edit4, typeedit);
-    setTabOrder(typeedit, Edit5);
+    setTabOrder(typeedit, PortEdit);
+    setTabOrder(PortEdit, TlsCheck);
+    setTabOrder(TlsCheck, TlsCaEdit);
+    setTabOrder(TlsCaEdit, Edit5);
     setTabOrder(Edit5, UseProviderCheck);
     setTabOrder(UseProviderCheck, cxButton1);
     setTabOrder(cxButton1, networkOptions[0]);
@@ -255,12 +273,9 @@ void TVeriBaglantiFormu::FormShow() {
     typeedit->setCurrentIndex(v.protocolIndex);
     if (v.protocolIndex < 0) typeedit->setEditText(QString());
     UseProviderCheck->setChecked(v.exProvider);
-    // What the dialog does not show but its connection needs, as every other connection has it.
-    const settings::ConnectionSettings hidden = settings::readConnectionSettings(file);
-    m_port = hidden.port;
-    m_tls = hidden.tls;
-    m_tlsCa = hidden.tlsCa;
-    m_tlsFault = hidden.tlsFault;
+    PortEdit->setValue(v.port);
+    TlsCheck->setChecked(v.tls);
+    TlsCaEdit->setText(v.tlsCa);
     if (!read.networkTypeError.isEmpty()) {
         ui::showError(this, read.networkTypeError);
         return;
@@ -288,10 +303,9 @@ void TVeriBaglantiFormu::configureConnection(int readTimeout) {
     p.user = Edit3->text();
     p.password = Edit4->text();
     p.protocol = typeedit->currentText();
-    p.port = m_port;
-    p.tls = m_tls;
-    p.tlsCa = m_tlsCa;
-    p.tlsFault = m_tlsFault;
+    p.port = PortEdit->value();
+    p.tls = TlsCheck->isChecked();
+    p.tlsCa = ini::nativePath(TlsCaEdit->text());
     ZConnection1.setParams(p);
     // An unreachable host, or one that takes the connection and never answers, is given up
     // within the time limit; a long check may take longer per statement.
@@ -312,7 +326,9 @@ void TVeriBaglantiFormu::cxButton1Click() {
     }
     ZConnection1.disconnect();
     if (!error.isEmpty()) {
-        ui::showError(this, QStringLiteral("Bağlantı Hatası !!!\r") + error);
+        ui::showError(this, QStringLiteral("Bağlantı Hatası !!!\r") + error + QLatin1Char('\r') +
+                                settings::connectionTargetText(Edit2->text(), PortEdit->value(),
+                                                               TlsCheck->isChecked()));
         return;
     }
     ui::showMessage(this, QStringLiteral("Bağlantı Başarılı"));
@@ -333,6 +349,9 @@ void TVeriBaglantiFormu::cxButton3Click() {
     v.autoLoginPassword = autologinpasswordedit->text();
     v.exProvider = UseProviderCheck->isChecked();
     v.networkType = networkType();
+    v.port = PortEdit->value();
+    v.tls = TlsCheck->isChecked();
+    v.tlsCa = TlsCaEdit->text();
     try {
         settings::saveConnectionForm(settings::kRelativeSettingsPath, v);
     } catch (const ini::ProfileWriteError& e) {

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QSpinBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -25,12 +26,15 @@ public:
 
     QTabWidget* PageControl;
     // "Bağlantı"
-    QLineEdit* Edit2;    // "Host :"
-    QLineEdit* Edit1;    // "Database :"
-    QLineEdit* Edit3;    // "Kullanıcı Adı :"
-    QLineEdit* Edit4;    // "Şifre :", masked
-    QComboBox* typeedit; // "Veri Ambarı :"
-    QLineEdit* Edit5;    // "Web Veri Ambarı :"
+    QLineEdit* Edit2;     // "Host :"
+    QLineEdit* Edit1;     // "Database :"
+    QLineEdit* Edit3;     // "Kullanıcı Adı :"
+    QLineEdit* Edit4;     // "Şifre :", masked
+    QComboBox* typeedit;  // "Veri Ambarı :"
+    QSpinBox* PortEdit;   // "Port :", 0 shown as "Varsayılan"
+    QCheckBox* TlsCheck;  // "Şifreli bağlantı (TLS)"
+    QLineEdit* TlsCaEdit; // "Sertifika (CA) :"
+    QLineEdit* Edit5;     // "Web Veri Ambarı :"
     QCheckBox* UseProviderCheck;
     QToolButton* cxButton1; // "&Bağlan"
     QGroupBox* cxRadioGroup1;
@@ -70,9 +74,4 @@ private:
 
     QString m_hostBefore;
     bool m_checking = false;
-    // Values of the settings file that the dialog does not show but its connection uses.
-    int m_port = 0;
-    bool m_tls = false;
-    QString m_tlsCa;
-    QString m_tlsFault;
 };

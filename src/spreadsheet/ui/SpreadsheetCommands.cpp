@@ -158,8 +158,15 @@ void runExport(QWidget* window, TDataModule1& dm) {
         ktn::ui::showError(window, e.message());
         return;
     }
-    ktn::ui::SheetWindow::showFile(path, window);
-    if (result.cancelled) ktn::ui::showMessage(window, kMsgDisaAktarimIptal.arg(result.records));
+    QPointer<ktn::ui::SheetWindow> sheet = ktn::ui::SheetWindow::showFile(path, window);
+    // Where the file is, and a copy elsewhere if the clerk wants one.
+    const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    const QString said = (result.cancelled ? kMsgDisaAktarimIptal.arg(turkish.toString(result.records))
+                                           : kMsgDisaAktarimTamam.arg(turkish.toString(result.records))) +
+                         QLatin1Char('\n') + kMsgDosyaYeri.arg(QDir::toNativeSeparators(path));
+    const int choice = ktn::ui::askChoice(window, said, {QStringLiteral("Tamam"), kFarkliKaydet}, {},
+                                          QMessageBox::Information, 0, 0);
+    if (choice == 1 && sheet) sheet->saveAs();
 }
 
 } // namespace ktn::spreadsheet::ui

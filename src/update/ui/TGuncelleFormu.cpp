@@ -192,18 +192,20 @@ void TGuncelleFormu::cxButton1Click() {
 // The check; true when it ran to its end (a newer version found or not).
 bool TGuncelleFormu::check() {
     if (!internet() || !DataModule1) return false;
+    QString url;
     try {
         const update::CheckSettings s = update::readCheckSettings(*DataModule1);
+        url = s.serverUrl + s.versionFileName;
         lblDurum->setText(update::kWaitingText);
         {
             Busy b(m_busy);
-            update::downloadStep(s.serverUrl + s.versionFileName, paths.versionFolder, this, stallTimeoutMs);
+            update::downloadStep(url, paths.versionFolder, this, stallTimeoutMs);
         }
         m_last = update::compareWithVersionFile(paths.versionFilePath(s.versionFileName), s.installed);
         m_serverUrl = s.serverUrl;
         m_checked = true;
-    } catch (const update::ConnectionError&) {
-        ui::showMessage(this, update::kConnectionErrorText);
+    } catch (const update::ConnectionError& e) {
+        ui::showMessage(this, update::connectionErrorText(url, e.message()));
         return false;
     } catch (const update::DownloadCancelled& e) {
         lblDurum->setText(update::kWaitingText);
@@ -241,12 +243,12 @@ void TGuncelleFormu::cxButton2Click() {
         return;
     }
     if (!internet()) return;
+    QString url;
     try {
         const QString folder = paths.programDownloadFolder();
         QDir().mkdir(ini::nativePath(folder)); // an existing folder is fine
         base::ensureConnected(*DataModule1);
-        const QString url =
-            m_serverUrl + data::readSetting(*DataModule1, data::setting::TANIM_INDIRILECEK_EXE_ADI);
+        url = m_serverUrl + data::readSetting(*DataModule1, data::setting::TANIM_INDIRILECEK_EXE_ADI);
         // The signature first: nothing is downloaded for a statement that does not verify.
         const update::SignedRelease release =
             update::approveRelease(*DataModule1, m_last, update::urlFileName(url));
@@ -256,10 +258,12 @@ void TGuncelleFormu::cxButton2Click() {
             Busy b(m_busy);
             update::downloadSignedStep(url, folder, release, this, stallTimeoutMs, maxBytes);
         }
-        if (!ui::askYesNo(this, update::kInstallQuestion, update::kInstallCaption)) return;
+        if (!ui::askYesNo(this, update::installQuestion(process::OtherCopiesInSession() + 1),
+                          update::kInstallCaption))
+            return;
         update::recordAndStartInstaller(*DataModule1, release.version, release.date);
-    } catch (const update::ConnectionError&) {
-        ui::showMessage(this, update::kConnectionErrorText);
+    } catch (const update::ConnectionError& e) {
+        ui::showMessage(this, update::connectionErrorText(url, e.message()));
         return;
     } catch (const update::DownloadCancelled& e) {
         lblDurum->setText(update::kWaitingText);

@@ -34,10 +34,21 @@ class TestLoginUpdateCheck : public QObject {
         ini.close();
         QVERIFY(QDir::setCurrent(f.dir.path()));
     }
+    // A connection error names the update server (on loopback here) on its second line; it is
+    // compared by its first.
     static QStringList texts(const QList<Prompts::Shown>& shown) {
         QStringList out;
-        for (const auto& s : shown)
+        for (const auto& s : shown) {
+            if (s.text.startsWith(kConnectionErrorText + QLatin1Char('\n'))) {
+                const QStringList lines = s.text.split(QLatin1Char('\n'));
+                if (!lines.value(1).startsWith(QStringLiteral("Güncelleme sunucusu: http://127.0.0.1:")))
+                    qWarning("the server is not named: %s", qPrintable(s.text));
+                else
+                    out << kConnectionErrorText;
+                continue;
+            }
             out << s.text;
+        }
         return out;
     }
 
@@ -175,7 +186,7 @@ void TestLoginUpdateCheck::updateTakenAtLogin() {
     Prompts::nextAnswer(true); // "Yeni program bulundu yüklemek istermisiniz?"
     Prompts::nextAnswer(true); // "Programı kapatarak, yeni versiyonu yüklemek istiyormusunuz ?"
     d.Timer1Timer();
-    QCOMPARE(texts(Prompts::takeShown()), (QStringList{kLoginQuestion, kInstallQuestion}));
+    QCOMPARE(texts(Prompts::takeShown()), (QStringList{kLoginQuestion, installQuestion(1)}));
     QVERIFY(ended);
     QCOMPARE(state().automatic, kNo);
     QCOMPARE(f.setting(s::TANIM_VERSION_INTEGER), QStringLiteral("126"));

@@ -317,6 +317,72 @@ private Q_SLOTS:
         m_conn.execute(QStringLiteral("drop table eski_opduser"));
     }
 
+    // The refusals a person causes by a value, as the users grid and every other window show
+    // them: in Turkish with the value or the field, the server's words kept after it.
+    void personErrorsInTurkish_data() {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<unsigned>("code");
+        QTest::newRow("duplicate key") << "insert into ebeveyn (ad) values ('ALİ')"
+                                       << "'ALİ' değeri başka bir kayıtta zaten var; aynı değer ikinci kez "
+                                          "kaydedilemez."
+                                       << 1062u;
+        QTest::newRow("too long") << "insert into ebeveyn (ad) values ('ÇOK UZUN BİR AD')"
+                                  << "'ad' alanına girilen değer çok uzun; alanın alabileceğinden fazla "
+                                     "karakter var."
+                                  << 1406u;
+        QTest::newRow("required, null") << "insert into ebeveyn (ad) values (null)"
+                                        << "'ad' alanı boş bırakılamaz." << 1048u;
+        QTest::newRow("required, left out") << "insert into cocuk (not_) values ('x')"
+                                            << "'ebeveyn_id' alanına bir değer girilmelidir." << 1364u;
+        QTest::newRow("reference to nothing")
+            << "insert into cocuk (ebeveyn_id) values (999)"
+            << "Girilen değer, bağlı olduğu tabloda kayıtlı değil." << 1452u;
+        QTest::newRow("referred to") << "delete from ebeveyn"
+                                     << "Bu kayda başka kayıtlar bağlı; önce onlar silinmeli ya da "
+                                        "değiştirilmeli."
+                                     << 1451u;
+    }
+    void personErrorsInTurkish() {
+        QFETCH(QString, statement);
+        QFETCH(QString, said);
+        QFETCH(unsigned, code);
+        m_conn.execute(QStringLiteral("drop table if exists cocuk, ebeveyn"));
+        m_conn.execute(
+            QStringLiteral("create table ebeveyn (id int primary key auto_increment, ad varchar(5) "
+                           "not null, unique key ux_ebeveyn_ad (ad)) engine=InnoDB"));
+        m_conn.execute(QStringLiteral("create table cocuk (id int primary key auto_increment, ebeveyn_id int "
+                                      "not null, not_ varchar(5), foreign key (ebeveyn_id) references "
+                                      "ebeveyn (id)) engine=InnoDB"));
+        m_conn.execute(QStringLiteral("insert into ebeveyn (ad) values ('ALİ')"));
+        m_conn.execute(QStringLiteral("insert into cocuk (ebeveyn_id) values (last_insert_id())"));
+        try {
+            m_conn.execute(statement);
+            QFAIL("the server took it");
+        } catch (const DbError& e) {
+            QCOMPARE(e.kind(), DbErrorKind::Server);
+            QCOMPARE(e.serverCode(), code);
+            QVERIFY2(e.message().startsWith(said + QStringLiteral(" (")), qPrintable(e.message()));
+            QVERIFY2(e.message().endsWith(QStringLiteral(" (%1))").arg(code)), qPrintable(e.message()));
+        }
+        // The same through a saved row of a query (a prepared statement).
+        if (code == 1062u) {
+            DbQuery q(QStringLiteral("q"), &m_conn);
+            q.setSql(QStringLiteral("select * from ebeveyn"));
+            q.open();
+            q.append();
+            q.fieldByName(QStringLiteral("ad"))->setAsString(QStringLiteral("ALİ"));
+            try {
+                q.post();
+                QFAIL("the server took it");
+            } catch (const DbError& e) {
+                QVERIFY2(e.message().startsWith(said), qPrintable(e.message()));
+            }
+            q.cancel();
+        }
+        m_conn.execute(QStringLiteral("drop table cocuk, ebeveyn"));
+    }
+
     void rowGoneFromServer() {
         fillRegister(1);
         DbQuery q(QStringLiteral("q"), &m_conn);

@@ -42,6 +42,10 @@ private slots:
     void terminateByExeName_data();
     void terminateByExeName();
     void terminateOthersSparesTheCaller();
+    void sameSession_data();
+    void sameSession();
+    void copiesInSession();
+    void otherSessionsAreSpared();
 
     void singleInstanceLock();
 };
@@ -137,6 +141,88 @@ void TestProcessHelpers::terminateOthersSparesTheCaller() {
     QVERIFY(b->waitForFinished(5000));
     QVERIFY(alive(other)); // another program is left alone
     // ...and this process is still here to check it.
+}
+
+// The login session from a process's environment, and which sessions count as one.
+void TestProcessHelpers::sameSession_data() {
+    QTest::addColumn<QByteArray>("a");
+    QTest::addColumn<QByteArray>("b");
+    QTest::addColumn<bool>("same");
+    const QByteArray s1 = "HOME=/home/k|XDG_SESSION_ID=3|DISPLAY=:10.0|";
+    QTest::newRow("same desktop session") << s1 << QByteArray("XDG_SESSION_ID=3|DISPLAY=:10") << true;
+    QTest::newRow("other desktop session, shared display name")
+        << s1 << QByteArray("XDG_SESSION_ID=4|DISPLAY=:10.0") << false;
+    QTest::newRow("one without a session id: by display") << s1 << QByteArray("DISPLAY=:10|") << true;
+    QTest::newRow("other display") << QByteArray("DISPLAY=:10") << QByteArray("DISPLAY=:11") << false;
+    QTest::newRow("remote display, screen number")
+        << QByteArray("DISPLAY=localhost:12.0") << QByteArray("DISPLAY=localhost:12") << true;
+    QTest::newRow("wayland") << QByteArray("WAYLAND_DISPLAY=wayland-0")
+                             << QByteArray("WAYLAND_DISPLAY=wayland-0") << true;
+    QTest::newRow("wayland is not X :0")
+        << QByteArray("WAYLAND_DISPLAY=0") << QByteArray("DISPLAY=:0") << false;
+    QTest::newRow("desktop and terminal") << QByteArray("DISPLAY=:0") << QByteArray("TERM=xterm") << false;
+    QTest::newRow("session unknown on both") << QByteArray("") << QByteArray("") << false;
+}
+
+void TestProcessHelpers::sameSession() {
+    QFETCH(QByteArray, a);
+    QFETCH(QByteArray, b);
+    QFETCH(bool, same);
+    // The environment as /proc holds it: NUL-separated.
+    a.replace('|', '\0');
+    b.replace('|', '\0');
+    // Terminal sessions only count for processes without a desktop: here both 0 (not known).
+    QCOMPARE(ktn::process::sameSession(sessionFromEnvironment(a), sessionFromEnvironment(b)), same);
+    QCOMPARE(ktn::process::sameSession(sessionFromEnvironment(b), sessionFromEnvironment(a)), same);
+}
+
+// Which processes "Çıkış", the update and the single-instance guard end: the program's copies of
+// the asking session, never itself, never another session's or another program.
+void TestProcessHelpers::copiesInSession() {
+    const LoginSession mine =
+        sessionFromEnvironment(QByteArray("XDG_SESSION_ID=7|DISPLAY=:10").replace('|', '\0'));
+    const LoginSession theirs =
+        sessionFromEnvironment(QByteArray("XDG_SESSION_ID=8|DISPLAY=:11").replace('|', '\0'));
+    const LoginSession terminal = sessionFromEnvironment("", 900);
+    const LoginSession sameTerminal = sessionFromEnvironment("LANG=tr_TR.UTF-8", 900);
+    const QList<ProcessEntry> all = {
+        {10, QStringLiteral("/opt/k/KestaneYesilKart"), mine},     // this one
+        {11, QStringLiteral("/opt/k/KestaneYesilKart"), mine},     // another copy, same desktop
+        {12, QStringLiteral("/opt/k/KestaneYesilKart"), theirs},   // a colleague's on the same account
+        {13, QStringLiteral("/opt/k/yedekleme"), mine},            // the backup utility
+        {14, QStringLiteral("/tmp/kopya/kestaneyesilkart"), mine}, // a copy under another folder
+        {15, QStringLiteral("/opt/k/KestaneYesilKart"), {}},       // session not known
+        {16, QStringLiteral("/opt/k/KestaneYesilKart"), terminal},
+    };
+    const QStringList names = {QStringLiteral("KestaneYesilKart")};
+    QCOMPARE(ktn::process::copiesInSession(all, names, mine, 10), (QList<qint64>{11, 14}));
+    QCOMPARE(ktn::process::copiesInSession(all, names, theirs, 99), (QList<qint64>{12}));
+    QCOMPARE(ktn::process::copiesInSession(all, names, sameTerminal, 16), QList<qint64>{});
+    QCOMPARE(ktn::process::copiesInSession(all, names, sameTerminal, 1), QList<qint64>{16});
+    QCOMPARE(ktn::process::copiesInSession(all, {}, mine, 10), QList<qint64>{});
+}
+
+// Real processes: a copy started with another display (another clerk's desktop) survives the
+// ending of this session's copies; the one of this session does not.
+void TestProcessHelpers::otherSessionsAreSpared() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const LoginSession own = ownSession();
+    env.insert(QStringLiteral("XDG_SESSION_ID"), own.desktopSession + QStringLiteral("99"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4711"));
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(env);
+    p->start(m_sleeper, {QStringLiteral("60")});
+    QVERIFY(p->waitForStarted());
+    QProcess* other = p.get();
+    m_children.push_back(std::move(p));
+    QProcess* mine = startChild(m_sleeper);
+    QVERIFY(mine);
+    QVERIFY(alive(other) && alive(mine));
+
+    QCOMPARE(TerminateOthersByExeName({QStringLiteral("KtnProbeSleeper")}), 1);
+
+    QVERIFY(mine->waitForFinished(5000));
+    QVERIFY(alive(other));
 }
 
 void TestProcessHelpers::singleInstanceLock() {

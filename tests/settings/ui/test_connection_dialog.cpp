@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -103,6 +104,9 @@ private Q_SLOTS:
             d.autologinuseredit->setText(QStringLiteral("ayşe"));
             d.autologinpasswordedit->setText(QStringLiteral("parola"));
             d.networkOptions[1]->setChecked(true);
+            d.PortEdit->setValue(3307);
+            d.TlsCheck->setChecked(true);
+            d.TlsCaEdit->setText(QStringLiteral("Ayarlar/kurum-ca.pem"));
             d.cxButton3->click();
             QCOMPARE(Prompts::takeShown().size(), 0);
             QCOMPARE(d.result(), int(QDialog::Accepted));
@@ -111,6 +115,10 @@ private Q_SLOTS:
         QCOMPARE(f.readString(settings::kSection, settings::key::DB_TYPE, {}), QStringLiteral("mysql-5"));
         QCOMPARE(f.readString(settings::kSection, settings::key::KPS_URL, {}),
                  QStringLiteral("http://127.0.0.1:1/"));
+        QCOMPARE(f.readString(settings::kSection, settings::key::DB_PORT, {}), QStringLiteral("3307"));
+        QCOMPARE(f.readString(settings::kSection, settings::key::DB_TLS, {}), QStringLiteral("Y"));
+        QCOMPARE(f.readString(settings::kSection, settings::key::DB_TLS_CA, {}),
+                 QStringLiteral("Ayarlar/kurum-ca.pem"));
         TVeriBaglantiFormu again;
         again.show();
         QCOMPARE(again.Edit2->text(), QStringLiteral("vt.kuzeyova.local"));
@@ -119,6 +127,16 @@ private Q_SLOTS:
         QVERIFY(again.autologincheck->isChecked());
         QCOMPARE(again.autologinpasswordedit->text(), QStringLiteral("parola"));
         QCOMPARE(again.networkType(), 1);
+        QCOMPARE(again.PortEdit->value(), 3307);
+        QVERIFY(again.TlsCheck->isChecked());
+        QCOMPARE(again.TlsCaEdit->text(), QStringLiteral("Ayarlar/kurum-ca.pem"));
+        // The default port leaves the key empty, so that the client's default applies.
+        again.PortEdit->setValue(0);
+        again.TlsCheck->setChecked(false);
+        again.cxButton3->click();
+        const ini::ProfileFile g(settings::kRelativeSettingsPath);
+        QCOMPARE(g.readString(settings::kSection, settings::key::DB_PORT, QStringLiteral("yok")), QString());
+        QCOMPARE(g.readString(settings::kSection, settings::key::DB_TLS, {}), QStringLiteral("N"));
     }
 
     void networkTypeNotANumber() {
@@ -181,7 +199,20 @@ private Q_SLOTS:
                  qPrintable(shown.first()));
         QVERIFY(shown.first().contains(QStringLiteral("olmayan_veritabani_xyz")));
 
+        // A wrong port can be mended in the dialog; the error names it.
         d.Edit1->setText(tdb.name());
+        const int port = d.PortEdit->value();
+        d.PortEdit->setValue(1);
+        d.cxButton1->click();
+        shown = texts(Prompts::takeShown());
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().endsWith(
+                     QStringLiteral("Sunucu: 127.0.0.1, port: 1, şifreli bağlantı (TLS): kapalı")),
+                 qPrintable(shown.first()));
+        d.PortEdit->setValue(port);
+        d.cxButton1->click();
+        QCOMPARE(texts(Prompts::takeShown()), QStringList{QStringLiteral("Bağlantı Başarılı")});
+
         d.typeedit->setEditText(QStringLiteral("mysql-8"));
         d.cxButton1->click();
         shown = texts(Prompts::takeShown());

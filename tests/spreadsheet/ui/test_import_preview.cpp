@@ -7,6 +7,7 @@
 #include "db/SqlText.h"
 #include "register/TcKimlikNo.h"
 #include "spreadsheet/ListImport.h"
+#include "spreadsheet/RegisterExport.h"
 #include "spreadsheet/ui/ImportPreview.h"
 #include "spreadsheet/ui/SpreadsheetCommands.h"
 #include "ui/MessageBoxes.h"
@@ -14,6 +15,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -163,6 +166,35 @@ private Q_SLOTS:
     }
 
     // A hundred thousand rows: the check runs over all of them, the view gets a thousand.
+    // The export says how many records went where, and "Farklı Kaydet" puts a copy where the
+    // clerk chooses; "Tamam" leaves it in its place.
+    void exportSaysWhereTheFileIs() {
+        auto& q = m_dm->ZQuery_Yesil_Kart;
+        q.open();
+        QTemporaryDir elsewhere;
+        const QString copy = elsewhere.filePath(QStringLiteral("adresler.xlsx"));
+        Prompts::nextAnswer(1); // "Farklı Kaydet"
+        Prompts::nextAnswer(copy);
+        spreadsheet::ui::runExport(m_window.get(), *m_dm);
+        const QList<Prompts::Shown> shown = Prompts::takeShown();
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown[0].kind, Prompts::Kind::Choice);
+        QCOMPARE(shown[0].buttons, (QStringList{QStringLiteral("Tamam"), spreadsheet::kFarkliKaydet}));
+        const QStringList lines = shown[0].text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0), spreadsheet::kMsgDisaAktarimTamam.arg(1));
+        QVERIFY2(lines.value(1).startsWith(QStringLiteral("Dosya: ")), qPrintable(shown[0].text));
+        const QString written = lines.value(1).mid(7);
+        QVERIFY2(QFileInfo(written).isFile(), qPrintable(written));
+        QCOMPARE(shown[1].kind, Prompts::Kind::SaveFile);
+        QCOMPARE(shown[2].text, ktn::ui::SheetWindow::kMsgKaydedildi.arg(QDir::toNativeSeparators(copy)));
+        QVERIFY(QFileInfo(copy).size() > 0);
+
+        Prompts::nextAnswer(0); // "Tamam"
+        spreadsheet::ui::runExport(m_window.get(), *m_dm);
+        QCOMPARE(Prompts::takeShown().size(), 1);
+        q.close();
+    }
+
     void largeListIsFetchedAsNeeded() {
         QByteArray csv = "TC;Hekim\n";
         csv.reserve(2'500'000);

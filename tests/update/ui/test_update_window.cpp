@@ -31,10 +31,21 @@ class TestUpdateWindow : public QObject {
         w->show();
         return w;
     }
+    // A connection error names the update server (on loopback here) on its second line; it is
+    // compared by its first.
     static QStringList texts(const QList<Prompts::Shown>& shown) {
         QStringList out;
-        for (const auto& s : shown)
+        for (const auto& s : shown) {
+            if (s.text.startsWith(kConnectionErrorText + QLatin1Char('\n'))) {
+                const QStringList lines = s.text.split(QLatin1Char('\n'));
+                if (!lines.value(1).startsWith(QStringLiteral("Güncelleme sunucusu: http://127.0.0.1:")))
+                    qWarning("the server is not named: %s", qPrintable(s.text));
+                else
+                    out << kConnectionErrorText;
+                continue;
+            }
             out << s.text;
+        }
         return out;
     }
 
@@ -136,7 +147,7 @@ void TestUpdateWindow::automaticMode() {
     } else {
         QCOMPARE(shown[0].kind, Prompts::Kind::Question);
         QCOMPARE(shown[0].caption, kInstallCaption);
-        QCOMPARE(shown[0].text, kInstallQuestion);
+        QCOMPARE(shown[0].text, installQuestion(1));
         QCOMPARE(test::readFile(f.downloadedProgram()), f.program);
         QCOMPARE(w->lblBoyut->text(), sizeText(f.program.size(), f.program.size()));
     }
@@ -152,14 +163,14 @@ void TestUpdateWindow::download_data() {
     QTest::addColumn<bool>("answer");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<bool>("installed");
-    QTest::newRow("yes") << "" << true << QStringList{kInstallQuestion} << true;
-    QTest::newRow("no") << "" << false << QStringList{kInstallQuestion} << false;
+    QTest::newRow("yes") << "" << true << QStringList{installQuestion(1)} << true;
+    QTest::newRow("no") << "" << false << QStringList{installQuestion(1)} << false;
     QTest::newRow("tampered") << "tampered" << true << QStringList{kSignatureRefusedText} << false;
     QTest::newRow("no signature") << "unsigned" << true << QStringList{kSignatureRefusedText} << false;
     QTest::newRow("short file") << "short" << true << QStringList{kConnectionErrorText} << false;
     QTest::newRow("installer cannot start")
         << "installer" << true
-        << QStringList{kInstallQuestion, QStringLiteral("Güncelleme programı başlatılamadı: /yok/kurulum")}
+        << QStringList{installQuestion(1), QStringLiteral("Güncelleme programı başlatılamadı: /yok/kurulum")}
         << false;
 }
 
