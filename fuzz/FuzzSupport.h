@@ -22,7 +22,8 @@ inline void initQt() {
 // A folder of this process below $TMPDIR (or /tmp), made once.
 inline QString scratchFolder() {
     static const QString folder = [] {
-        const QString f = QDir::tempPath() + QStringLiteral("/ktn-fuzz-%1").arg(QCoreApplication::applicationPid());
+        const QString f =
+            QDir::tempPath() + QStringLiteral("/ktn-fuzz-%1").arg(QCoreApplication::applicationPid());
         QDir().mkpath(f);
         return f;
     }();

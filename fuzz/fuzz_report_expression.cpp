@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace ktn::report;
-    const QList<QByteArray> parts = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)).split('\0');
+    const QList<QByteArray> parts =
+        QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)).split('\0');
     auto part = [&](int i) { return QString::fromUtf8(parts.value(i)); };
     const QString text = part(0), v = part(1), w = part(2), field = part(3);
     const QStringList format = part(4).split(QLatin1Char('|'));
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ctx.line = 7;
     ctx.field = [&](const QString& ds, const QString& f) -> std::optional<QString> {
         if (ds.compare(QLatin1String("Kisi"), Qt::CaseInsensitive) != 0) return std::nullopt;
-        return f == QLatin1String("ADI") ? std::optional<QString>(QStringLiteral("AYŞE")) : std::optional<QString>(field);
+        return f == QLatin1String("ADI") ? std::optional<QString>(QStringLiteral("AYŞE"))
+                                         : std::optional<QString>(field);
     };
     ctx.variable = [&](const QString& name) -> std::optional<QString> {
         if (name.compare(QLatin1String("V"), Qt::CaseInsensitive) == 0) return v;

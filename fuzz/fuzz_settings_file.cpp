@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const settings::ConnectionSettings s = settings::readConnectionSettings(file);
     (void)settings::connectionParams(s);
     (void)settings::settingsFileProblem(path);
-    for (const QString& key : {settings::key::VT_NETWORK_TYPE, settings::key::AUTO_LOGIN, settings::key::KPS_URL,
-                               settings::key::SERVIS_DURDUR, settings::key::EXE_YOLU})
+    for (const QString& key : {settings::key::VT_NETWORK_TYPE, settings::key::AUTO_LOGIN,
+                               settings::key::KPS_URL, settings::key::SERVIS_DURDUR, settings::key::EXE_YOLU})
         (void)file.readString(settings::kSection, key, QString());
     (void)file.readInteger(settings::kSection, QStringLiteral("TIMEOUT"), 30);
     const QString value = QStringLiteral("Yeni değer 123");

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray answer = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     for (const bool inner : {false, true}) {
         try {
-            (void)soap::readAnswer(answer, kps::kServiceNamespace, QStringLiteral("TCKimlikNoSorgula"), inner);
+            (void)soap::readAnswer(answer, kps::kServiceNamespace, QStringLiteral("TCKimlikNoSorgula"),
+                                   inner);
         } catch (const soap::SoapError&) {
         }
     }

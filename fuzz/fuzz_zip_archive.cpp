@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const zip::ZipError&) {
     }
     // Only the destination may have been written.
-    QDirIterator it(fuzz::scratchFolder() + QStringLiteral("/acilan"), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    QDirIterator it(fuzz::scratchFolder() + QStringLiteral("/acilan"),
+                    QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     while (it.hasNext()) {
         const QString p = it.next();
         if (p != dest) abort();

@@ -30,7 +30,7 @@ limits() {
 }
 # Seed folders besides fuzz/seeds/NAME: the fixtures of the tests and the shipped templates.
 seeds() {
-  echo "fuzz/seeds/$1"
+  [ -d "fuzz/seeds/$1" ] && echo "fuzz/seeds/$1"
   case $1 in
     sheet_reader) echo tests/data/sheet ;;
     zip_archive) echo tests/data/sheet ;; # .xlsx and .ods are zip archives
@@ -50,6 +50,9 @@ nice -n 15 cmake --build "$build" -j2 --target fuzzers
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_stack_use_after_return=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
+# The readers that take a path get a scratch file; in memory, the settings writer's flush to the
+# disk does not set the pace.
+[ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
 status=0
 mkdir -p "$build/fuzz"
 for h in "${harnesses[@]}"; do

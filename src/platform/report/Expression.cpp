@@ -189,7 +189,7 @@ struct Unevaluable {};
 // reaches: a template is outside input, and neither deep brackets (the stack) nor variables that
 // name each other many times over (the time) may take the program.
 struct Budget {
-    static constexpr int kMaxNesting = 100;    // operands inside one another, all evaluators together
+    static constexpr int kMaxNesting = 100;     // operands inside one another, all evaluators together
     static constexpr int kMaxOperands = 100000; // operands evaluated in all
     int nesting = 0;
     int operands = 0;

@@ -95,7 +95,8 @@ private Q_SLOTS:
             "[1/0] [Format('%d', 1)] [Kendi] [Copy('a')] [SUM(<frxDBDatasetYesilKart.\"sbAd\">,Baska)]");
         // Templates are outside input: no expression may crash the program or keep it busy.
         row("whole-number division by a fraction or beyond 64 bits stays",
-            "[7 div 0.5] [7 mod 0.4] [1e30 div 3] [5 mod 1e19]", "[7 div 0.5] [7 mod 0.4] [1e30 div 3] [5 mod 1e19]");
+            "[7 div 0.5] [7 mod 0.4] [1e30 div 3] [5 mod 1e19]",
+            "[7 div 0.5] [7 mod 0.4] [1e30 div 3] [5 mod 1e19]");
         row("whole-number division by -1", "[-9 div -1] [7 mod -1]", "9 0");
         const QString deep = QLatin1Char('[') + QString(20000, QLatin1Char('(')) + QLatin1Char('1') +
                              QString(20000, QLatin1Char(')')) + QLatin1Char(']');
