@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package the project needs to build, run and test.
-# Safe to run again: only missing packages are installed.
+# Safe to run again: only missing packages are installed. clang, its runtimes (ASan, UBSan,
+# libFuzzer) and llvm-symbolizer serve the sanitizer and fuzzing builds (tools/sanitize.sh,
+# tools/fuzz.sh).
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config git clang-format
@@ -13,6 +15,7 @@ PKGS=(
   poppler-utils procps iproute2 python3 openssl
   libreoffice-calc-nogui qt6-charts-dev ccache libzint-dev zbar-tools
   lintian desktop-file-utils dpkg-dev fakeroot
+  clang libclang-rt-14-dev llvm-14
 )
 missing=()
 for p in "${PKGS[@]}"; do

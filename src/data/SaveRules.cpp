@@ -64,7 +64,7 @@ void applySaveRules(RegisterRecord& r) {
                         RegisterRecord::columnIndex(u"sbadrKoyAdresi_Il")};
     } c;
     r.setText(c.name, fullName(r.text(c.ad), r.text(c.soyad)));
-    auto partsFrom = [&c](const auto& get) {
+    auto partsFrom = [](const auto& get) { // c is static: used, not captured
         return AddressParts{get(c.parts[0]), get(c.parts[1]), get(c.parts[2]),
                             get(c.parts[3]), get(c.parts[4]), get(c.parts[5])};
     };

@@ -185,10 +185,20 @@ struct Value {
 
 struct Unevaluable {};
 
+// What one expression may cost, shared by the evaluators of the variables and arguments it
+// reaches: a template is outside input, and neither deep brackets (the stack) nor variables that
+// name each other many times over (the time) may take the program.
+struct Budget {
+    static constexpr int kMaxNesting = 100;     // operands inside one another, all evaluators together
+    static constexpr int kMaxOperands = 100000; // operands evaluated in all
+    int nesting = 0;
+    int operands = 0;
+};
+
 class Evaluator {
 public:
-    Evaluator(const QString& text, const ExpressionContext& ctx, int depth)
-        : m_t(text), m_ctx(ctx), m_depth(depth) {}
+    Evaluator(const QString& text, const ExpressionContext& ctx, int depth, Budget& budget)
+        : m_t(text), m_ctx(ctx), m_depth(depth), m_budget(budget) {}
 
     Value run() {
         if (m_depth > 8) throw Unevaluable{};
@@ -308,13 +318,35 @@ private:
                 throw Unevaluable{};
             else if (op == u"/")
                 v = Value::number(*a / *b);
-            else if (op == u"div")
-                v = Value::number(double(qint64(*a) / qint64(*b)));
-            else
-                v = Value::number(double(qint64(*a) % qint64(*b)));
+            else {
+                // Whole-number division of the operands' whole parts; a divisor whose whole part
+                // is 0 (0.5) divides by zero, and a part beyond 64 bits has no whole value.
+                const auto whole = [](double x) {
+                    if (!(std::fabs(x) < 9.2e18)) throw Unevaluable{};
+                    return qint64(x);
+                };
+                const qint64 x = whole(*a), y = whole(*b);
+                if (y == 0) throw Unevaluable{};
+                if (op == u"div")
+                    v = Value::number(double(y == -1 ? -x : x / y));
+                else
+                    v = Value::number(double(y == -1 ? 0 : x % y));
+            }
         }
     }
+    // Every operand, and every bracket inside another, passes here.
     Value unary() {
+        if (++m_budget.operands > Budget::kMaxOperands) throw Unevaluable{};
+        struct Nested {
+            int& n;
+            explicit Nested(int& count) : n(count) {
+                if (++n > Budget::kMaxNesting) {
+                    --n;
+                    throw Unevaluable{};
+                }
+            }
+            ~Nested() { --n; }
+        } nested(m_budget.nesting);
         if (eat(u"-")) {
             const auto a = unary().asNumber();
             if (!a) throw Unevaluable{};
@@ -371,7 +403,7 @@ private:
         if (s) return *s;
         if (m_ctx.variable) {
             if (const auto e = m_ctx.variable(name)) {
-                Value v = Evaluator(*e, m_ctx, m_depth + 1).run();
+                Value v = Evaluator(*e, m_ctx, m_depth + 1, m_budget).run();
                 if (v.kind == Value::Str) v.fromData = true;
                 return v;
             }
@@ -482,7 +514,7 @@ private:
         }
         throw Unevaluable{};
     }
-    Value sub(const QString& text) const { return Evaluator(text, m_ctx, m_depth + 1).run(); }
+    Value sub(const QString& text) const { return Evaluator(text, m_ctx, m_depth + 1, m_budget).run(); }
 
     Value call(const QString& nameIn) {
         const QString name = nameIn.toUpper();
@@ -585,12 +617,14 @@ private:
     const QString& m_t;
     const ExpressionContext& m_ctx;
     int m_depth;
+    Budget& m_budget;
     qsizetype m_i = 0;
 };
 
 std::optional<QString> evaluateFull(const QString& expr, const ExpressionContext& ctx) {
     try {
-        return Evaluator(expr, ctx, 0).run().asText();
+        Budget budget;
+        return Evaluator(expr, ctx, 0, budget).run().asText();
     } catch (const Unevaluable&) {
         return std::nullopt;
     }

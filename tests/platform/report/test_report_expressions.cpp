@@ -28,6 +28,15 @@ class TestReportExpressions : public QObject {
             if (name == QLatin1String("Baslik")) return QStringLiteral("'Etiketler'");
             if (name == QLatin1String("Oran")) return QStringLiteral("2 * 3");
             if (name == QLatin1String("Kendi")) return QStringLiteral("<Kendi> + 1"); // never ends
+            // Kat1 names Kat2 forty times, and so on: 40^4 operands, more than one text may cost.
+            if (name.startsWith(QLatin1String("Kat"))) {
+                const int level = name.mid(3).toInt();
+                if (level >= 5) return QStringLiteral("1");
+                QStringList terms;
+                for (int i = 0; i < 40; ++i)
+                    terms << QStringLiteral("<Kat%1>").arg(level + 1);
+                return terms.join(QLatin1Char('+'));
+            }
             return std::nullopt;
         };
         c.aggregate = [](const QString& fn, const QString& expr,
@@ -84,6 +93,16 @@ private Q_SLOTS:
         row("what cannot be evaluated stays",
             "[1/0] [Format('%d', 1)] [Kendi] [Copy('a')] [SUM(<frxDBDatasetYesilKart.\"sbAd\">,Baska)]",
             "[1/0] [Format('%d', 1)] [Kendi] [Copy('a')] [SUM(<frxDBDatasetYesilKart.\"sbAd\">,Baska)]");
+        // Templates are outside input: no expression may crash the program or keep it busy.
+        row("whole-number division by a fraction or beyond 64 bits stays",
+            "[7 div 0.5] [7 mod 0.4] [1e30 div 3] [5 mod 1e19]",
+            "[7 div 0.5] [7 mod 0.4] [1e30 div 3] [5 mod 1e19]");
+        row("whole-number division by -1", "[-9 div -1] [7 mod -1]", "9 0");
+        const QString deep = QLatin1Char('[') + QString(20000, QLatin1Char('(')) + QLatin1Char('1') +
+                             QString(20000, QLatin1Char(')')) + QLatin1Char(']');
+        row("brackets nested too deep stay", deep, deep);
+        row("brackets nested a little", "[((((((((((((1 + 1))))))))))))] [not not not (2 > 1)]", "2 False");
+        row("variables that multiply stay", "[Kat1] [Kat4]", "[Kat1] 40");
         row("bracket in quotes", "[Baska.\"a]b\"] sonra [Page#]", "[Baska.\"a]b\"] sonra 3");
         row("unclosed bracket", "Toplam [Page#", "Toplam [Page#");
         row("numeric %2.2n", "[frxDBDatasetYesilKart.\"ozel_kod_1\"]", "1.234,50", "fkNumeric", "%2.2n");
