@@ -103,6 +103,17 @@ private slots:
         QVERIFY2(outcome.text.contains(expected) && outcome.text.contains(cause), qPrintable(outcome.text));
     }
 
+    // An .xls whose sector chain runs in a circle is refused as damaged once the chain is longer
+    // than the file has sectors, not when it has filled the allocation table's size.
+    void xlsLoopingChain() {
+        const QString file = path("dongu.xls");
+        QVERIFY(hostile::xlsLoopingChain(file));
+        const test::ChildOutcome outcome =
+            test::runWithinMemory(kCeiling, [&] { return importMessage(file); });
+        QVERIFY2(outcome.finished && !outcome.outOfMemory, qPrintable(outcome.describe()));
+        QVERIFY2(outcome.text.contains(QStringLiteral("zincir")), qPrintable(outcome.text));
+    }
+
     // A settings file (or a version file) is read up to 1 MB whatever size the system gives it:
     // /dev/full and /dev/zero never end.
     void settingsFileOfNoEnd_data() {

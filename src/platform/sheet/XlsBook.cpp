@@ -113,12 +113,14 @@ private:
         if (n >= 0xFFFFFFFA || at + m_sector > m_file.size()) damaged(QStringLiteral("sektör %1").arg(n));
         return m_file.constData() + at;
     }
-    // The bytes of a chain of sectors; size < 0 for the whole chain.
+    // The bytes of a chain of sectors; size < 0 for the whole chain. A chain longer than the file
+    // has sectors visits one twice (a loop in a damaged or made-up file): refused before it grows.
     QByteArray chain(quint32 start, qint64 size) const {
         QByteArray out;
         quint32 s = start;
+        const size_t fileSectors = size_t(m_file.size() / m_sector);
         for (size_t guard = 0; s < 0xFFFFFFFA; ++guard) {
-            if (guard > m_fat.size() || s >= m_fat.size()) damaged(QStringLiteral("zincir"));
+            if (guard >= fileSectors || s >= m_fat.size()) damaged(QStringLiteral("zincir"));
             out.append(sectorData(s), m_sector);
             if (size >= 0 && out.size() >= size) break;
             s = m_fat[s];
@@ -132,9 +134,10 @@ private:
     QByteArray miniChain(quint32 start, qint64 size) const {
         QByteArray out;
         quint32 s = start;
+        const size_t miniSectors = size_t(m_miniStream.size() / m_miniSector);
         for (size_t guard = 0; s < 0xFFFFFFFA && out.size() < size; ++guard) {
             const qint64 at = qint64(s) * m_miniSector;
-            if (guard > m_miniFat.size() || s >= m_miniFat.size() || at + m_miniSector > m_miniStream.size())
+            if (guard >= miniSectors || s >= m_miniFat.size() || at + m_miniSector > m_miniStream.size())
                 damaged(QStringLiteral("küçük zincir"));
             out.append(m_miniStream.constData() + at, m_miniSector);
             s = m_miniFat[s];
