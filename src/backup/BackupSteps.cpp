@@ -1,8 +1,8 @@
 #include "BackupSteps.h"
 
 #include "ini/ProfileFile.h"
-#include "settings/SettingsFile.h"
 #include "process/ExceptionText.h"
+#include "settings/SettingsFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -200,7 +200,8 @@ int putBack(const QString& from, const QString& to) {
 QString runMarkPath(const QString& databaseFolder) {
     const QString folder = absoluteClean(databaseFolder);
     const QFileInfo info(folder);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".sunucu-durduruldu");
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+           QStringLiteral(".sunucu-durduruldu");
 }
 
 Leftovers tidyLeftovers(const QString& databaseFolder, const QString& backupLocation, ServiceControl& service,
@@ -240,7 +241,8 @@ Leftovers tidyLeftovers(const QString& databaseFolder, const QString& backupLoca
     }
     if (steps) {
         if (found.putBack > 0) steps->step(kFilesPutBack.arg(found.putBack));
-        if (!found.removed.isEmpty()) steps->step(kLeftoversRemoved.arg(found.removed.join(QLatin1Char('\n'))));
+        if (!found.removed.isEmpty())
+            steps->step(kLeftoversRemoved.arg(found.removed.join(QLatin1Char('\n'))));
         if (found.serverWasStopped)
             steps->step(found.serviceWarning.isEmpty() ? kServerLeftStopped : found.serviceWarning);
     }

@@ -9,8 +9,8 @@
 #include "fileio/WholeFile.h"
 #include "ini/ProfileFile.h"
 #include "login/Rights.h"
-#include "settings/SettingsFile.h"
 #include "process/ExceptionText.h"
+#include "settings/SettingsFile.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -373,9 +373,11 @@ private slots:
         const QStringList told{"start", "Yarıda", "Yarıda", "Yarıda", "stop-begin", "stop-end"};
         QCOMPARE(readLines(m_log),
                  told + (restore ? QStringList{"start"} : QStringList{"Adım 1", "Adım 2", "start"}));
-        QCOMPARE(QDir(at(QStringLiteral("data"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(at(QStringLiteral("data")))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("kestane")});
-        QCOMPARE(QDir(m_backups).entryList({QStringLiteral("*.zip.*")}, QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(m_backups).entryList({QStringLiteral("*.zip.*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
     }
 
     void backupFailures_data() {

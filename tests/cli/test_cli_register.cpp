@@ -138,14 +138,16 @@ private Q_SLOTS:
         f.write(text);
         f.close();
         QProcess p;
-        p.start(QStringLiteral(YESILKART_EXE), {QStringLiteral("--settings"), path, QStringLiteral("search"),
-                                                QStringLiteral("Adı Soyadı"), QStringLiteral("icinde"), QStringLiteral("A")});
+        p.start(QStringLiteral(YESILKART_EXE),
+                {QStringLiteral("--settings"), path, QStringLiteral("search"), QStringLiteral("Adı Soyadı"),
+                 QStringLiteral("icinde"), QStringLiteral("A")});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 1);
-        QCOMPARE(QString::fromUtf8(p.readAllStandardError()).trimmed(),
-                 QStringLiteral("yesilkart: Ayarlar dosyasındaki DB_PORT değeri geçersiz: \"abc\" (1 ile 65535 "
-                                "arasında bir sayı olmalı): %1")
-                     .arg(path));
+        QCOMPARE(
+            QString::fromUtf8(p.readAllStandardError()).trimmed(),
+            QStringLiteral("yesilkart: Ayarlar dosyasındaki DB_PORT değeri geçersiz: \"abc\" (1 ile 65535 "
+                           "arasında bir sayı olmalı): %1")
+                .arg(path));
     }
 };
 

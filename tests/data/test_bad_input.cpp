@@ -22,7 +22,8 @@ class TestBadInput : public QObject {
 
     db::DbQuery& q() { return m_dm->ZQuery_Yesil_Kart; }
     QString stored(const QString& column) {
-        return m_dm->ZConnection1.scalar(QStringLiteral("SELECT %1 FROM yesil_kart ORDER BY id LIMIT 1").arg(column));
+        return m_dm->ZConnection1.scalar(
+            QStringLiteral("SELECT %1 FROM yesil_kart ORDER BY id LIMIT 1").arg(column));
     }
     void openAll() {
         q().close();
@@ -54,17 +55,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const QString sql = QStringLiteral("O'REILLY\\\"; DROP TABLE yesil_kart; -- \\\\' %_");
         QTest::newRow("quotes, backslashes, SQL") << "sbAd" << sql << sql.left(40);
-        QTest::newRow("a lone backslash at the end") << "sbSoyad" << "KAYA\\" << "KAYA\\";
-        QTest::newRow("Turkish letters") << "sbAd" << "ÇĞİÖŞÜ çğıöşü" << "ÇĞİÖŞÜ çğıöşü";
-        QTest::newRow("Greek") << "sbAd" << "ΑΛΦΑ" << "????";
-        QTest::newRow("Arabic") << "sbSoyad" << "محمد" << "????";
-        QTest::newRow("emoji") << "sbAd" << "AYŞE 😀" << "AYŞE ?";
+        QTest::newRow("a lone backslash at the end") << "sbSoyad"
+                                                     << "KAYA\\"
+                                                     << "KAYA\\";
+        QTest::newRow("Turkish letters") << "sbAd"
+                                         << "ÇĞİÖŞÜ çğıöşü"
+                                         << "ÇĞİÖŞÜ çğıöşü";
+        QTest::newRow("Greek") << "sbAd"
+                               << "ΑΛΦΑ"
+                               << "????";
+        QTest::newRow("Arabic") << "sbSoyad"
+                                << "محمد"
+                                << "????";
+        QTest::newRow("emoji") << "sbAd"
+                               << "AYŞE 😀"
+                               << "AYŞE ?";
         QTest::newRow("longer than the column") << "sbAd" << QString(300, u'Ş') << QString(40, u'Ş');
         QTest::newRow("long address") << "ysIkametAdresi" << QString(500, u'x') << QString(80, u'x');
-        QTest::newRow("number with letters and spaces")
-            << "sbTCKimlikNo" << " 1234 5678A02 " << " 1234 5678A02 ";
-        QTest::newRow("empty number") << "sbTCKimlikNo" << "" << "";
-        QTest::newRow("control characters") << "sbSoyad" << "A\tB\nC" << "A\tB\nC";
+        QTest::newRow("number with letters and spaces") << "sbTCKimlikNo"
+                                                        << " 1234 5678A02 "
+                                                        << " 1234 5678A02 ";
+        QTest::newRow("empty number") << "sbTCKimlikNo"
+                                      << ""
+                                      << "";
+        QTest::newRow("control characters") << "sbSoyad"
+                                            << "A\tB\nC"
+                                            << "A\tB\nC";
     }
     void typedTextIsStored() {
         QFETCH(QString, column);
@@ -75,7 +91,8 @@ private Q_SLOTS:
         q().post();
         QCOMPARE(stored(column), expected);
         // the rest of the row is whole: one row, the derived full name follows its parts
-        QCOMPARE(m_dm->ZConnection1.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart")), QStringLiteral("1"));
+        QCOMPARE(m_dm->ZConnection1.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart")),
+                 QStringLiteral("1"));
         QCOMPARE(stored(QStringLiteral("adi_soyadi")),
                  (stored(QStringLiteral("sbAd")) + u' ' + stored(QStringLiteral("sbSoyad"))).left(40));
         QCOMPARE(stored(QStringLiteral("ysTarih")), QStringLiteral("2020-01-02"));
@@ -90,13 +107,20 @@ private Q_SLOTS:
     void typedDates_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored"); // empty: refused
-        QTest::newRow("year 999") << "01.01.0999" << "";
-        QTest::newRow("year 10000") << "01.01.10000" << "";
-        QTest::newRow("29 February of a common year") << "29.02.2023" << "";
-        QTest::newRow("letters") << "bugün" << "";
-        QTest::newRow("SQL alone") << "'; DELETE FROM yesil_kart; --" << "";
-        QTest::newRow("SQL after a date") << "2021-03-04'; DELETE FROM yesil_kart; --" << "2021-03-04";
-        QTest::newRow("year 1000") << "01.01.1000" << "1000-01-01";
+        QTest::newRow("year 999") << "01.01.0999"
+                                  << "";
+        QTest::newRow("year 10000") << "01.01.10000"
+                                    << "";
+        QTest::newRow("29 February of a common year") << "29.02.2023"
+                                                      << "";
+        QTest::newRow("letters") << "bugün"
+                                 << "";
+        QTest::newRow("SQL alone") << "'; DELETE FROM yesil_kart; --"
+                                   << "";
+        QTest::newRow("SQL after a date") << "2021-03-04'; DELETE FROM yesil_kart; --"
+                                          << "2021-03-04";
+        QTest::newRow("year 1000") << "01.01.1000"
+                                   << "1000-01-01";
     }
     void typedDates() {
         QFETCH(QString, typed);
@@ -108,11 +132,14 @@ private Q_SLOTS:
         } catch (const db::DbError& e) {
             QVERIFY2(stored.isEmpty(), qPrintable(e.message()));
             QCOMPARE(e.kind(), db::DbErrorKind::InvalidValue);
-            QVERIFY2(e.message().contains(QStringLiteral("geçerli bir tarih değil")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("geçerli bir tarih değil")),
+                     qPrintable(e.message()));
         }
         q().post();
-        QCOMPARE(this->stored(QStringLiteral("ysTarih")), stored.isEmpty() ? QStringLiteral("2020-01-02") : stored);
-        QCOMPARE(m_dm->ZConnection1.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart")), QStringLiteral("1"));
+        QCOMPARE(this->stored(QStringLiteral("ysTarih")),
+                 stored.isEmpty() ? QStringLiteral("2020-01-02") : stored);
+        QCOMPARE(m_dm->ZConnection1.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart")),
+                 QStringLiteral("1"));
     }
 
     // The search box: a typed value is a value, never part of the statement; a backslash is
@@ -129,11 +156,14 @@ private Q_SLOTS:
     void searchValues() {
         QFETCH(QString, value);
         QFETCH(int, found);
-        m_dm->ZConnection1.execute(QStringLiteral("INSERT INTO yesil_kart SET sbTCKimlikNo = '2', adi_soyadi = "
-                                                  "'TERS\\\\BÖLÜ'"));
-        reg::search(*m_dm, QStringLiteral("Adı Soyadı"), reg::MatchMode::Icinde, value, QStringLiteral("100"));
+        m_dm->ZConnection1.execute(
+            QStringLiteral("INSERT INTO yesil_kart SET sbTCKimlikNo = '2', adi_soyadi = "
+                           "'TERS\\\\BÖLÜ'"));
+        reg::search(*m_dm, QStringLiteral("Adı Soyadı"), reg::MatchMode::Icinde, value,
+                    QStringLiteral("100"));
         QCOMPARE(q().recordCount(), found);
-        QCOMPARE(m_dm->ZConnection1.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart")), QStringLiteral("2"));
+        QCOMPARE(m_dm->ZConnection1.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart")),
+                 QStringLiteral("2"));
     }
 };
 

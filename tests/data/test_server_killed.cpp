@@ -58,8 +58,9 @@ public:
             QElapsedTimer t;
             t.start();
             while (t.elapsed() < 20'000) {
-                if (watch.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.processlist WHERE "
-                                                "state LIKE 'Waiting for table%'"))
+                if (watch
+                        .scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.processlist WHERE "
+                                               "state LIKE 'Waiting for table%'"))
                         .toInt() > 0)
                     break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -107,7 +108,8 @@ class TestServerKilled : public QObject {
         q.open();
     }
     static QString outcome(const db::DbError& e) {
-        return e.kind() == db::DbErrorKind::OutcomeUnknown ? QStringLiteral("unknown") : QStringLiteral("failed");
+        return e.kind() == db::DbErrorKind::OutcomeUnknown ? QStringLiteral("unknown")
+                                                           : QStringLiteral("failed");
     }
 
 private Q_SLOTS:
@@ -120,7 +122,8 @@ private Q_SLOTS:
     }
     void cleanup() {
         // a test that failed half way leaves no server behind it stopped
-        if (const qint64 pid = serverPid(); pid <= 0 || ::kill(pid_t(pid), 0) != 0) TestDatabase::startServer();
+        if (const qint64 pid = serverPid(); pid <= 0 || ::kill(pid_t(pid), 0) != 0)
+            TestDatabase::startServer();
         m_dm.reset();
         m_proxy.reset();
         m_db.reset();
@@ -132,16 +135,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("locked");   // the tables the operation's statement waits for
         const QString registerTables = QStringLiteral("yesil_kart WRITE, degisiklik_gecmisi WRITE");
         // Written alone: sent, the server died before it answered; the program cannot know.
-        QTest::newRow("register save") << "register save" << "unknown" << registerTables;
+        QTest::newRow("register save") << "register save"
+                                       << "unknown" << registerTables;
         // The setting's row is read first: the kill falls on that read, nothing was sent.
-        QTest::newRow("setting write") << "setting write" << "failed" << "sys_var WRITE";
-        QTest::newRow("print that stores counts") << "print counts" << "unknown" << registerTables;
-        QTest::newRow("bulk lookup's save") << "bulk lookup" << "unknown" << registerTables;
+        QTest::newRow("setting write") << "setting write"
+                                       << "failed"
+                                       << "sys_var WRITE";
+        QTest::newRow("print that stores counts") << "print counts"
+                                                  << "unknown" << registerTables;
+        QTest::newRow("bulk lookup's save") << "bulk lookup"
+                                            << "unknown" << registerTables;
         // In a transaction: the server rolled it back when it came up again.
-        QTest::newRow("import group") << "import" << "failed" << registerTables;
-        QTest::newRow("new application") << "new application" << "failed" << registerTables;
+        QTest::newRow("import group") << "import"
+                                      << "failed" << registerTables;
+        QTest::newRow("new application") << "new application"
+                                         << "failed" << registerTables;
         // A read: nothing to lose, the file is not written.
-        QTest::newRow("export") << "export" << "failed" << registerTables;
+        QTest::newRow("export") << "export"
+                                << "failed" << registerTables;
     }
     void killedInTheMiddle() {
         QFETCH(QString, operation);
@@ -149,8 +160,9 @@ private Q_SLOTS:
         QFETCH(QString, locked);
         {
             // saved before the fault
-            direct()->execute(QStringLiteral("INSERT INTO yesil_kart SET sbTCKimlikNo = '11111111110', sbAd = 'ÖNCE', "
-                                     "ysDosyaNo = 'D-1', ysKarar = 'VERİLEN'"));
+            direct()->execute(
+                QStringLiteral("INSERT INTO yesil_kart SET sbTCKimlikNo = '11111111110', sbAd = 'ÖNCE', "
+                               "ysDosyaNo = 'D-1', ysKarar = 'VERİLEN'"));
         }
         list();
         kps::sim::KpsSimulator sim;
@@ -158,7 +170,8 @@ private Q_SLOTS:
         QVERIFY(sim.listen());
         auto service = kps::CreateServiceProxy(false, sim.endpoint());
         if (operation == u"bulk lookup") {
-            direct()->execute(QStringLiteral("UPDATE yesil_kart SET sbTCKimlikNo = %1").arg(db::quoted(kCentre)));
+            direct()->execute(
+                QStringLiteral("UPDATE yesil_kart SET sbTCKimlikNo = %1").arg(db::quoted(kCentre)));
             list();
         }
         QTemporaryDir dir;
@@ -188,8 +201,8 @@ private Q_SLOTS:
             } else if (operation == u"setting write") {
                 data::writeSetting(*m_dm, data::setting::TANIM_IL_BILGISI, QStringLiteral("SONRA"));
             } else if (operation == u"print counts") {
-                reports::cancellationCommand(
-                    *m_dm, {QStringLiteral("Adı Soyadı"), reg::MatchMode::Icinde, QString(), QStringLiteral("1000")});
+                reports::cancellationCommand(*m_dm, {QStringLiteral("Adı Soyadı"), reg::MatchMode::Icinde,
+                                                     QString(), QStringLiteral("1000")});
             } else if (operation == u"bulk lookup") {
                 const auto r = kps::lookupAllRecords(*m_dm, *service, {sim.userId(), sim.password()}, yes);
                 seen = r.unknown ? "unknown" : r.filled ? "saved" : "failed";
@@ -197,7 +210,8 @@ private Q_SLOTS:
             } else if (operation == u"import") {
                 spreadsheet::ImportCheck rows;
                 for (int i = 0; i < 3; ++i)
-                    rows.rows.push_back({i + 2, QStringLiteral("5000000000%1").arg(i), QStringLiteral("Dr"), 0, 0});
+                    rows.rows.push_back(
+                        {i + 2, QStringLiteral("5000000000%1").arg(i), QStringLiteral("Dr"), 0, 0});
                 const auto r = spreadsheet::importRows(*m_dm, rows, QStringLiteral("liste.csv"));
                 seen = r.unknown ? "unknown" : r.added == 3 ? "saved" : "failed";
                 message = r.error;
@@ -223,31 +237,36 @@ private Q_SLOTS:
         QVERIFY2(took < 30'000, qPrintable(QString::number(took)));
         QCOMPARE(seen, reported);
         QVERIFY2(message.contains(QStringLiteral("bağlantı"), Qt::CaseInsensitive) ||
-                     message.contains(QStringLiteral("bilinmiyor")) || message.contains(QStringLiteral("geri alındı")),
+                     message.contains(QStringLiteral("bilinmiyor")) ||
+                     message.contains(QStringLiteral("geri alındı")),
                  qPrintable(message));
 
         // The server: the row saved before is there, the operation's rows are absent (the kill
         // fell while they waited), nothing doubled.
         auto c = direct();
-        QCOMPARE(c->scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart WHERE sbAd = 'ÖNCE' OR sbTCKimlikNo = %1")
-                              .arg(db::quoted(kCentre)))
+        QCOMPARE(c->scalar(QStringLiteral(
+                               "SELECT COUNT(*) FROM yesil_kart WHERE sbAd = 'ÖNCE' OR sbTCKimlikNo = %1")
+                               .arg(db::quoted(kCentre)))
                      .toInt(),
                  1);
         QCOMPARE(c->scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart")).toInt(), 1);
-        QCOMPARE(c->scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart WHERE sbAd = 'SONRA' OR ozel_kod_1 <> '' "
-                                         "OR ysKarar = 'RED' OR adi_soyadi = 'AYŞEGÜL KARAAĞAÇ'"))
+        QCOMPARE(c->scalar(QStringLiteral(
+                               "SELECT COUNT(*) FROM yesil_kart WHERE sbAd = 'SONRA' OR ozel_kod_1 <> '' "
+                               "OR ysKarar = 'RED' OR adi_soyadi = 'AYŞEGÜL KARAAĞAÇ'"))
                      .toInt(),
                  0);
         QCOMPARE(c->scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart_basvurular")).toInt(), 0);
-        QCOMPARE(c->scalar(QStringLiteral("SELECT COUNT(*) FROM sys_var WHERE sys_value = 'SONRA'")).toInt(), 0);
+        QCOMPARE(c->scalar(QStringLiteral("SELECT COUNT(*) FROM sys_var WHERE sys_value = 'SONRA'")).toInt(),
+                 0);
         QVERIFY(!QFile::exists(exportPath));
 
         // The next command on the same connection works.
         list();
         QCOMPARE(m_dm->ZQuery_Yesil_Kart.recordCount(), 1);
         data::writeSetting(*m_dm, data::setting::TANIM_IL_BILGISI, QStringLiteral("SİNOP"));
-        QCOMPARE(c->scalar(QStringLiteral("SELECT sys_value FROM sys_var WHERE sys_name = 'TANIM_IL_BILGISI'")),
-                 QStringLiteral("SİNOP"));
+        QCOMPARE(
+            c->scalar(QStringLiteral("SELECT sys_value FROM sys_var WHERE sys_name = 'TANIM_IL_BILGISI'")),
+            QStringLiteral("SİNOP"));
     }
 };
 

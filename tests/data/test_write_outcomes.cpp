@@ -155,7 +155,8 @@ class TestWriteOutcomes : public QObject {
     void registerSave(Seen& seen) {
         const qint64 id = person(QStringLiteral("60000000001"), QStringLiteral("sbAd = 'ESKİ'"));
         list(QStringLiteral("1=1"));
-        const QString history = QStringLiteral("SELECT COUNT(*) FROM degisiklik_gecmisi WHERE kayit_id = %1").arg(id);
+        const QString history =
+            QStringLiteral("SELECT COUNT(*) FROM degisiklik_gecmisi WHERE kayit_id = %1").arg(id);
         const int historyBefore = count(history);
         auto& q = m_dm->ZQuery_Yesil_Kart;
         q.edit();
@@ -168,9 +169,10 @@ class TestWriteOutcomes : public QObject {
             reported = e.kind() == db::DbErrorKind::OutcomeUnknown ? "unknown" : "failed";
             q.cancel();
         }
-        const int onServer = count(QStringLiteral("SELECT COUNT(*) FROM yesil_kart WHERE id = %1 AND sbAd = 'YENİ' "
-                                                  "AND adi_soyadi = 'YENİ'")
-                                       .arg(id));
+        const int onServer =
+            count(QStringLiteral("SELECT COUNT(*) FROM yesil_kart WHERE id = %1 AND sbAd = 'YENİ' "
+                                 "AND adi_soyadi = 'YENİ'")
+                      .arg(id));
         // one history row for the save that reached the server, none for one that did not
         QCOMPARE(count(history) - historyBefore, onServer);
         const int sent = m_proxy->count(m_match);
@@ -179,7 +181,8 @@ class TestWriteOutcomes : public QObject {
         q.edit();
         q.fieldByName(QStringLiteral("sbSoyad"))->setAsString(QStringLiteral("SONRA"));
         q.post();
-        QCOMPARE(sql(QStringLiteral("SELECT sbSoyad FROM yesil_kart WHERE id = %1").arg(id)), QStringLiteral("SONRA"));
+        QCOMPARE(sql(QStringLiteral("SELECT sbSoyad FROM yesil_kart WHERE id = %1").arg(id)),
+                 QStringLiteral("SONRA"));
         seen = {reported, onServer, sent};
     }
 
@@ -194,7 +197,8 @@ class TestWriteOutcomes : public QObject {
             reported = e.kind() == db::DbErrorKind::OutcomeUnknown ? "unknown" : "failed";
         }
         seen = {reported,
-                count("SELECT COUNT(*) FROM sys_var WHERE sys_name = 'TANIM_IL_BILGISI' AND sys_value = 'KASTAMONU'"),
+                count("SELECT COUNT(*) FROM sys_var WHERE sys_name = 'TANIM_IL_BILGISI' AND sys_value = "
+                      "'KASTAMONU'"),
                 m_proxy->count(m_match)};
         // the next write works, and the setting is there once
         data::writeSetting(*m_dm, data::setting::TANIM_IL_BILGISI, QStringLiteral("SİNOP"));
@@ -267,15 +271,18 @@ private Q_SLOTS:
             const char* side = when == Cut::BeforeServer ? "before" : "after";
             const int after = when == Cut::AfterServer ? 1 : 0;
             QTest::addRow("register save, UPDATE cut %s the server", side)
-                << "register save" << int(when) << "UPDATE `" << "unknown" << after;
+                << "register save" << int(when) << "UPDATE `"
+                << "unknown" << after;
             QTest::addRow("setting write, UPDATE cut %s the server", side)
-                << "setting write" << int(when) << "UPDATE `" << "unknown" << after;
+                << "setting write" << int(when) << "UPDATE `"
+                << "unknown" << after;
         }
         // The export's read lost before its first row arrived is read again: the file is whole.
-        QTest::newRow("export, SELECT cut before the server") << "export" << int(Cut::BeforeServer)
-                                                              << "SELECT" << "saved" << 5;
-        QTest::newRow("export, SELECT cut after the server") << "export" << int(Cut::AfterServer)
-                                                             << "SELECT" << "saved" << 5;
+        QTest::newRow("export, SELECT cut before the server")
+            << "export" << int(Cut::BeforeServer) << "SELECT"
+            << "saved" << 5;
+        QTest::newRow("export, SELECT cut after the server") << "export" << int(Cut::AfterServer) << "SELECT"
+                                                             << "saved" << 5;
         for (const auto& p : paths) {
             for (const Cut when : {Cut::BeforeServer, Cut::AfterServer}) {
                 const char* side = when == Cut::BeforeServer ? "before" : "after";

@@ -541,7 +541,8 @@ private Q_SLOTS:
         }
         // Nothing answers: five unanswered records, then the question.
         QTest::newRow("stall for every number") << int(M::Stall) << 0 << true << 0 << 5 << true;
-        QTest::newRow("slow beyond the limit for every number") << int(M::Slow) << 1500 << true << 0 << 5 << true;
+        QTest::newRow("slow beyond the limit for every number")
+            << int(M::Slow) << 1500 << true << 0 << 5 << true;
         QTest::newRow("connection closed for every number") << int(M::Close) << 0 << true << 0 << 5 << true;
         QTest::newRow("connections refused") << -1 << 0 << true << 0 << 5 << true;
         // Answers that arrive but are unusable are not "no answer": the run goes to its end.
@@ -558,7 +559,8 @@ private Q_SLOTS:
         // Seven records; the faulty number (kBelde) is the 2nd, 4th and 6th.
         const QStringList numbers{kCentre, kBelde, kKoy, kBelde, kCentre, kBelde, kKoy};
         for (const QString& n : numbers)
-            insertRow(n, {{"sbAd", "ESKİ AD"}, {"sbadrKoyAdresi_Il", "ESKİ İL"}, {"ysIkametAdresi", "ESKİ ADRES"}});
+            insertRow(
+                n, {{"sbAd", "ESKİ AD"}, {"sbadrKoyAdresi_Il", "ESKİ İL"}, {"ysIkametAdresi", "ESKİ ADRES"}});
         std::shared_ptr<kps::ServiceSoap> service = m_proxy;
         if (mode < 0) {
             QTcpServer closed;
@@ -568,7 +570,8 @@ private Q_SLOTS:
             service = kps::CreateServiceProxy(
                 false, QStringLiteral("http://127.0.0.1:%1/sbkpsws/service.asmx").arg(port));
         } else {
-            m_sim.setBehaviour(everyNumber ? QStringLiteral("*") : kBelde, KpsSimulator::Mode(mode), {}, delayMs);
+            m_sim.setBehaviour(everyNumber ? QStringLiteral("*") : kBelde, KpsSimulator::Mode(mode), {},
+                               delayMs);
         }
         service->transport().setTimeout(300);
         openRows();
@@ -593,10 +596,11 @@ private Q_SLOTS:
         // A record not filled is as it was; no row was added or lost.
         auto& conn = m_dm->ZConnection1;
         QCOMPARE(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart")).toInt(), 7);
-        QCOMPARE(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart WHERE sbAd = 'ESKİ AD' AND "
-                                            "sbadrKoyAdresi_Il = 'ESKİ İL' AND ysIkametAdresi = 'ESKİ ADRES'"))
-                     .toInt(),
-                 7 - filled);
+        QCOMPARE(
+            conn.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart WHERE sbAd = 'ESKİ AD' AND "
+                                       "sbadrKoyAdresi_Il = 'ESKİ İL' AND ysIkametAdresi = 'ESKİ ADRES'"))
+                .toInt(),
+            7 - filled);
     }
 
     void serviceUnreachable() {

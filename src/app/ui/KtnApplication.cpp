@@ -2,8 +2,8 @@
 
 #include "db/DbError.h"
 #include "ini/ProfileFile.h"
-#include "ui/MessageBoxes.h"
 #include "process/ExceptionText.h"
+#include "ui/MessageBoxes.h"
 
 #include <QIcon>
 #include <QPainter>

@@ -137,14 +137,15 @@ int main(int argc, char** argv) {
         rulesOk &= eq > 0 && ok && ms >= 0 && addRule(sim, s.left(eq), KpsSimulator::Mode::Slow, ms);
     }
     if (!rulesOk) {
-        err << "kps-simulator: bir davranış NUMARA[:İŞLEM] biçiminde yazılır (--slow NUMARA[:İŞLEM]=MS)" << Qt::endl;
+        err << "kps-simulator: bir davranış NUMARA[:İŞLEM] biçiminde yazılır (--slow NUMARA[:İŞLEM]=MS)"
+            << Qt::endl;
         return 2;
     }
     sim.setVerbose(p.isSet(QStringLiteral("verbose")));
     const int port = p.value(QStringLiteral("port")).toInt(&ok);
     if (!ok || port < 0 || port > 65535 || !sim.listen(quint16(port))) {
-        err << "kps-simulator: " << p.value(QStringLiteral("port")) << " numaralı port dinlenemiyor: "
-            << sim.errorString() << Qt::endl;
+        err << "kps-simulator: " << p.value(QStringLiteral("port"))
+            << " numaralı port dinlenemiyor: " << sim.errorString() << Qt::endl;
         return 1;
     }
     out << "kps-simulator: " << sim.endpoint() << " (" << sim.people().size() << " kişi)" << Qt::endl;

@@ -16,8 +16,7 @@ inline const QString kMsgBellekYetmedi = QStringLiteral(
 
 inline QString exceptionText(const std::exception& e) {
     if (dynamic_cast<const std::bad_alloc*>(&e)) return kMsgBellekYetmedi;
-    if (dynamic_cast<const std::length_error*>(&e))
-        return kMsgBellekYetmedi;
+    if (dynamic_cast<const std::length_error*>(&e)) return kMsgBellekYetmedi;
     return QString::fromUtf8(e.what());
 }
 

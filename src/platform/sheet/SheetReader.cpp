@@ -140,7 +140,8 @@ public:
         int err = 0;
         m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
         if (!m_zip) {
-            const QString why = zip::libzipErrorText(err, err == ZIP_ER_OPEN || err == ZIP_ER_READ ? errno : 0);
+            const QString why =
+                zip::libzipErrorText(err, err == ZIP_ER_OPEN || err == ZIP_ER_READ ? errno : 0);
             throw SheetError(kErrDamaged.arg(fileName(path), why));
         }
     }

@@ -73,8 +73,7 @@ QString xlsxErrorText(lxw_error rc, const QString& path) {
     case LXW_ERROR_ZIP_PARAMETER_ERROR: {
         const QStorageInfo disk(QFileInfo(path).absolutePath());
         if (disk.isValid() && disk.bytesAvailable() < 1024 * 1024)
-            return QStringLiteral("Çalışma kitabı yazılamadı: diskte yer kalmadı (%1).")
-                .arg(disk.rootPath());
+            return QStringLiteral("Çalışma kitabı yazılamadı: diskte yer kalmadı (%1).").arg(disk.rootPath());
         const QStorageInfo temp(QDir::tempPath());
         if (temp.isValid() && temp.bytesAvailable() < 1024 * 1024)
             return QStringLiteral("Çalışma kitabı yazılamadı: geçici dosyaların diskinde yer kalmadı (%1).")

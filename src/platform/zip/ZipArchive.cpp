@@ -229,10 +229,10 @@ QString zipErrorText(int code, int systemError = 0) {
 }
 
 QString zipErrorText(zip_error_t* error) {
-    return zipErrorText(zip_error_code_zip(error), zip_error_code_system(error) != 0 &&
-                                                           zip_error_system_type(error) == ZIP_ET_SYS
-                                                       ? zip_error_code_system(error)
-                                                       : 0);
+    return zipErrorText(zip_error_code_zip(error),
+                        zip_error_code_system(error) != 0 && zip_error_system_type(error) == ZIP_ET_SYS
+                            ? zip_error_code_system(error)
+                            : 0);
 }
 
 struct ArchiveCloser {

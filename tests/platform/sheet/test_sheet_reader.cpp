@@ -5,8 +5,8 @@
 #include "sheet/SheetReader.h"
 #include "sheet/SheetWriter.h"
 
-#include <QTemporaryDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -306,7 +306,8 @@ private Q_SLOTS:
             QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
             // a writer on the other end, so that opening the pipe does not wait
             writer = std::make_unique<QProcess>();
-            writer->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf 'TC;Doktor\\n' > '%1'").arg(path)});
+            writer->start(QStringLiteral("/bin/sh"),
+                          {QStringLiteral("-c"), QStringLiteral("printf 'TC;Doktor\\n' > '%1'").arg(path)});
             QVERIFY(writer->waitForStarted());
         } else if (name == u"pk.xlsx") {
             writeFile(path, "PK\x03\x04garbagegarbagegarbage");
