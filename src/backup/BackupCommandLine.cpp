@@ -171,6 +171,7 @@ int runCommandLine(const CommandLine& command, const QString& programFolder, QTe
             request.targetFolder = command.target.isEmpty() ? settings.databaseFolder : command.target;
             request.mode = command.noOverwrite ? zip::OverwriteMode::Never : zip::OverwriteMode::Always;
             request.progress = &progress;
+            request.steps = &steps;
             const RestoreResult result = runRestore(request, service);
             out << result.message << Qt::endl;
             warning = result.serviceWarning;

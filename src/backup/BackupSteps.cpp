@@ -1,8 +1,10 @@
 #include "BackupSteps.h"
 
 #include "ini/ProfileFile.h"
+#include "process/ExceptionText.h"
 #include "settings/SettingsFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -158,7 +160,95 @@ void placeTree(Placement& placement, const QString& stagedFolder, const QString&
     }
 }
 
+// The mark is written before the server is stopped and removed after it was started again; a mark
+// found at the start of a run is the trace of one that was killed in between.
+class RunMark {
+public:
+    explicit RunMark(const QString& databaseFolder) : m_path(runMarkPath(databaseFolder)) {
+        QFile f(m_path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() + '\n');
+    }
+    ~RunMark() { QFile::remove(m_path); }
+    RunMark(const RunMark&) = delete;
+    RunMark& operator=(const RunMark&) = delete;
+
+private:
+    QString m_path;
+};
+
+// Moves every file under `from` back to the same place under `to`; how many.
+int putBack(const QString& from, const QString& to) {
+    int moved = 0;
+    const QFileInfoList entries =
+        QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& e : entries) {
+        const QString target = to + QLatin1Char('/') + e.fileName();
+        if (e.isDir() && !e.isSymLink()) {
+            QDir().mkpath(target);
+            moved += putBack(e.absoluteFilePath(), target);
+            continue;
+        }
+        std::error_code ec;
+        std::filesystem::rename(fsPath(e.absoluteFilePath()), fsPath(target), ec);
+        if (!ec) ++moved;
+    }
+    return moved;
+}
+
 } // namespace
+
+QString runMarkPath(const QString& databaseFolder) {
+    const QString folder = absoluteClean(databaseFolder);
+    const QFileInfo info(folder);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+           QStringLiteral(".sunucu-durduruldu");
+}
+
+Leftovers tidyLeftovers(const QString& databaseFolder, const QString& backupLocation, ServiceControl& service,
+                        StepReporter* steps) {
+    Leftovers found;
+    if (databaseFolder.trimmed().isEmpty()) return found;
+    const QString folder = absoluteClean(databaseFolder);
+    const QFileInfo info(folder);
+    const QString parent = info.absolutePath();
+    if (parent == folder) return found;
+    // The restore's staging folders: what was moved aside goes back first.
+    const QFileInfoList staging =
+        QDir(parent).entryInfoList({QStringLiteral(".") + info.fileName() + QStringLiteral(".geri-donus-*")},
+                                   QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& s : staging) {
+        if (s.isSymLink()) continue;
+        const QString aside = s.absoluteFilePath() + QStringLiteral("/eski");
+        if (QFileInfo(aside).isDir()) {
+            QDir().mkpath(folder);
+            found.putBack += putBack(aside, folder);
+        }
+        if (QDir(s.absoluteFilePath()).removeRecursively()) found.removed << shown(s.absoluteFilePath());
+    }
+    // libzip's temporary archive: "<archive>.zip.XXXXXX" in the backup folder.
+    if (!backupLocation.trimmed().isEmpty()) {
+        const QString location = ini::nativePath(backupLocation);
+        const QFileInfoList temps =
+            QDir(location).entryInfoList({QStringLiteral("*.zip.??????")}, QDir::Files | QDir::Hidden);
+        for (const QFileInfo& t : temps)
+            if (QFile::remove(t.absoluteFilePath())) found.removed << shown(t.absoluteFilePath());
+    }
+    const QString mark = runMarkPath(folder);
+    if (QFileInfo::exists(mark)) {
+        found.serverWasStopped = true;
+        found.serviceWarning = service.start();
+        QFile::remove(mark);
+    }
+    if (steps) {
+        if (found.putBack > 0) steps->step(kFilesPutBack.arg(found.putBack));
+        if (!found.removed.isEmpty())
+            steps->step(kLeftoversRemoved.arg(found.removed.join(QLatin1Char('\n'))));
+        if (found.serverWasStopped)
+            steps->step(found.serviceWarning.isEmpty() ? kServerLeftStopped : found.serviceWarning);
+    }
+    return found;
+}
 
 BackupResult runBackup(const BackupRequest& request, ServiceControl& service) {
     const QString folder = ini::nativePath(request.databaseFolder);
@@ -173,6 +263,8 @@ BackupResult runBackup(const BackupRequest& request, ServiceControl& service) {
     if (location.isEmpty() || !QFileInfo(location).isDir())
         throw BackupError(QStringLiteral("Yedekleme klasörü bulunamadı: %1").arg(shown(location)));
 
+    tidyLeftovers(folder, location, service, request.steps);
+    const RunMark mark(folder);
     try {
         service.stop();
     } catch (const ServiceError& e) {
@@ -202,7 +294,7 @@ BackupResult runBackup(const BackupRequest& request, ServiceControl& service) {
     } catch (const zip::ZipError& e) {
         throw BackupError(joined(e.message(), service.start()));
     } catch (const std::exception& e) {
-        throw BackupError(joined(QString::fromLocal8Bit(e.what()), service.start()));
+        throw BackupError(joined(ktn::process::exceptionText(e), service.start()));
     }
     result.serviceWarning = service.start();
     result.message = step3Message(result.stamp);
@@ -225,6 +317,8 @@ RestoreResult runRestore(const RestoreRequest& request, ServiceControl& service)
         throw BackupError(e.message());
     }
 
+    tidyLeftovers(target, QString(), service, request.steps);
+    const RunMark mark(target);
     try {
         service.stop();
     } catch (const ServiceError& e) {
@@ -270,7 +364,7 @@ RestoreResult runRestore(const RestoreRequest& request, ServiceControl& service)
     } catch (const BackupError& e) {
         throw BackupError(joined(e.message(), service.start()));
     } catch (const std::exception& e) {
-        throw BackupError(joined(QString::fromLocal8Bit(e.what()), service.start()));
+        throw BackupError(joined(ktn::process::exceptionText(e), service.start()));
     }
     result.serviceWarning = service.start();
     return result;

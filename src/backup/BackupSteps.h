@@ -91,6 +91,7 @@ struct RestoreRequest {
     zip::OverwriteMode mode = zip::OverwriteMode::Always;
     zip::OverwriteQuestion* question = nullptr;
     zip::ArchiveProgress* progress = nullptr;
+    StepReporter* steps = nullptr; // told about leftovers of a killed run, when there are any
 };
 
 struct RestoreResult {
@@ -102,6 +103,31 @@ struct RestoreResult {
 };
 
 RestoreResult runRestore(const RestoreRequest& request, ServiceControl& service);
+
+// What a backup or restore that was killed (the power cut, SIGKILL) leaves: beside the database
+// folder a mark that the server was stopped and the restore's hidden staging folder (whose "eski"
+// part holds the files moved aside), and in the backup folder libzip's temporary archive. Each run
+// looks for them first: files moved aside are put back (the folder is as before that restore), the
+// rest is removed, the server the killed run left stopped is started, and the run says so
+// through its StepReporter (kLeftoversRemoved, kServerLeftStopped).
+inline const QString kLeftoversRemoved =
+    QStringLiteral("Yarıda kalmış önceki bir yedekleme ya da geri dönme işleminden kalanlar silindi:\n%1");
+inline const QString kFilesPutBack = QStringLiteral(
+    "Yarıda kalmış önceki geri dönme işleminin yerinden aldığı %1 dosya yerine kondu; veritabanı klasörü o "
+    "işlemden önceki haline döndü.");
+inline const QString kServerLeftStopped = QStringLiteral(
+    "Yarıda kalmış önceki işlem veritabanı sunucusunu durdurulmuş bırakmıştı; sunucu başlatıldı.");
+struct Leftovers {
+    QStringList removed; // paths removed
+    int putBack = 0;     // files moved back from a staging folder
+    bool serverWasStopped = false;
+    QString serviceWarning; // starting that server failed
+};
+// The mark of a run under way beside the database folder (its name with a dot before and
+// ".sunucu-durduruldu" after).
+QString runMarkPath(const QString& databaseFolder);
+Leftovers tidyLeftovers(const QString& databaseFolder, const QString& backupLocation, ServiceControl& service,
+                        StepReporter* steps);
 
 // One row of the archive listing: "Dosya Adı", "Değiştirme" (dd.MM.yyyy), "İlk Boyut", "Oran"
 // (two decimals with the locale's decimal separator, then " %"), "Son Boyut", "Yol".

@@ -1,6 +1,8 @@
 #include "SearchArguments.h"
 
 #include "CliContext.h"
+#include "db/DbError.h"
+#include "register/RecordSearch.h"
 
 namespace ktn::cli {
 
@@ -9,6 +11,12 @@ std::optional<QString> takeLimit(QStringList& args, const QString& command) {
     if (i < 0) return std::nullopt;
     if (i + 1 >= args.size()) throw UsageError{command + QStringLiteral(": --limit bir değer bekler")};
     const QString limit = args[i + 1];
+    // A negative or non-numeric limit is a wrong command line (exit 2), not a database error.
+    try {
+        reg::parseRecordLimit(limit);
+    } catch (const db::DbError&) {
+        throw UsageError{command + QStringLiteral(": --limit %1: ").arg(limit) + reg::kLimitNotWholeNumber};
+    }
     args.remove(i, 2);
     return limit;
 }

@@ -6,8 +6,10 @@
 #include "data/ChangeHistory.h"
 #include "data/DataModule.h"
 #include "db/DbError.h"
+#include "fileio/WholeFile.h"
 #include "ini/ProfileFile.h"
 #include "login/Rights.h"
+#include "process/ExceptionText.h"
 #include "settings/SettingsFile.h"
 
 #include <QCoreApplication>
@@ -71,7 +73,14 @@ static bool drawsReports(int argc, char** argv) {
     return false;
 }
 
+// Qt's own warnings ("QStandardPaths: XDG_RUNTIME_DIR not set ...", "QFile::at: ...") are English
+// notes for developers; the tool's messages say what went wrong. Only the severe ones pass.
+static void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
 int main(int argc, char** argv) {
+    qInstallMessageHandler(quietQtMessages);
     std::unique_ptr<QCoreApplication> appHolder;
     if (drawsReports(argc, argv)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -85,6 +94,12 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments().mid(1);
     QString settingsPath = ktn::settings::settingsPathIn(ktn::settings::programFolder());
     QTextStream err(stderr);
+    // A file the tool writes whose earlier writer was killed: the leftover is removed, and said.
+    ktn::fileio::setLeftoverReporter([&err](const QStringList& removed) {
+        for (const QString& path : removed)
+            err << ktn::fileio::kMsgArtikSilindi.arg(path) << "\n";
+        err.flush();
+    });
     QString user;
     // The global options, in either order.
     while (args.size() >= 2 &&
@@ -96,7 +111,7 @@ int main(int argc, char** argv) {
         args = args.mid(2);
     }
     if (!args.isEmpty() && args[0] == QLatin1String("--user")) {
-        err << "yesilkart: --user: a user name is expected\n";
+        err << "yesilkart: --user: bir kullanıcı adı bekleniyor\n";
         printUsage(err);
         return 2;
     }
@@ -131,11 +146,11 @@ int main(int argc, char** argv) {
             return 1;
         } catch (const std::exception& e) {
             ctx.out().flush();
-            err << QString::fromUtf8(e.what()) << "\n";
+            err << ktn::process::exceptionText(e) << "\n";
             return 1;
         }
     }
-    err << "yesilkart: unknown command: " << name << "\n";
+    err << "yesilkart: bilinmeyen komut: " << name << "\n";
     printUsage(err);
     return 2;
 }

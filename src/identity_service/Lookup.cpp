@@ -82,12 +82,15 @@ struct Cancelled {};
 
 // What the calls of one record met.
 struct CallLog {
-    bool timedOut = false;
+    // A call went unanswered: it ran out of time, or the service could not be reached or dropped
+    // the connection (a refused connection is as much "not answering" as a stalled one).
+    bool unanswered = false;
 };
 
 void noteFailure(const soap::SoapError& e, CallLog& log) {
     if (e.kind() == soap::SoapError::Kind::Cancelled) throw Cancelled{};
-    if (e.kind() == soap::SoapError::Kind::Timeout) log.timedOut = true;
+    if (e.kind() == soap::SoapError::Kind::Timeout || e.kind() == soap::SoapError::Kind::Connection)
+        log.unanswered = true;
 }
 
 struct PersonAnswer {
@@ -388,7 +391,7 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
                                        .arg(numberText,
                                             who.isEmpty() ? QString() : QStringLiteral(", ") + who, reason);
             reporter.progressStep(result.records);
-            unansweredInARow = !filled && log.timedOut ? unansweredInARow + 1 : 0;
+            unansweredInARow = !filled && log.unanswered ? unansweredInARow + 1 : 0;
             if (unansweredInARow >= kUnansweredBeforeQuestion) {
                 if (!reporter.ask(kSoruDevam)) {
                     result.stopped = true;

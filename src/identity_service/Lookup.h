@@ -64,7 +64,8 @@ inline const QString kMsgTopluIptal =
     QStringLiteral("Sorgulama iptal edildi; iptalden önce %1 kayıt dolduruldu.");
 inline const QString kSoruDevam =
     QStringLiteral("Merkez Sistem yanıt vermiyor. Sorgulamaya devam edilsin mi?");
-// Records in a row whose calls ran out of time before the bulk lookup asks kSoruDevam.
+// Records in a row whose calls went unanswered (out of time, refused or dropped connection)
+// before the bulk lookup asks kSoruDevam.
 inline constexpr int kUnansweredBeforeQuestion = 5;
 
 class LookupReporter {
@@ -124,7 +125,7 @@ struct BulkLookupResult {
 // the counts (kMsgTopluOzetBilinmeyen when a save's outcome is unknown), followed by a line for
 // each record not filled with its reason (up to reporter.summaryLines()). A failure of the register query
 // itself (closed, connection lost) shows the database's error text and kMsgTamamlanamadi. After
-// kUnansweredBeforeQuestion records in a row whose calls ran out of time it asks kSoruDevam; No ends it with
+// kUnansweredBeforeQuestion records in a row whose calls went unanswered it asks kSoruDevam; No ends it with
 // kMsgTopluOzet.
 BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
                                   const ServiceCredentials& credentials, LookupReporter& reporter);

@@ -57,6 +57,13 @@ QString settingsFileProblem(const QString& path) {
     if (!found)
         return QStringLiteral("Ayarlar dosyasında [%1] bölümü ya da bağlantı bilgisi yok: %2")
             .arg(kSection, path);
+    // A port that is no port would quietly become the default one, and the connection would
+    // fail without naming the setting.
+    const QString port = profile.readString(kSection, key::DB_PORT, QString()).trimmed();
+    if (!port.isEmpty() && port != QLatin1String("0") && portFrom(port) == 0)
+        return QStringLiteral("Ayarlar dosyasındaki DB_PORT değeri geçersiz: \"%1\" (1 ile 65535 arasında "
+                              "bir sayı olmalı): %2")
+            .arg(port, path);
     return {};
 }
 
@@ -72,7 +79,7 @@ ConnectionSettings readConnectionSettings(const ini::ProfileFile& file) {
     s.server = file.readString(kSection, key::DB_SERVER, s.server);
     s.database = file.readString(kSection, key::DB_NAME, s.database);
     s.protocol = file.readString(kSection, key::DB_TYPE, s.protocol);
-    s.port = portFrom(file.readString(kSection, key::DB_PORT, QString()));
+    s.port = portFrom(file.readString(kSection, key::DB_PORT, QString()).trimmed());
     readTlsSettings(file, s.tls, s.tlsCa, s.tlsFault);
     return s;
 }

@@ -317,6 +317,69 @@ private slots:
         QCOMPARE(snapshot(request.targetFolder), snapshot(m_db));
     }
 
+    // A backup or a restore killed half way (SIGKILL) left a server stopped, a restore's staging
+    // folder with the files it had moved aside, and libzip's temporary archive. The next run puts
+    // the moved files back, removes the rest, starts the server and says so, then does its work.
+    void leftoversOfAKilledRun_data() {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("next run a backup") << false;
+        QTest::newRow("next run a restore") << true;
+    }
+    void leftoversOfAKilledRun() {
+        QFETCH(bool, restore);
+        const QString archive = at(QStringLiteral("yedek.zip"));
+        ktn::zip::createArchive(archive, m_db);
+        // The killed restore had put b.ibd in place (its old content aside) and had not yet
+        // placed a.frm.
+        const QString staging = at(QStringLiteral("data/.kestane.geri-donus-Ab12Cd"));
+        writeFile(staging + QStringLiteral("/eski/b.ibd"), "eski b");
+        writeFile(staging + QStringLiteral("/yeni/a.frm"), QByteArray(3000, 'a'));
+        writeFile(m_db + QStringLiteral("/b.ibd"), "yeni b");
+        writeFile(m_backups + QStringLiteral("05032010080709.zip.Xy12Zt"), QByteArray(100000, 'z'));
+        writeFile(runMarkPath(m_db), "2010-03-05T08:07:09\n");
+        QCOMPARE(runMarkPath(m_db), at(QStringLiteral("data/.kestane.sunucu-durduruldu")));
+
+        const ServiceCommands commands = writeScripts(0);
+        ServiceControl service(commands, {QStringLiteral("127.0.0.1"), 1});
+        StepLog steps(m_log);
+        QStringList expected{kFilesPutBack.arg(1)};
+        if (restore) {
+            RestoreRequest request;
+            request.archivePath = archive;
+            request.targetFolder = m_db;
+            request.steps = &steps;
+            QCOMPARE(runRestore(request, service).message, kRestoreDone);
+            expected << kLeftoversRemoved.arg(QDir::toNativeSeparators(staging)) << kServerLeftStopped;
+            QCOMPARE(readFile(m_db + QStringLiteral("/b.ibd")), randomBytes(300000, 7));
+            // the temporary archive is the backup's: a restore does not look in the backup folder
+            QVERIFY(QFile::remove(m_backups + QStringLiteral("05032010080709.zip.Xy12Zt")));
+        } else {
+            // the put-back file is what the backup holds
+            BackupRequest request;
+            request.databaseFolder = m_db;
+            request.backupLocation = m_backups;
+            request.steps = &steps;
+            const QString made = runBackup(request, service).archivePath;
+            expected << kLeftoversRemoved.arg(
+                            QDir::toNativeSeparators(staging) + QLatin1Char('\n') +
+                            QDir::toNativeSeparators(m_backups + QStringLiteral("05032010080709.zip.Xy12Zt")))
+                     << kServerLeftStopped << kStep1 << kStep2;
+            const QString out = at(QStringLiteral("kontrol"));
+            ktn::zip::extractArchive(made, out);
+            QCOMPARE(readFile(out + QStringLiteral("/b.ibd")), QByteArray("eski b"));
+        }
+        QCOMPARE(steps.messages, expected);
+        // the server the killed run left stopped is started first
+        const QStringList told{"start", "Yarıda", "Yarıda", "Yarıda", "stop-begin", "stop-end"};
+        QCOMPARE(readLines(m_log),
+                 told + (restore ? QStringList{"start"} : QStringList{"Adım 1", "Adım 2", "start"}));
+        QCOMPARE(QDir(at(QStringLiteral("data")))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("kestane")});
+        QCOMPARE(QDir(m_backups).entryList({QStringLiteral("*.zip.*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
+    }
+
     void backupFailures_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("text");

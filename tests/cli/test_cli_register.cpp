@@ -102,8 +102,11 @@ private Q_SLOTS:
             << QStringList{"search", "Tüm Kayıtlar", "aynen", "x"} << 0
             << "12345678950\tALİ VELİ\n12345678951\tALİYE KAYA\n12345678960\tVELİ ALİ\n"
                "22222222222\tAYŞE \"ÇALIŞKAN\"\n";
+        // a wrong limit is a wrong command line: exit 2, as every usage error
         QTest::newRow("limit 12a") << QStringList{"search", "Adı Soyadı", "icinde", "A", "--limit", "12a"}
-                                   << 1 << "";
+                                   << 2 << "";
+        QTest::newRow("limit -5") << QStringList{"search", "Adı Soyadı", "icinde", "A", "--limit", "-5"} << 2
+                                  << "";
         QTest::newRow("unknown caption") << QStringList{"search", "Adres", "icinde", "A"} << 2 << "";
         QTest::newRow("unknown mode") << QStringList{"search", "Adı", "gibi", "A"} << 2 << "";
         QTest::newRow("missing value") << QStringList{"search", "Adı", "icinde"} << 2 << "";
@@ -115,8 +118,36 @@ private Q_SLOTS:
         const Run r = yesilkart(args);
         QCOMPARE(r.code, code);
         QCOMPARE(r.out, out);
-        if (args.contains("12a"))
-            QCOMPARE(r.err.trimmed(), QStringLiteral("Kayıt limiti bir tam sayı olmalıdır."));
+        if (args.contains("12a") || args.contains("-5"))
+            QCOMPARE(r.err.section(u'\n', 0, 0),
+                     QStringLiteral("yesilkart: search: --limit %1: Kayıt limiti bir tam sayı olmalıdır.")
+                         .arg(args.last()));
+    }
+
+    // A port that is no number is named, not quietly replaced by the default one.
+    void wrongPortIsNamed() {
+        QTemporaryDir dir;
+        m_db->writeSettingsFile(dir.path());
+        const QString path = dir.path() + QStringLiteral("/Ayarlar/KTN-WIN32.INI");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray text = f.readAll();
+        f.close();
+        text.replace(QByteArray("DB_PORT=") + QByteArray::number(m_db->params().port), "DB_PORT=abc");
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        QProcess p;
+        p.start(QStringLiteral(YESILKART_EXE),
+                {QStringLiteral("--settings"), path, QStringLiteral("search"), QStringLiteral("Adı Soyadı"),
+                 QStringLiteral("icinde"), QStringLiteral("A")});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        QCOMPARE(
+            QString::fromUtf8(p.readAllStandardError()).trimmed(),
+            QStringLiteral("yesilkart: Ayarlar dosyasındaki DB_PORT değeri geçersiz: \"abc\" (1 ile 65535 "
+                           "arasında bir sayı olmalı): %1")
+                .arg(path));
     }
 };
 

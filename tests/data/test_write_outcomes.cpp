@@ -5,6 +5,7 @@
 #include "CutProxy.h"
 #include "TestDatabase.h"
 #include "data/DataModule.h"
+#include "data/ProgramSettings.h"
 #include "data/RegisterWriter.h"
 #include "db/DbError.h"
 #include "db/SqlText.h"
@@ -16,6 +17,11 @@
 #include "reports/PrintCommands.h"
 #include "spreadsheet/ImportCheck.h"
 #include "spreadsheet/ListImport.h"
+#include "spreadsheet/RegisterExport.h"
+
+#include <QTemporaryDir>
+
+#include <functional>
 
 #include <QtTest>
 
@@ -61,7 +67,11 @@ class TestWriteOutcomes : public QObject {
     struct Seen {
         QString reported;
         int onServer = 0;
+        int sent = -1; // how often the cut statement went out, taken before a later command
     };
+    // The paths that set up through the proxy arm the cut themselves, just before their write.
+    std::function<void()> m_arm;
+    QByteArray m_match;
 
     void importGroup(Seen& seen) {
         spreadsheet::ImportCheck rows;
@@ -140,6 +150,86 @@ class TestWriteOutcomes : public QObject {
         seen = {reported, count("SELECT COUNT(*) FROM yesil_kart WHERE ozel_kod_1 = '2'")};
     }
 
+    // The register window's save: a field changed on the register query and posted (one
+    // prepared UPDATE; the change history's trigger writes in the same statement).
+    void registerSave(Seen& seen) {
+        const qint64 id = person(QStringLiteral("60000000001"), QStringLiteral("sbAd = 'ESKİ'"));
+        list(QStringLiteral("1=1"));
+        const QString history =
+            QStringLiteral("SELECT COUNT(*) FROM degisiklik_gecmisi WHERE kayit_id = %1").arg(id);
+        const int historyBefore = count(history);
+        auto& q = m_dm->ZQuery_Yesil_Kart;
+        q.edit();
+        q.fieldByName(QStringLiteral("sbAd"))->setAsString(QStringLiteral("YENİ"));
+        m_arm();
+        QString reported = QStringLiteral("saved");
+        try {
+            q.post();
+        } catch (const db::DbError& e) {
+            reported = e.kind() == db::DbErrorKind::OutcomeUnknown ? "unknown" : "failed";
+            q.cancel();
+        }
+        const int onServer =
+            count(QStringLiteral("SELECT COUNT(*) FROM yesil_kart WHERE id = %1 AND sbAd = 'YENİ' "
+                                 "AND adi_soyadi = 'YENİ'")
+                      .arg(id));
+        // one history row for the save that reached the server, none for one that did not
+        QCOMPARE(count(history) - historyBefore, onServer);
+        const int sent = m_proxy->count(m_match);
+        // the next save on the same connection works
+        list(QStringLiteral("1=1"));
+        q.edit();
+        q.fieldByName(QStringLiteral("sbSoyad"))->setAsString(QStringLiteral("SONRA"));
+        q.post();
+        QCOMPARE(sql(QStringLiteral("SELECT sbSoyad FROM yesil_kart WHERE id = %1").arg(id)),
+                 QStringLiteral("SONRA"));
+        seen = {reported, onServer, sent};
+    }
+
+    // A program setting written from the window (the register limit, the province text).
+    void settingWrite(Seen& seen) {
+        data::readSetting(*m_dm, data::setting::TANIM_IL_BILGISI);
+        m_arm();
+        QString reported = QStringLiteral("saved");
+        try {
+            data::writeSetting(*m_dm, data::setting::TANIM_IL_BILGISI, QStringLiteral("KASTAMONU"));
+        } catch (const db::DbError& e) {
+            reported = e.kind() == db::DbErrorKind::OutcomeUnknown ? "unknown" : "failed";
+        }
+        seen = {reported,
+                count("SELECT COUNT(*) FROM sys_var WHERE sys_name = 'TANIM_IL_BILGISI' AND sys_value = "
+                      "'KASTAMONU'"),
+                m_proxy->count(m_match)};
+        // the next write works, and the setting is there once
+        data::writeSetting(*m_dm, data::setting::TANIM_IL_BILGISI, QStringLiteral("SİNOP"));
+        QCOMPARE(count("SELECT COUNT(*) FROM sys_var WHERE sys_name = 'TANIM_IL_BILGISI'"), 1);
+    }
+
+    // The export reads the listing again on a session of its own: a read that broke off is read
+    // again or ends with a message and no file; the file is whole or absent.
+    void exportListing(Seen& seen) {
+        for (int i = 0; i < 5; ++i)
+            person(QStringLiteral("9000000000%1").arg(i));
+        list(QStringLiteral("1=1"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kayit.csv"));
+        QString reported = QStringLiteral("saved");
+        int written = 0;
+        m_arm();
+        try {
+            written = spreadsheet::exportRegister(*m_dm, path).records;
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll().count('\n'), written + 1);
+        } catch (const spreadsheet::ExportError& e) {
+            reported = QStringLiteral("failed");
+            QVERIFY2(e.message().contains(QStringLiteral("dosya yazılmadı")), qPrintable(e.message()));
+            QVERIFY(!QFile::exists(path));
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), reported == u"saved" ? 1 : 0);
+        seen = {reported, written};
+    }
+
 private Q_SLOTS:
     void init() {
         m_db = std::make_unique<TestDatabase>();
@@ -176,6 +266,23 @@ private Q_SLOTS:
                      {"lookup save", nullptr, "UPDATE yesil_kart", 1},
                      {"new application", "INSERT INTO yesil_kart_basvurular", "COMMIT", 1},
                      {"certificate counts", nullptr, "UPDATE yesil_kart", 1}};
+        // Statements alone whose outcome the program cannot learn, and a read.
+        for (const Cut when : {Cut::BeforeServer, Cut::AfterServer}) {
+            const char* side = when == Cut::BeforeServer ? "before" : "after";
+            const int after = when == Cut::AfterServer ? 1 : 0;
+            QTest::addRow("register save, UPDATE cut %s the server", side)
+                << "register save" << int(when) << "UPDATE `"
+                << "unknown" << after;
+            QTest::addRow("setting write, UPDATE cut %s the server", side)
+                << "setting write" << int(when) << "UPDATE `"
+                << "unknown" << after;
+        }
+        // The export's read lost before its first row arrived is read again: the file is whole.
+        QTest::newRow("export, SELECT cut before the server")
+            << "export" << int(Cut::BeforeServer) << "SELECT"
+            << "saved" << 5;
+        QTest::newRow("export, SELECT cut after the server") << "export" << int(Cut::AfterServer) << "SELECT"
+                                                             << "saved" << 5;
         for (const auto& p : paths) {
             for (const Cut when : {Cut::BeforeServer, Cut::AfterServer}) {
                 const char* side = when == Cut::BeforeServer ? "before" : "after";
@@ -196,15 +303,25 @@ private Q_SLOTS:
         QFETCH(QString, match);
         QFETCH(QString, reported);
         QFETCH(int, onServer);
-        m_proxy->arm(Cut(when), match.toLatin1());
+        const bool armsItself = path == u"register save" || path == u"setting write" || path == u"export";
+        m_match = match.toLatin1();
+        m_arm = [&] {
+            m_proxy->clearStatements();
+            m_proxy->arm(Cut(when), m_match);
+        };
+        if (!armsItself) m_proxy->arm(Cut(when), match.toLatin1());
         Seen seen;
         if (path == u"import group") importGroup(seen);
         if (path == u"lookup save") lookupSave(seen);
         if (path == u"new application") newApplication(seen);
         if (path == u"certificate counts") certificateCounts(seen);
+        if (path == u"register save") registerSave(seen);
+        if (path == u"setting write") settingWrite(seen);
+        if (path == u"export") exportListing(seen);
         if (QTest::currentTestFailed()) return;
         QCOMPARE(m_proxy->cuts(), 1);
-        QCOMPARE(m_proxy->count(match.toLatin1()), 1); // never sent again
+        // a write is never sent again (a read may be: it changes nothing)
+        if (path != u"export") QCOMPARE(seen.sent >= 0 ? seen.sent : m_proxy->count(match.toLatin1()), 1);
         QCOMPARE(seen.reported, reported);
         QCOMPARE(seen.onServer, onServer);
     }

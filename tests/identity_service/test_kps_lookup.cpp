@@ -510,6 +510,99 @@ private Q_SLOTS:
             QCOMPARE(lines[i], kps::kOzetSatiri.arg(i + 1).arg(kCentre, QString(), kps::kNedenKisi));
     }
 
+    // The service misbehaving for some numbers of a bulk run, or for all: with a faulty number
+    // now and then the run goes to its end, counts each of those records as failed and leaves it
+    // as it was; when nothing answers (a stall, a dropped or a refused connection), it asks after
+    // five records in a row whether to go on (answered No here) and stops. Every call ends within
+    // its time limit.
+    void bulkServiceFaults_data() {
+        QTest::addColumn<int>("mode"); // a KpsSimulator::Mode; -1: the service refuses connections
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<bool>("everyNumber");
+        QTest::addColumn<int>("filled");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<bool>("stopped");
+        using M = KpsSimulator::Mode;
+        const struct {
+            const char* name;
+            int mode;
+            int delayMs;
+        } faults[] = {{"slow, within the time limit", int(M::Slow), 50},
+                      {"slow, beyond the time limit", int(M::Slow), 1500},
+                      {"stall", int(M::Stall), 0},
+                      {"connection closed", int(M::Close), 0},
+                      {"garbage", int(M::Garbage), 0},
+                      {"10 MB answer", int(M::Huge), 0},
+                      {"SOAP fault", int(M::Fail), 0}};
+        for (const auto& f : faults) {
+            const bool inTime = f.mode == int(M::Slow) && f.delayMs < 300;
+            QTest::addRow("%s for some numbers", f.name)
+                << f.mode << f.delayMs << false << (inTime ? 7 : 4) << (inTime ? 0 : 3) << false;
+        }
+        // Nothing answers: five unanswered records, then the question.
+        QTest::newRow("stall for every number") << int(M::Stall) << 0 << true << 0 << 5 << true;
+        QTest::newRow("slow beyond the limit for every number")
+            << int(M::Slow) << 1500 << true << 0 << 5 << true;
+        QTest::newRow("connection closed for every number") << int(M::Close) << 0 << true << 0 << 5 << true;
+        QTest::newRow("connections refused") << -1 << 0 << true << 0 << 5 << true;
+        // Answers that arrive but are unusable are not "no answer": the run goes to its end.
+        QTest::newRow("SOAP fault for every number") << int(M::Fail) << 0 << true << 0 << 7 << false;
+        QTest::newRow("10 MB answer for every number") << int(M::Huge) << 0 << true << 0 << 7 << false;
+    }
+    void bulkServiceFaults() {
+        QFETCH(int, mode);
+        QFETCH(int, delayMs);
+        QFETCH(bool, everyNumber);
+        QFETCH(int, filled);
+        QFETCH(int, failed);
+        QFETCH(bool, stopped);
+        // Seven records; the faulty number (kBelde) is the 2nd, 4th and 6th.
+        const QStringList numbers{kCentre, kBelde, kKoy, kBelde, kCentre, kBelde, kKoy};
+        for (const QString& n : numbers)
+            insertRow(
+                n, {{"sbAd", "ESKİ AD"}, {"sbadrKoyAdresi_Il", "ESKİ İL"}, {"ysIkametAdresi", "ESKİ ADRES"}});
+        std::shared_ptr<kps::ServiceSoap> service = m_proxy;
+        if (mode < 0) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            const quint16 port = closed.serverPort();
+            closed.close();
+            service = kps::CreateServiceProxy(
+                false, QStringLiteral("http://127.0.0.1:%1/sbkpsws/service.asmx").arg(port));
+        } else {
+            m_sim.setBehaviour(everyNumber ? QStringLiteral("*") : kBelde, KpsSimulator::Mode(mode), {},
+                               delayMs);
+        }
+        service->transport().setTimeout(300);
+        openRows();
+        struct Answering : Recorder {
+            bool ask(const QString& question) override {
+                questions << question;
+                return question != kps::kSoruDevam;
+            }
+        } r;
+        QElapsedTimer t;
+        t.start();
+        const auto result = kps::lookupAllRecords(*m_dm, *service, m_credentials, r);
+        // Each record's calls end at their limit: a few calls of 300 ms each at most.
+        QVERIFY2(t.elapsed() < 20'000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(result.stopped, stopped);
+        QCOMPARE(r.questions.contains(kps::kSoruDevam), stopped);
+        QCOMPARE(result.filled, filled);
+        QCOMPARE(result.failed, failed);
+        QCOMPARE(result.unknown, 0);
+        QCOMPARE(result.records, filled + failed);
+        QCOMPARE(result.problems.size(), failed);
+        // A record not filled is as it was; no row was added or lost.
+        auto& conn = m_dm->ZConnection1;
+        QCOMPARE(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart")).toInt(), 7);
+        QCOMPARE(
+            conn.scalar(QStringLiteral("SELECT COUNT(*) FROM yesil_kart WHERE sbAd = 'ESKİ AD' AND "
+                                       "sbadrKoyAdresi_Il = 'ESKİ İL' AND ysIkametAdresi = 'ESKİ ADRES'"))
+                .toInt(),
+            7 - filled);
+    }
+
     void serviceUnreachable() {
         QTcpServer closed;
         closed.listen(QHostAddress::LocalHost);

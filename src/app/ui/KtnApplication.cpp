@@ -2,6 +2,7 @@
 
 #include "db/DbError.h"
 #include "ini/ProfileFile.h"
+#include "process/ExceptionText.h"
 #include "ui/MessageBoxes.h"
 
 #include <QIcon>
@@ -39,7 +40,7 @@ bool KtnApplication::notify(QObject* receiver, QEvent* event) {
     } catch (const ktn::ini::ProfileWriteError& e) {
         ktn::ui::showError(activeWindow(), e.message());
     } catch (const std::exception& e) {
-        ktn::ui::showError(activeWindow(), QString::fromUtf8(e.what()));
+        ktn::ui::showError(activeWindow(), ktn::process::exceptionText(e));
     }
     return false;
 }

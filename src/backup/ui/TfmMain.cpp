@@ -395,6 +395,8 @@ void TfmMain::BitBtn1Click() {
     request.mode = m_cboverwrite->isChecked() ? zip::OverwriteMode::Always : zip::OverwriteMode::Ask;
     request.question = &question;
     request.progress = m_progress;
+    BoxSteps steps(this);
+    request.steps = &steps;
     try {
         ServiceControl service = makeService();
         const RestoreResult result = runRestore(request, service);

@@ -641,6 +641,15 @@ void KpsSimulator::handle(const http::HttpExchange& ex) {
         resp.status = 200;
         resp.body = QByteArrayLiteral("<soap:Envelope <<<\x01\x02 bozuk yan\xc4\xb1t ]]>");
         break;
+    case Mode::Close:
+        record(a.operation, a.number, QStringLiteral("close"));
+        ex.abort();
+        return;
+    case Mode::Huge:
+        record(a.operation, a.number, QStringLiteral("huge"));
+        resp.status = 200;
+        resp.body = QByteArray(10 * 1024 * 1024, ' ');
+        break;
     case Mode::Slow:
         record(a.operation, a.number, a.outcome + QStringLiteral(" (slow)"));
         QTimer::singleShot(rule->delayMs, this, [ex, resp] { ex.respond(resp); });

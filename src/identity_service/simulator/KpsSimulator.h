@@ -32,6 +32,8 @@ public:
         Stall,   // never answers; the connection stays open
         Slow,    // answers after delayMs
         Garbage, // HTTP 200 with a body that is not XML
+        Close,   // the connection is closed without an answer
+        Huge,    // HTTP 200 with a 10 MB body
     };
 
     explicit KpsSimulator(QObject* parent = nullptr);

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     }
     const int user = p.value(QStringLiteral("user")).toInt(&ok);
     if (!ok) {
-        err << "kps-simulator: --user must be a whole number" << Qt::endl;
+        err << "kps-simulator: --user bir tam sayı olmalı" << Qt::endl;
         return 2;
     }
     QString password = QStringLiteral("deneme");
@@ -137,14 +137,15 @@ int main(int argc, char** argv) {
         rulesOk &= eq > 0 && ok && ms >= 0 && addRule(sim, s.left(eq), KpsSimulator::Mode::Slow, ms);
     }
     if (!rulesOk) {
-        err << "kps-simulator: a behaviour is NUMBER[:OPERATION] (--slow NUMBER[:OPERATION]=MS)" << Qt::endl;
+        err << "kps-simulator: bir davranış NUMARA[:İŞLEM] biçiminde yazılır (--slow NUMARA[:İŞLEM]=MS)"
+            << Qt::endl;
         return 2;
     }
     sim.setVerbose(p.isSet(QStringLiteral("verbose")));
     const int port = p.value(QStringLiteral("port")).toInt(&ok);
     if (!ok || port < 0 || port > 65535 || !sim.listen(quint16(port))) {
-        err << "kps-simulator: cannot listen on port " << p.value(QStringLiteral("port")) << ": "
-            << sim.errorString() << Qt::endl;
+        err << "kps-simulator: " << p.value(QStringLiteral("port"))
+            << " numaralı port dinlenemiyor: " << sim.errorString() << Qt::endl;
         return 1;
     }
     out << "kps-simulator: " << sim.endpoint() << " (" << sim.people().size() << " kişi)" << Qt::endl;

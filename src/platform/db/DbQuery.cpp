@@ -144,6 +144,12 @@ QByteArray DbField::toRaw(FieldType type, const QString& text, int size) {
         if (!d.isValid())
             throw DbError(DbErrorKind::InvalidValue,
                           QStringLiteral("'%1' geçerli bir tarih değil.").arg(text));
+        // The server's DATE holds the years 1000 to 9999; outside them it would store a zero date.
+        if (d.year() < 1000 || d.year() > 9999)
+            throw DbError(
+                DbErrorKind::InvalidValue,
+                QStringLiteral("'%1' geçerli bir tarih değil (1000 ile 9999 yılları arasında olmalı).")
+                    .arg(text));
         QByteArray raw = d.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
         if (type == FieldType::DateTime) {
             QTime tm = rest.isEmpty() ? QTime(0, 0) : QTime::fromString(rest, QStringLiteral("hh:mm:ss"));

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace ktn::fileio {
@@ -28,7 +29,42 @@ int syncToDisk(const QString& path, int directoryFlag = 0) {
     return rc;
 }
 
+std::function<void(const QStringList&)>& leftoverReporter() {
+    static std::function<void(const QStringList&)> reporter;
+    return reporter;
+}
+
 } // namespace
+
+void setLeftoverReporter(std::function<void(const QStringList&)> reporter) {
+    leftoverReporter() = std::move(reporter);
+}
+
+// A file beside the name ("<name>.~XXXXXX") that no writer holds locked was left by one that was
+// killed: it is removed. One a live writer holds (another workstation's export to the same name,
+// say) stays.
+void WholeFile::removeLeftovers() {
+    const QFileInfo info(m_target);
+    const QFileInfoList parts = info.absoluteDir().entryInfoList(
+        {info.fileName() + QStringLiteral(".~??????")}, QDir::Files | QDir::Hidden | QDir::System);
+    QStringList removed;
+    for (const QFileInfo& part : parts) {
+        if (part.isSymLink()) continue;
+        const int fd = ::open(QFile::encodeName(part.absoluteFilePath()).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && QFile::remove(part.absoluteFilePath()))
+            removed << QDir::toNativeSeparators(part.absoluteFilePath());
+        ::close(fd);
+    }
+    if (removed.isEmpty()) return;
+    m_leftovers += removed;
+    if (leftoverReporter()) leftoverReporter()(removed);
+}
+
+void WholeFile::releaseLock() {
+    if (m_lockFd >= 0) ::close(m_lockFd);
+    m_lockFd = -1;
+}
 
 WholeFile::WholeFile(const QString& target) : m_target(target) {
     // A link is followed: the file it names is replaced, the link stays.
@@ -50,6 +86,7 @@ bool WholeFile::create() {
 
 bool WholeFile::makePart(bool keepOpen) {
     if (!m_partPath.isEmpty()) return fail(QStringLiteral("Dosya zaten açık."));
+    removeLeftovers();
     const QFileInfo info(m_target);
     const QString stem = info.absoluteDir().filePath(info.fileName() + QStringLiteral(".~"));
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -60,6 +97,8 @@ bool WholeFile::makePart(bool keepOpen) {
         m_part.setFileName(candidate);
         if (m_part.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             m_partPath = candidate;
+            m_lockFd = ::open(QFile::encodeName(candidate).constData(), O_RDONLY | O_CLOEXEC);
+            if (m_lockFd >= 0) ::flock(m_lockFd, LOCK_EX | LOCK_NB);
             break;
         }
         // Only a name already taken is tried again; anything else is the folder's fault.
@@ -106,6 +145,7 @@ bool WholeFile::commit() {
     if (::rename(QFile::encodeName(m_partPath).constData(), QFile::encodeName(m_target).constData()) != 0)
         return fail(systemError(errno));
     m_committed = true;
+    releaseLock();
     // The new name itself reaches the disk (a failure here changes nothing that was written).
     syncToDisk(QFileInfo(m_target).absolutePath(), O_DIRECTORY);
     return true;
@@ -116,6 +156,7 @@ void WholeFile::discard() {
     if (m_part.isOpen()) m_part.close();
     if (!m_partPath.isEmpty()) QFile::remove(m_partPath);
     m_partPath.clear();
+    releaseLock();
 }
 
 bool WholeFile::fail(const QString& why) {

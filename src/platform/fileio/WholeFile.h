@@ -11,6 +11,9 @@
 //   if (!out.commit()) fail(out.errorString());   // nothing of it is at `path` until here
 #include <QFile>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 #include <optional>
 
@@ -47,10 +50,15 @@ public:
     void discard();
     bool committed() const { return m_committed; }
     QString errorString() const { return m_error; }
+    // Files beside the name left by a writer that was killed (no live writer holds them), which
+    // open() or create() removed before it made its own; also told to the leftover reporter.
+    const QStringList& removedLeftovers() const { return m_leftovers; }
 
 private:
     bool makePart(bool keepOpen);
     bool fail(const QString& why);
+    void removeLeftovers();
+    void releaseLock();
 
     QString m_target;
     QString m_partPath;
@@ -59,7 +67,15 @@ private:
     bool m_committed = false;
     std::optional<QFileDevice::Permissions> m_permissions;
     QString m_error;
+    QStringList m_leftovers;
+    int m_lockFd = -1; // holds a lock on the file beside while it is written: the mark of a live writer
 };
+
+// Called with the paths each time a WholeFile removed a killed writer's leftovers (the
+// command-line tool prints them); empty: nobody is told.
+void setLeftoverReporter(std::function<void(const QStringList&)> reporter);
+inline const QString kMsgArtikSilindi =
+    QStringLiteral("Yarıda kalmış önceki bir yazmadan kalan geçici dosya silindi: %1");
 
 // Replaces the file at path with content in one step as above. False, with the reason in
 // *error when given, when that failed (the old file is then as it was).

@@ -17,6 +17,34 @@ namespace ktn::http {
 
 namespace {
 
+// Why a transfer could not reach its server, in Turkish words (Qt's own texts are English).
+QString networkErrorText(QNetworkReply::NetworkError e) {
+    switch (e) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("bağlantı reddedildi");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("sunucu bağlantıyı kapattı");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("sunucu adı bulunamadı");
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("zaman aşımı");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("güvenli bağlantı kurulamadı");
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+        return QStringLiteral("ağ hatası");
+    case QNetworkReply::TooManyRedirectsError:
+        return QStringLiteral("çok fazla yönlendirme");
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("güvenli olmayan bir adrese yönlendirme");
+    case QNetworkReply::ProtocolUnknownError:
+        return QStringLiteral("desteklenmeyen adres türü");
+    default:
+        return QStringLiteral("hata %1").arg(int(e));
+    }
+}
+
 // The transfer itself; everything it makes lives on its own thread.
 class DownloadThread : public QThread {
 public:
@@ -140,16 +168,24 @@ protected:
             error = QStringLiteral("Sunucu %1 saniye boyunca veri göndermedi.").arg(m_stallMs / 1000.0);
         } else if (reply->error() != QNetworkReply::NoError) {
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            error = status > 0
+            // Below 100 (and redirect faults) the server was not reached or went away: the status
+            // left on the reply is that of an earlier answer (a redirect's "302 Found"), not the
+            // cause. The address named is the one last tried, a redirect's target included.
+            const bool network = reply->error() < QNetworkReply::ProxyConnectionRefusedError ||
+                                 reply->error() == QNetworkReply::TooManyRedirectsError ||
+                                 reply->error() == QNetworkReply::InsecureRedirectError;
+            error = network ? QStringLiteral("%1 adresine bağlanılamadı: %2.")
+                                  .arg(reply->url().toDisplayString(), networkErrorText(reply->error()))
+                    : status > 0
                         ? QStringLiteral("Sunucunun yanıtı: %1 %2")
                               .arg(status)
                               .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
-                        : reply->errorString();
+                        : networkErrorText(reply->error());
             if (total >= 0 && received < total)
                 error = QStringLiteral("Dosya eksik geldi: %1 bayt bildirildi, %2 bayt alındı (%3).")
                             .arg(total)
                             .arg(received)
-                            .arg(reply->errorString());
+                            .arg(networkErrorText(reply->error()));
         } else if (total < 0 || received != total) {
             error = total < 0 ? QStringLiteral("Sunucu dosyanın uzunluğunu bildirmedi.")
                               : QStringLiteral("Dosya eksik geldi: %1 bayt bildirildi, %2 bayt alındı.")

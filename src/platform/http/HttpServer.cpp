@@ -82,6 +82,14 @@ public:
         if (!m_buffer.isEmpty()) QTimer::singleShot(0, this, [this] { parse(); });
     }
 
+    void drop(quint64 serial) {
+        if (!pending(serial)) return;
+        m_busy = false;
+        m_closeAfter = true;
+        m_socket->abort();
+        deleteLater();
+    }
+
 private:
     void refuse(int status) {
         m_busy = true;
@@ -168,6 +176,10 @@ private:
 
 void HttpExchange::respond(const HttpResponse& response) const {
     if (auto* c = static_cast<HttpConnection*>(m_connection.data())) c->send(m_serial, response);
+}
+
+void HttpExchange::abort() const {
+    if (auto* c = static_cast<HttpConnection*>(m_connection.data())) c->drop(m_serial);
 }
 
 bool HttpExchange::pending() const {

@@ -49,6 +49,8 @@ class HttpExchange {
 public:
     const HttpRequest& request() const { return *m_request; }
     void respond(const HttpResponse& response) const;
+    // Closes the connection without an answer (a server that drops its callers).
+    void abort() const;
     // The connection is still open and has not been answered.
     bool pending() const;
 

@@ -5,6 +5,7 @@
 #include "XlsBook.h"
 
 #include "codec/TurkishCodec.h"
+#include "zip/ZipArchive.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -18,6 +19,7 @@
 #include <zip.h>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <vector>
 
@@ -141,10 +143,8 @@ public:
         int err = 0;
         m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
         if (!m_zip) {
-            zip_error_t ze;
-            zip_error_init_with_code(&ze, err);
-            const QString why = QString::fromLocal8Bit(zip_error_strerror(&ze));
-            zip_error_fini(&ze);
+            const QString why =
+                zip::libzipErrorText(err, err == ZIP_ER_OPEN || err == ZIP_ER_READ ? errno : 0);
             throw SheetError(kErrDamaged.arg(fileName(path), why));
         }
     }
@@ -192,7 +192,7 @@ public:
         QByteArray buf(max, Qt::Uninitialized);
         const zip_int64_t n = zip_fread(m_file, buf.data(), zip_uint64_t(max));
         if (n < 0) {
-            const QString why = QString::fromLocal8Bit(zip_error_strerror(zip_file_get_error(m_file)));
+            const QString why = zip::libzipErrorText(zip_file_get_error(m_file));
             throw SheetError(kErrDamaged.arg(fileName(m_book.path()), why));
         }
         if (n == 0) m_end = true;
@@ -1023,6 +1023,9 @@ void SheetReader::chargeText(qsizetype chars) {
 SheetFormat SheetReader::detect(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) throw SheetError(kErrNotFound.arg(fileName(path)));
+    // A pipe or a device is read once and cannot be read again from its start, as every reader
+    // does after looking at the head: its rows would be lost without a word.
+    if (f.isSequential()) throw SheetError(kErrNotRegularFile.arg(fileName(path)));
     const QByteArray head = f.read(4096);
     if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") || detail::looksLikeBareBiff(head))
         return SheetFormat::Xls;

@@ -54,6 +54,8 @@ struct SheetLimits {
 
 // The texts of the errors, for callers and tests that compare them.
 inline const QString kErrNotFound = QStringLiteral("Dosya bulunamadı ya da okunamıyor: %1");
+inline const QString kErrNotRegularFile = QStringLiteral(
+    "Dosya bir boru ya da aygıt, sıradan bir dosya değil; önce bir dosyaya kaydedip onu seçin: %1");
 inline const QString kErrNotWorkbook = QStringLiteral("Dosya okunabilir bir hesap tablosu değil: %1");
 inline const QString kErrDamaged = QStringLiteral("Hesap tablosu dosyası bozuk ya da eksik: %1 (%2)");
 inline const QString kErrEncrypted =

@@ -1,11 +1,18 @@
 #include "SheetWriter.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
 
+#include <cstdio>
 #include <cstring>
 
 #include <xlsxwriter.h>
 #include <zip.h>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace ktn::sheet {
 
@@ -48,6 +55,67 @@ QString checkWorkbook(const QString& path, qint64 rows) {
     zip_discard(za);
     return why;
 }
+
+// libxlsxwriter's codes in Turkish words; a failed file operation names a full disk when that is
+// the cause.
+QString xlsxErrorText(lxw_error rc, const QString& path) {
+    switch (rc) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return QStringLiteral("Çalışma kitabı yazılamadı: bellek yetmedi.");
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR: {
+        const QStorageInfo disk(QFileInfo(path).absolutePath());
+        if (disk.isValid() && disk.bytesAvailable() < 1024 * 1024)
+            return QStringLiteral("Çalışma kitabı yazılamadı: diskte yer kalmadı (%1).").arg(disk.rootPath());
+        const QStorageInfo temp(QDir::tempPath());
+        if (temp.isValid() && temp.bytesAvailable() < 1024 * 1024)
+            return QStringLiteral("Çalışma kitabı yazılamadı: geçici dosyaların diskinde yer kalmadı (%1).")
+                .arg(temp.rootPath());
+        return QStringLiteral("Çalışma kitabı ya da geçici dosyası yazılamadı (kod %1).").arg(int(rc));
+    }
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+        return QStringLiteral("Hücre metni çok uzun.");
+    default:
+        return QStringLiteral("Çalışma kitabı yazılamadı (kod %1).").arg(int(rc));
+    }
+}
+
+// libxlsxwriter prints its own English lines on standard error when a file operation fails;
+// what went wrong is told through xlsxErrorText instead, so they are held back while the
+// workbook is closed (where they arise).
+class QuietStandardError {
+public:
+    QuietStandardError() {
+#ifdef Q_OS_UNIX
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (m_saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+#endif
+    }
+    ~QuietStandardError() {
+#ifdef Q_OS_UNIX
+        std::fflush(stderr);
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+        }
+#endif
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int m_saved = -1;
+};
 
 } // namespace
 
@@ -101,7 +169,7 @@ void XlsxWriter::writeCell(int column, QStringView text, bool heading) {
     *end = '\0';
     const lxw_error rc = worksheet_write_string(m_sheet, lxw_row_t(m_rows), lxw_col_t(column - 1),
                                                 m_buffer.constData(), heading ? m_heading : m_text);
-    if (rc != LXW_NO_ERROR) throw SheetError(QString::fromUtf8(lxw_strerror(rc)));
+    if (rc != LXW_NO_ERROR) throw SheetError(xlsxErrorText(rc, m_out.partPath()));
     m_rowHasCells = true;
 }
 
@@ -128,7 +196,7 @@ void XlsxWriter::writeCellUtf8(int column, const char* bytes, qsizetype length, 
     m_buffer[length] = '\0';
     const lxw_error rc = worksheet_write_string(m_sheet, lxw_row_t(m_rows), lxw_col_t(column - 1),
                                                 m_buffer.constData(), heading ? m_heading : m_text);
-    if (rc != LXW_NO_ERROR) throw SheetError(QString::fromUtf8(lxw_strerror(rc)));
+    if (rc != LXW_NO_ERROR) throw SheetError(xlsxErrorText(rc, m_out.partPath()));
     m_rowHasCells = true;
 }
 
@@ -147,11 +215,15 @@ void XlsxWriter::writeRow(const QStringList& cells, bool heading) {
 void XlsxWriter::close() {
     if (!m_book) return;
     if (m_rowOpen) endRow();
-    const lxw_error rc = workbook_close(m_book);
+    lxw_error rc = LXW_NO_ERROR;
+    {
+        QuietStandardError quiet;
+        rc = workbook_close(m_book);
+    }
     m_book = nullptr;
     if (rc != LXW_NO_ERROR) {
         m_out.discard();
-        throw SheetError(QString::fromUtf8(lxw_strerror(rc)));
+        throw SheetError(xlsxErrorText(rc, m_out.partPath()));
     }
     if (const QString why = checkWorkbook(m_out.partPath(), m_rowsWithCells); !why.isEmpty()) {
         m_out.discard();

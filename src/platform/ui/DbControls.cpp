@@ -3,6 +3,7 @@
 #include "MessageBoxes.h"
 #include "db/DbError.h"
 #include "db/DbQuery.h"
+#include "process/ExceptionText.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -30,7 +31,7 @@ bool guarded(QWidget* parent, const std::function<void()>& f) {
     } catch (const db::DbError& e) {
         showError(parent, e.message());
     } catch (const std::exception& e) {
-        showError(parent, QString::fromUtf8(e.what()));
+        showError(parent, ktn::process::exceptionText(e));
     }
     return false;
 }

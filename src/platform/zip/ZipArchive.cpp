@@ -146,33 +146,93 @@ constexpr QFileDevice::Permissions kAnyWrite =
 // ---------------------------------------------------------------------------------------------
 // Errors
 
-QString zipErrorText(int code) {
+// libzip's own texts are English ("Not a zip archive"); every code is told in Turkish, with the
+// system's error where libzip carries one (a full disk, a missing right).
+QString systemErrorText(int err) {
+    switch (err) {
+    case 0:
+        return {};
+    case ENOSPC:
+        return QStringLiteral("diskte yer kalmadı");
+    case EDQUOT:
+        return QStringLiteral("disk kotası doldu");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("erişim izni yok");
+    case ENOENT:
+        return QStringLiteral("dosya ya da klasör yok");
+    case EROFS:
+        return QStringLiteral("disk salt okunur");
+    case EIO:
+        return QStringLiteral("disk okuma/yazma hatası");
+    case ENOMEM:
+        return QStringLiteral("bellek yetmedi");
+    case EISDIR:
+        return QStringLiteral("bir klasör");
+    default:
+        return QStringLiteral("sistem hatası %1").arg(err);
+    }
+}
+
+QString zipErrorText(int code, int systemError = 0) {
+    QString text;
     switch (code) {
     case ZIP_ER_NOENT:
-        return QStringLiteral("dosya bulunamadı");
+        text = QStringLiteral("dosya bulunamadı");
+        break;
     case ZIP_ER_NOZIP:
-        return QStringLiteral("bir zip arşivi değil");
+        text = QStringLiteral("bir zip arşivi değil");
+        break;
     case ZIP_ER_INCONS:
     case ZIP_ER_CRC:
     case ZIP_ER_COMPRESSED_DATA:
     case ZIP_ER_ZLIB:
     case ZIP_ER_EOF:
-        return QStringLiteral("arşiv bozuk");
+    case ZIP_ER_MULTIDISK:
+        text = QStringLiteral("arşiv bozuk");
+        break;
+    case ZIP_ER_OPEN:
+        text = QStringLiteral("dosya açılamadı");
+        break;
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_TELL:
+        text = QStringLiteral("dosya okunamadı");
+        break;
+    case ZIP_ER_WRITE:
+    case ZIP_ER_CLOSE:
+    case ZIP_ER_RENAME:
+    case ZIP_ER_TMPOPEN:
+    case ZIP_ER_REMOVE:
+        text = QStringLiteral("dosya yazılamadı");
+        break;
+    case ZIP_ER_MEMORY:
+        text = QStringLiteral("bellek yetmedi");
+        break;
+    case ZIP_ER_COMPNOTSUPP:
+        text = QStringLiteral("desteklenmeyen sıkıştırma yöntemi");
+        break;
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+        text = QStringLiteral("arşiv şifreli");
+        break;
+    case ZIP_ER_CANCELLED:
+        text = QStringLiteral("iptal edildi");
+        break;
     default:
+        text = QStringLiteral("zip hatası %1").arg(code);
         break;
     }
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
-    zip_error_fini(&error);
-    return text;
+    const QString system = systemErrorText(systemError);
+    return system.isEmpty() ? text : text + QStringLiteral(" (") + system + QLatin1Char(')');
 }
 
 QString zipErrorText(zip_error_t* error) {
-    const int code = zip_error_code_zip(error);
-    if (code == ZIP_ER_NOENT || code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS || code == ZIP_ER_EOF)
-        return zipErrorText(code);
-    return QString::fromLocal8Bit(zip_error_strerror(error));
+    return zipErrorText(zip_error_code_zip(error),
+                        zip_error_code_system(error) != 0 && zip_error_system_type(error) == ZIP_ET_SYS
+                            ? zip_error_code_system(error)
+                            : 0);
 }
 
 struct ArchiveCloser {
@@ -605,6 +665,14 @@ struct FileCloser {
 
 } // namespace
 
+QString libzipErrorText(int code, int systemError) {
+    return zipErrorText(code, systemError);
+}
+
+QString libzipErrorText(::zip_error* error) {
+    return zipErrorText(error);
+}
+
 // -------------------------------------------------------------------------------------------------
 
 CreateResult createArchive(const QString& archivePath, const QString& baseFolder, ArchiveProgress* progress) {
@@ -830,8 +898,7 @@ ExtractResult extractArchive(const QString& archivePath, const QString& destFold
             const zip_int64_t n = zip_fread(member.get(), buffer.data(), zip_uint64_t(buffer.size()));
             if (n < 0)
                 throw ZipError(QStringLiteral("Arşivdeki \"%1\" kaydı bozuk (%2); dosya yazılmadı.")
-                                   .arg(m.path, QString::fromLocal8Bit(
-                                                    zip_error_strerror(zip_file_get_error(member.get())))));
+                                   .arg(m.path, zipErrorText(zip_file_get_error(member.get()))));
             if (n == 0) break;
             if (out.write(buffer.constData(), n) != n)
                 throw ZipError(QStringLiteral("%1 yazılamadı: %2")

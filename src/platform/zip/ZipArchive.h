@@ -24,6 +24,8 @@
 #include <QStringList>
 #include <stdexcept>
 
+struct zip_error; // libzip
+
 namespace ktn::zip {
 
 class ZipError : public std::runtime_error {
@@ -86,6 +88,11 @@ struct CreateResult {
 // Writes archivePath (replacing a file of that name) from everything below baseFolder.
 // Throws ZipError; on an error or a cancel no file is left at archivePath's temporary name, and
 // an older file of that name is kept.
+// libzip's error code (and the system's errno, 0 for none) in Turkish words: "bir zip arşivi
+// değil", "dosya yazılamadı (diskte yer kalmadı)".
+QString libzipErrorText(int code, int systemError = 0);
+QString libzipErrorText(::zip_error* error);
+
 CreateResult createArchive(const QString& archivePath, const QString& baseFolder,
                            ArchiveProgress* progress = nullptr);
 

@@ -16,6 +16,10 @@
 
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace ktn;
 
 namespace {
@@ -115,6 +119,30 @@ private Q_SLOTS:
             w.write(path);
             QVERIFY2(test::readFile(path) != old && QFileInfo(path).size() >= whole, name);
             QCOMPARE(files(dir), QStringList{QLatin1String(w.fileName)});
+        }
+    }
+
+    // A writer killed half way leaves its file beside the name; the next writer of that name
+    // removes it and says so. A file beside that a live writer holds (another workstation writing
+    // the same name) stays.
+    void leftoversOfAKilledWriter() {
+        QStringList told;
+        fileio::setLeftoverReporter([&](const QStringList& removed) { told += removed; });
+        const auto unset = qScopeGuard([] { fileio::setLeftoverReporter({}); });
+        for (const Writer& w : writers()) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QLatin1String(w.fileName));
+            const QString dead = path + QStringLiteral(".~abc123");
+            const QString live = path + QStringLiteral(".~live01");
+            test::writeFile(dead, QByteArray(4096, 'k'));
+            test::writeFile(live, "yazılıyor");
+            const int fd = ::open(QFile::encodeName(live).constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+            told.clear();
+            w.write(path);
+            ::close(fd);
+            QCOMPARE(told, QStringList{QDir::toNativeSeparators(dead)});
+            QCOMPARE(files(dir), (QStringList{QLatin1String(w.fileName), QFileInfo(live).fileName()}));
         }
     }
 

@@ -3,10 +3,12 @@
 // caller's thread, and the caller's events dispatched while it waits.
 #include "TestFiles.h"
 #include "http/FileDownload.h"
+#include "http/HttpServer.h"
 #include "update/server/UpdateServer.h"
 
 #include <QDir>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -32,6 +34,7 @@ private slots:
     void limits_data();
     void limits();
     void cancelLeavesNoFile();
+    void redirectToARefusedTarget();
 };
 
 void TestFileDownload::completeFile() {
@@ -161,6 +164,30 @@ void TestFileDownload::cancelLeavesNoFile() {
     QCOMPARE(d.errorString(), QStringLiteral("İndirme iptal edildi; dosya yazılmadı."));
     QVERIFY(d.bytesReceived() < 1000);
     QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A redirect whose target refuses the connection: the message names the target and the cause,
+// not the redirect's own status ("302 Found").
+void TestFileDownload::redirectToARefusedTarget() {
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString target = QStringLiteral("http://127.0.0.1:%1/program.bin").arg(closed.serverPort());
+    closed.close();
+    http::HttpServer server([&](const http::HttpExchange& ex) {
+        http::HttpResponse r;
+        r.status = 302;
+        r.addHeader("Location", target.toUtf8());
+        ex.respond(r);
+    });
+    QVERIFY(server.listen());
+    QTemporaryDir dir;
+    http::FileDownload d;
+    d.setUrl(QUrl(QStringLiteral("http://127.0.0.1:%1/program.bin").arg(server.port())));
+    d.setTargetFile(dir.filePath(QStringLiteral("program.bin")));
+    d.setStallTimeout(2000);
+    QVERIFY(!d.start());
+    QCOMPARE(d.errorString(), QStringLiteral("%1 adresine bağlanılamadı: bağlantı reddedildi.").arg(target));
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestFileDownload)

@@ -5,8 +5,11 @@
 #include "sheet/SheetReader.h"
 #include "sheet/SheetWriter.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace ktn::sheet;
 using ktn::test::makeXlsx;
@@ -261,6 +264,9 @@ private Q_SLOTS:
         QTest::newRow("truncated xlsx") << "yarim.xlsx" << kErrDamaged.arg("yarim.xlsx").section(u'(', 0, 0);
         QTest::newRow("truncated xls") << "yarim.xls" << kErrDamaged.arg("yarim.xls").section(u'(', 0, 0);
         QTest::newRow("zip that is no workbook") << "baska.xlsx" << kErrNotWorkbook.arg("baska.xlsx");
+        // libzip's own English text never reaches the message
+        QTest::newRow("zip header, then no zip")
+            << "pk.xlsx" << kErrDamaged.arg("pk.xlsx", QStringLiteral("bir zip arşivi değil"));
         QTest::newRow("broken sheet XML")
             << "bozuk.xlsx" << kErrDamaged.arg("bozuk.xlsx").section(u'(', 0, 0);
         QTest::newRow("shared string out of range")
@@ -268,6 +274,8 @@ private Q_SLOTS:
         QTest::newRow("encrypted office file") << "sifreli.xlsx" << kErrEncrypted.arg("sifreli.xlsx");
         QTest::newRow("encrypted ods") << "sifreli.ods" << kErrEncrypted.arg("sifreli.ods");
         QTest::newRow("missing file") << "yok.xlsx" << kErrNotFound.arg("yok.xlsx");
+        // read once, its rows would be gone after the look at its head
+        QTest::newRow("a pipe") << "boru.csv" << kErrNotRegularFile.arg("boru.csv");
         QTest::newRow("password-protected xls") << "korumali.xls" << kErrEncrypted.arg("korumali.xls");
         QTest::newRow("web page saved as xls") << "sayfa.xls" << kErrHtml.arg("sayfa.xls");
         QTest::newRow("Excel 2003 XML")
@@ -284,6 +292,7 @@ private Q_SLOTS:
         QFile::remove(path);
         const QByteArray xlsx = ktn::test::readFile(fixture("list.xlsx"));
         const QByteArray xls = ktn::test::readFile(fixture("list.xls"));
+        std::unique_ptr<QProcess> writer;
         if (name == u"rastgele.xlsx") {
             QByteArray bytes;
             for (int i = 0; i < 5000; ++i)
@@ -293,6 +302,15 @@ private Q_SLOTS:
             writeFile(path, xlsx.left(xlsx.size() / 2));
         } else if (name == u"yarim.xls") {
             writeFile(path, xls.left(xls.size() / 3));
+        } else if (name == u"boru.csv") {
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+            // a writer on the other end, so that opening the pipe does not wait
+            writer = std::make_unique<QProcess>();
+            writer->start(QStringLiteral("/bin/sh"),
+                          {QStringLiteral("-c"), QStringLiteral("printf 'TC;Doktor\\n' > '%1'").arg(path)});
+            QVERIFY(writer->waitForStarted());
+        } else if (name == u"pk.xlsx") {
+            writeFile(path, "PK\x03\x04garbagegarbagegarbage");
         } else if (name == u"baska.xlsx") {
             QVERIFY(makeZip(path, {{"readme.txt", "merhaba"}}));
         } else if (name == u"bozuk.xlsx") {
@@ -334,6 +352,10 @@ private Q_SLOTS:
             writeFile(path, "a;\"b\nc;d\n");
         }
         QCOMPARE(errorOf(path).left(expected.size()), expected);
+        if (writer) {
+            writer->kill();
+            writer->waitForFinished();
+        }
     }
 
     // A zip bomb posing as a workbook: the sheet's XML is read only up to the limit, whatever
