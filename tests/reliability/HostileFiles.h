@@ -185,8 +185,8 @@ inline bool xlsLoopingChain(const QString& path) {
     put16(header, 0x1E, 12); // 4 KB sectors
     put16(header, 0x20, 6);
     put32(header, 0x28, 1);
-    put32(header, 0x2C, 109);        // table sectors
-    put32(header, 0x30, 0);          // the directory starts at sector 0 ...
+    put32(header, 0x2C, 109); // table sectors
+    put32(header, 0x30, 0);   // the directory starts at sector 0 ...
     put32(header, 0x38, 4096);
     put32(header, 0x3C, 0xFFFFFFFE); // no small-stream table
     put32(header, 0x44, 0xFFFFFFFE);

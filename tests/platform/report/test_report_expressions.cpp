@@ -3,6 +3,9 @@
 #include "report/Barcode.h"
 #include "report/Expression.h"
 
+#include <QFile>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 using namespace ktn::report;
@@ -121,6 +124,63 @@ private Q_SLOTS:
         QFETCH(QString, format);
         QFETCH(QString, expected);
         QCOMPARE(fillText(text, ctx(), {kind, format}), expected);
+    }
+
+    // The templates join parts such as district and province, or volume, family and person
+    // numbers, with " / " only between parts that are there: a record never filled prints
+    // nothing, not a lone "/", and number parts are joined, never added up.
+    void templatesJoinOnlyFilledParts_data() {
+        QTest::addColumn<QStringList>("parts");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("all there, numbers") << QStringList{"12", "34", "5"} << "12 / 34 / 5";
+        QTest::newRow("none there") << QStringList{"", "", ""} << "";
+        QTest::newRow("middle missing") << QStringList{"12", "", "5"} << "12 / 5";
+        QTest::newRow("first missing") << QStringList{"", "34", "5"} << "34 / 5";
+        QTest::newRow("last missing") << QStringList{"KIRŞEHİR", "MERKEZ", ""} << "KIRŞEHİR / MERKEZ";
+    }
+    void templatesJoinOnlyFilledParts() {
+        QFETCH(QStringList, parts);
+        QFETCH(QString, expected);
+        int joined = 0;
+        for (const char* name :
+             {"KestaneYesilKart/Raporlar/Karne.fr3", "KestaneYesilKart/Raporlar/KisiAdresi.fr3",
+              "KestaneYesilKart/Raporlar/YesilKartIptal.fr3",
+              "KestaneKimlikSorgu/Raporlar/AdresEtiket.fr3"}) {
+            QFile f(QStringLiteral(KTN_SOURCE_DIR "/templates/") + QLatin1String(name));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QXmlStreamReader xml(&f);
+            while (xml.readNextStartElement() || !xml.atEnd()) {
+                if (!xml.isStartElement()) continue;
+                const QString text = xml.attributes().value(QLatin1String("Text")).toString();
+                if (!text.contains(QLatin1String("' / '"))) continue;
+                // Each field the text names gets the next part, in the order they first appear.
+                QStringList fields;
+                static const QRegularExpression fieldName(QStringLiteral("\"(\\w+)\""));
+                for (auto it = fieldName.globalMatch(text); it.hasNext();) {
+                    const QString f = it.next().captured(1);
+                    if (!fields.contains(f)) fields << f;
+                }
+                if (fields.size() > parts.size()) continue;
+                ExpressionContext c = ctx();
+                c.field = [&](const QString&, const QString& f) -> std::optional<QString> {
+                    const qsizetype i = fields.indexOf(f);
+                    if (i < 0) return std::nullopt;
+                    return fields.size() == 2 && i == 1 ? parts.value(2) : parts.value(i);
+                };
+                const QString label = text.left(text.indexOf(u'['));
+                QString want = expected;
+                if (fields.size() == 2) { // the first part and the last
+                    QStringList two;
+                    for (const QString& p : {parts.value(0), parts.value(2)})
+                        if (!p.isEmpty()) two << p;
+                    want = two.join(QStringLiteral(" / "));
+                }
+                QCOMPARE(fillText(text, c, {}), label + want);
+                ++joined;
+            }
+            QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        }
+        QCOMPARE(joined, 9);
     }
 
     // The expressions a template holds that cannot be evaluated whatever the data, listed once
