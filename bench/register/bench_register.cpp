@@ -46,6 +46,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <malloc.h>
@@ -110,8 +111,8 @@ FROM (SELECT seq, n, substr(n, 1, 1) + 0 d1, substr(n, 2, 1) + 0 d2, substr(n, 3
 
 void generate(db::DbConnection& c, int rows) {
     if (rows > 0)
-        c.execute(QString::fromUtf8(kGenerateRows).replace(QStringLiteral("seq_1_to_ROWS"),
-                                                           QStringLiteral("seq_1_to_%1").arg(rows)));
+        c.execute(QString::fromUtf8(kGenerateRows)
+                      .replace(QStringLiteral("seq_1_to_ROWS"), QStringLiteral("seq_1_to_%1").arg(rows)));
     // Earlier applications for some of the first people.
     c.execute(QStringLiteral(
         "insert into yesil_kart_basvurular (sbTCKimlikNo, ysDosyaNo, ysTarih, ysYili, ysKarar, "
@@ -332,6 +333,7 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     int port = 0, rows = 200000, runs = 5;
     bool keep = false, show = false, openOnly = false, generateOnly = false, rss = false;
+    QString latenessDir;
     int page = 1;
     QString database = QStringLiteral("bench_register_window");
     for (int i = 1; i < args.size(); ++i) {
@@ -351,6 +353,8 @@ int main(int argc, char** argv) {
             generateOnly = true;
         else if (args[i] == QLatin1String("--rss"))
             rss = true;
+        else if (args[i] == QLatin1String("--lateness") && i + 1 < args.size())
+            latenessDir = args[++i];
         else if (args[i] == QLatin1String("--database") && i + 1 < args.size())
             database = args[++i];
         else if (args[i] == QLatin1String("--page") && i + 1 < args.size())
@@ -405,13 +409,90 @@ int main(int argc, char** argv) {
         ui::Prompts::setScripted(true); // messages are collected and printed at the end
         runUntil([&] { return main.isVisible(); });
 
+        if (!latenessDir.isEmpty()) {
+            // What the clerk does, one step at a time through the event loop, with a timer that
+            // notes how late it fires (every 5 ms): the worst lateness of each step is the longest
+            // the window did not answer. A screenshot after each step.
+            QElapsedTimer clock;
+            clock.start();
+            qint64 lastTick = 0;
+            double worst = 0;
+            QTimer tick;
+            tick.setInterval(5);
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                const qint64 now = clock.nsecsElapsed();
+                worst = std::max(worst, double(now - lastTick) / 1e6 - 5.0);
+                lastTick = now;
+            });
+            tick.start();
+            QDir().mkpath(latenessDir);
+            int stepNo = 0;
+            auto step = [&](const char* name, const std::function<void()>& action, int settleMs) {
+                lastTick = clock.nsecsElapsed();
+                worst = 0;
+                QTimer::singleShot(0, action);
+                QElapsedTimer t;
+                t.start();
+                while (t.elapsed() < settleMs)
+                    QApplication::processEvents(QEventLoop::AllEvents, 5);
+                const double w = worst;
+                main.grab().save(
+                    QStringLiteral("%1/%2-%3.png").arg(latenessDir).arg(++stepNo).arg(QLatin1String(name)));
+                std::printf("lateness: %-8s worst %.1f ms\n", name, w);
+                std::fflush(stdout);
+            };
+            TIlFormuFrm* w = nullptr;
+            step(
+                "open", [&] { w = TIlFormuFrm::showIn(area, dm); }, 4000);
+            step(
+                "search",
+                [&] {
+                    w->C_KolonAra()->setCurrentText(QStringLiteral("Adı Soyadı"));
+                    w->R_Icinde()->setChecked(true);
+                    w->E_Ara()->setText(QStringLiteral("QQQ"));
+                    w->cxSpinEdit1()->setText(QStringLiteral("1000"));
+                    w->B_AraClick();
+                },
+                3000);
+            step(
+                "listing",
+                [&] {
+                    w->C_KolonAra()->setCurrentText(reg::kTumKayitlar);
+                    w->B_AraClick();
+                },
+                4000);
+            step(
+                "paging",
+                [&] {
+                    QScrollBar* bar = w->cxGrid2()->view()->verticalScrollBar();
+                    for (int i = 1; i <= 50; ++i)
+                        QTimer::singleShot(i * 20, [bar] { bar->setValue(bar->value() + bar->pageStep()); });
+                },
+                2000);
+            step(
+                "last", [&] { dm.ZQuery_Yesil_Kart.last(); }, 1500);
+            step(
+                "save",
+                [&] {
+                    dm.ZQuery_Yesil_Kart.edit();
+                    dm.ZQuery_Yesil_Kart.fieldByName(QStringLiteral("ev_tel_1"))
+                        ->setAsString(QStringLiteral("03661234567"));
+                    dm.ZQuery_Yesil_Kart.post();
+                },
+                1500);
+            step(
+                "close", [&] { area->closeAllSubWindows(); }, 1000);
+            return 0;
+        }
+
         if (rss) {
             // The resident size with the window open on the whole listing, once the idle reading
             // has done all it will and the view has been everywhere (run once on an empty register
             // and once on the large one, each in a process of its own).
             const long startKb = residentKb();
             TIlFormuFrm* w = TIlFormuFrm::showIn(area, dm);
-            runUntil([&] { return dm.ZQuery_Yesil_Kart.allFetched() && w->cxGrid2()->model()->totalExact(); });
+            runUntil(
+                [&] { return dm.ZQuery_Yesil_Kart.allFetched() && w->cxGrid2()->model()->totalExact(); });
             QScrollBar* bar = w->cxGrid2()->view()->verticalScrollBar();
             QRandomGenerator jumps(7);
             for (int i = 0; i < 200; ++i) {
@@ -421,9 +502,10 @@ int main(int argc, char** argv) {
             dm.ZQuery_Yesil_Kart.last();
             for (int i = 0; i < 50; ++i)
                 QApplication::processEvents();
-            std::printf("rss: rows %lld, resident %.1f MB (%.1f MB before the window), peak %.1f MB, rows held %d\n",
-                        (long long)w->cxGrid2()->model()->totalCount(), double(residentKb()) / 1024.0,
-                        double(startKb) / 1024.0, double(peakRssKb()) / 1024.0, dm.ZQuery_Yesil_Kart.rowsHeld());
+            std::printf(
+                "rss: rows %lld, resident %.1f MB (%.1f MB before the window), peak %.1f MB, rows held %d\n",
+                (long long)w->cxGrid2()->model()->totalCount(), double(residentKb()) / 1024.0,
+                double(startKb) / 1024.0, double(peakRssKb()) / 1024.0, dm.ZQuery_Yesil_Kart.rowsHeld());
             return 0;
         }
 
@@ -572,9 +654,9 @@ int main(int argc, char** argv) {
             // The statements of the window's own design, run by the plain client: the keys (first
             // among the first rows, then from the index when the limit was not reached) and the
             // first page of rows by their keys.
-            const reg::SearchKeyStatements design = reg::searchKeyStatements(
-                search.column, reg::MatchMode::Icinde, value, QStringLiteral("1000"),
-                reg::searchIndex(dm.ZConnection1, search.column));
+            const reg::SearchKeyStatements design =
+                reg::searchKeyStatements(search.column, reg::MatchMode::Icinde, value, QStringLiteral("1000"),
+                                         reg::searchIndex(dm.ZConnection1, search.column));
             auto plainDesign = [&] {
                 QElapsedTimer t;
                 t.start();

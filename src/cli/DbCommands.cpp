@@ -58,8 +58,8 @@ int dbCommand(CliContext& ctx, const QStringList& args) {
     if (report.uniqueLoginAdded) ctx.out() << "Kullanıcı adları tekil yapıldı (opduser.loginname).\n";
     if (report.tcKimlikIndexAdded) ctx.out() << "TC Kimlik No dizini eklendi (yesil_kart.sbTCKimlikNo).\n";
     if (!report.searchIndexesAdded.isEmpty())
-        ctx.out() << "Arama dizinleri eklendi (yesil_kart): " << report.searchIndexesAdded.join(QStringLiteral(", "))
-                  << "\n";
+        ctx.out() << "Arama dizinleri eklendi (yesil_kart): "
+                  << report.searchIndexesAdded.join(QStringLiteral(", ")) << "\n";
     if (!report.duplicateLogins.isEmpty()) {
         ctx.err() << "Bu kullanıcı adlarıyla birden çok kayıt var: "
                   << report.duplicateLogins.join(QStringLiteral(", "))

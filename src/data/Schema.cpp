@@ -72,10 +72,10 @@ static void addIdentityNumberIndex(db::DbConnection& c, InitReport& report) {
 // reg::searchKeys): a register made before these indexes existed gets the missing ones, in one
 // statement, without touching a column.
 static void addSearchIndexes(db::DbConnection& c, InitReport& report) {
-    static const QStringList columns = {QStringLiteral("adi_soyadi"),     QStringLiteral("sbAd"),
-                                        QStringLiteral("sbSoyad"),        QStringLiteral("ysDefterSiraNo"),
-                                        QStringLiteral("ysDosyaNo"),      QStringLiteral("ysKararNo"),
-                                        QStringLiteral("ysKarneNo"),      QStringLiteral("sbDogumYer")};
+    static const QStringList columns = {QStringLiteral("adi_soyadi"), QStringLiteral("sbAd"),
+                                        QStringLiteral("sbSoyad"),    QStringLiteral("ysDefterSiraNo"),
+                                        QStringLiteral("ysDosyaNo"),  QStringLiteral("ysKararNo"),
+                                        QStringLiteral("ysKarneNo"),  QStringLiteral("sbDogumYer")};
     const QString indexed = c.scalar(QStringLiteral(
         "select group_concat(lower(column_name)) from information_schema.statistics where table_schema = "
         "database() and table_name = 'yesil_kart' and seq_in_index = 1"));
@@ -86,7 +86,8 @@ static void addSearchIndexes(db::DbConnection& c, InitReport& report) {
         adds << QStringLiteral("ADD KEY ix_yesil_kart_%1 (%2)").arg(column.toLower(), column);
         report.searchIndexesAdded << column;
     }
-    if (!adds.isEmpty()) c.execute(QStringLiteral("ALTER TABLE yesil_kart ") + adds.join(QStringLiteral(", ")));
+    if (!adds.isEmpty())
+        c.execute(QStringLiteral("ALTER TABLE yesil_kart ") + adds.join(QStringLiteral(", ")));
 }
 
 InitReport initDatabase(const db::ConnectionParams& params) {

@@ -83,14 +83,15 @@ SearchKeyStatements searchKeyStatements(const QString& column, MatchMode mode, c
 }
 
 QString searchIndex(db::DbConnection& c, const QString& column) {
-    return c.scalar(QStringLiteral("select index_name from information_schema.statistics where table_schema = "
-                                   "database() and table_name = 'yesil_kart' and column_name = %1 and "
-                                   "seq_in_index = 1 and index_name <> 'PRIMARY' limit 1")
-                        .arg(db::quoted(column)));
+    return c.scalar(
+        QStringLiteral("select index_name from information_schema.statistics where table_schema = "
+                       "database() and table_name = 'yesil_kart' and column_name = %1 and "
+                       "seq_in_index = 1 and index_name <> 'PRIMARY' limit 1")
+            .arg(db::quoted(column)));
 }
 
-std::vector<qint64> searchKeys(db::DbConnection& c, const QString& column, MatchMode mode, const QString& value,
-                               const QString& limitText) {
+std::vector<qint64> searchKeys(db::DbConnection& c, const QString& column, MatchMode mode,
+                               const QString& value, const QString& limitText) {
     const quint64 limit = parseRecordLimit(limitText);
     if (limit == 0) return {};
     const SearchKeyStatements s = searchKeyStatements(column, mode, value, limitText, searchIndex(c, column));
@@ -137,7 +138,8 @@ void reopen(db::DbQuery& query, const QString& sql) {
 }
 
 Listing listAll(TDataModule1& dm) {
-    reopenKeyed(dm.ZQuery_Yesil_Kart, listAllStatement(), keysBy(QStringLiteral("SELECT id FROM yesil_kart ORDER BY id")));
+    reopenKeyed(dm.ZQuery_Yesil_Kart, listAllStatement(),
+                keysBy(QStringLiteral("SELECT id FROM yesil_kart ORDER BY id")));
     return opened(dm, kTableCount);
 }
 
@@ -161,7 +163,8 @@ Listing search(TDataModule1& dm, const QString& caption, MatchMode mode, const Q
         throw db::DbError(db::DbErrorKind::InvalidValue,
                           QStringLiteral("Bilinmeyen arama alanı: \"%1\".").arg(caption));
     if (caption == kTumKayitlar) {
-        reopenKeyed(dm.ZQuery_Yesil_Kart, *sql, keysBy(QStringLiteral("SELECT id FROM yesil_kart ORDER BY id")));
+        reopenKeyed(dm.ZQuery_Yesil_Kart, *sql,
+                    keysBy(QStringLiteral("SELECT id FROM yesil_kart ORDER BY id")));
         return opened(dm, kTableCount); // the whole table counts cheaply
     }
     QString column;

@@ -63,8 +63,8 @@ SearchKeyStatements searchKeyStatements(const QString& column, MatchMode mode, c
 QString searchIndex(db::DbConnection& c, const QString& column);
 // The keys of the rows a column search finds, in the register's order, at most limit of them:
 // the rows "SELECT * FROM yesil_kart WHERE <column> <matchText>" lists. A bad limit throws.
-std::vector<qint64> searchKeys(db::DbConnection& c, const QString& column, MatchMode mode, const QString& value,
-                               const QString& limitText);
+std::vector<qint64> searchKeys(db::DbConnection& c, const QString& column, MatchMode mode,
+                               const QString& value, const QString& limitText);
 // "Ara": reopens the register query with the search statement. An unknown caption throws. A
 // search's rows are capped by its limit and come soon; they are not counted apart.
 Listing search(TDataModule1& dm, const QString& caption, MatchMode mode, const QString& value,

@@ -10,6 +10,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <unordered_map>
@@ -83,7 +84,8 @@ public:
     KeyedRows(int columns, int keyColumn, std::function<void(int)> load)
         : m_columns(columns), m_keyColumn(keyColumn), m_load(std::move(load)), m_local(columns, 64 * 1024) {}
 
-    std::vector<qint64> keys; // the listing's rows, in its order; negative: a row being inserted
+    std::vector<qint64> keys;      // the listing's rows, in its order; negative: a row being inserted
+    std::vector<qint64> lastFound; // the keys the last page read found
 
     int size() const override { return int(keys.size()); }
     int columns() const override { return m_columns; }
@@ -522,7 +524,8 @@ void DbQuery::openKeyed() {
         }
         if (!m_keyed->keys.empty()) {
             std::vector<qint64> first(m_keyed->keys.begin(),
-                                      m_keyed->keys.begin() + std::min<size_t>(m_keyed->keys.size(), size_t(m_pageRows)));
+                                      m_keyed->keys.begin() +
+                                          std::min<size_t>(m_keyed->keys.size(), size_t(m_pageRows)));
             readPage(first, false);
         }
     } catch (...) {
@@ -559,7 +562,8 @@ void DbQuery::readPage(const std::vector<qint64>& keys, bool describe) {
         readResultDescription(res);
         int keyColumn = -1;
         for (const auto& f : m_fields)
-            if (f->fieldName().compare(m_keyedReading->keyColumn, Qt::CaseInsensitive) == 0) keyColumn = f->index();
+            if (f->fieldName().compare(m_keyedReading->keyColumn, Qt::CaseInsensitive) == 0)
+                keyColumn = f->index();
         if (keyColumn < 0) throw DbError::fieldNotFound(m_keyedReading->keyColumn);
         auto rows = std::make_unique<KeyedRows>(fieldCount(), keyColumn, [this](int row) { loadPage(row); });
         m_keyed = rows.get();
@@ -573,6 +577,7 @@ void DbQuery::readPage(const std::vector<qint64>& keys, bool describe) {
         store->append(row, mysql_fetch_lengths(res));
         ids.push_back(row[keyColumn] ? std::strtoll(row[keyColumn], nullptr, 10) : 0);
     }
+    m_keyed->lastFound = ids;
     if (!ids.empty()) m_keyed->addPage(std::move(store), std::move(ids), m_pagesKept);
 }
 
@@ -599,10 +604,14 @@ void DbQuery::loadPage(int row) {
         return;
     }
     // Keys that found no row: deleted by someone else since the keys were read.
+    std::vector<qint64> found = std::move(m_keyed->lastFound);
+    std::sort(found.begin(), found.end());
     bool vanished = false;
     for (int r = end - 1; r >= start; --r) {
         const qint64 k = keys[size_t(r)];
-        if (k < 0 || m_keyed->holds(k)) continue;
+        if (std::find(wanted.begin(), wanted.end(), k) == wanted.end() ||
+            std::binary_search(found.begin(), found.end(), k))
+            continue;
         if (m_current == r && isEditing()) continue; // the save will say the row is gone
         keys.erase(keys.begin() + r);
         if (m_current > r) --m_current;
@@ -827,6 +836,18 @@ bool DbQuery::locate(const QString& fieldName, const QString& value) {
     checkOpen();
     DbField* f = fieldByName(fieldName);
     if (isEditing()) post();
+    bool isKey = false;
+    const qint64 key = value.trimmed().toLongLong(&isKey);
+    if (m_keyed && isKey && f->index() == m_keyed->keyColumn()) {
+        // By the listing's keys: no row needs reading to find it.
+        for (int row = 0;; ++row) {
+            if (row >= m_rows->size() && !fetchRow()) return false;
+            if (m_keyed->keys[size_t(row)] != key) continue;
+            setCurrent(row);
+            m_bof = m_eof = false;
+            return true;
+        }
+    }
     for (int row = 0;; ++row) {
         if (row >= m_rows->size() && !fetchRow()) return false;
         if (text(row, f->index()) == value) {

@@ -211,7 +211,7 @@ private:
     QString m_table;
     QString m_orgTable; // the table's own name, as the server reports it
     std::unique_ptr<RowSource> m_rows;
-    RowStore* m_store = nullptr; // m_rows when every row is held
+    RowStore* m_store = nullptr;  // m_rows when every row is held
     KeyedRows* m_keyed = nullptr; // m_rows in keyed reading
     std::optional<KeyedReading> m_keyedReading;
     int m_pageRows = 100;

@@ -22,7 +22,8 @@ class TestDbKeyed : public QObject {
         m_other.execute(QStringLiteral("delete from yesil_kart"));
         QStringList values;
         for (int i = 1; i <= kRows; ++i)
-            values << QStringLiteral("(\"%1\", \"AD%1\", \"SOYAD%2\")").arg(10000000000LL + i).arg(i % 7);
+            values
+                << QStringLiteral("(\"%1\", \"AD%2\", \"SOYAD%3\")").arg(10000000000LL + i).arg(i).arg(i % 7);
         m_other.execute(QStringLiteral("insert into yesil_kart (sbTCKimlikNo, sbAd, sbSoyad) values ") +
                         values.join(QLatin1Char(',')));
     }
@@ -31,7 +32,8 @@ class TestDbKeyed : public QObject {
         q.setKeyedPage(kPage, 2);
         q.setSql(QStringLiteral("select * from yesil_kart") + where + QStringLiteral(" order by ") + order);
         KeyedReading r;
-        r.keysSql = QStringLiteral("select id from yesil_kart") + where + QStringLiteral(" order by ") + order;
+        r.keysSql =
+            QStringLiteral("select id from yesil_kart") + where + QStringLiteral(" order by ") + order;
         r.pageSql = QStringLiteral("select * from yesil_kart where id in (%1)");
         r.keyColumn = QStringLiteral("id");
         q.setKeyedReading(r);
@@ -74,8 +76,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("order");
         QTest::newRow("all, ascending") << QString() << "id";
         QTest::newRow("all, descending") << QString() << "id desc";
-        QTest::newRow("some rows") << " where sbSoyad = \"SOYAD3\"" << "id";
-        QTest::newRow("none") << " where sbSoyad = \"YOK\"" << "id";
+        QTest::newRow("some rows") << " where sbSoyad = \"SOYAD3\""
+                                   << "id";
+        QTest::newRow("none") << " where sbSoyad = \"YOK\""
+                              << "id";
     }
     void sameRowsAsTheWholeResult() {
         QFETCH(QString, where);
@@ -142,7 +146,8 @@ private Q_SLOTS:
         const int col = q.fieldByName(QStringLiteral("sbAd"))->index();
         QCOMPARE(q.text(0, col), QStringLiteral("AD1"));
         q.setRecNo(50);
-        m_other.execute(QStringLiteral("delete from yesil_kart where sbAd in ('AD12', 'AD13', 'AD20', 'AD45')"));
+        m_other.execute(
+            QStringLiteral("delete from yesil_kart where sbAd in ('AD12', 'AD13', 'AD20', 'AD45')"));
         QStringList expected;
         for (int i = 1; i <= kRows; ++i)
             if (i != 12 && i != 13 && i != 20 && i != 45) expected << QStringLiteral("AD%1").arg(i);
