@@ -580,6 +580,7 @@ int main(int argc, char** argv) {
             double(store.bytes) / 1048576.0, double(heapHeld) / 1048576.0,
             double(heapHeld) / double(store.bytes), double(peakRssKb()) / 1024.0);
 
+        std::fflush(stdout);
         if (openOnly) return 0;
         // scrolling page by page from the first row to the last
         TIlFormuFrm* w = TIlFormuFrm::instance();
@@ -692,10 +693,23 @@ int main(int argc, char** argv) {
                 w->B_AraClick();
                 w->cxGrid2()->view()->viewport()->update();
                 w->cxGrid2()->footerWidget()->update();
-                runUntil([&] {
-                    return (paint.rowsPainted || w->cxGrid2()->model()->rowCount() == 0) &&
-                           paint.footerPainted && dm.ZQuery_Yesil_Kart.allFetched();
-                });
+                if (!runUntil(
+                        [&] {
+                            // The footer's new text (the offscreen platform does not always send
+                            // the footer a paint of its own after the search).
+                            return (paint.rowsPainted || w->cxGrid2()->model()->rowCount() == 0) &&
+                                   !w->cxGrid2()->footerText().isEmpty() && dm.ZQuery_Yesil_Kart.allFetched();
+                        },
+                        20000)) {
+                    QStringList shown;
+                    for (const ui::Prompts::Shown& m : ui::Prompts::shown())
+                        shown << m.text;
+                    std::printf("search not shown: rows %d painted %d, footer \"%s\" painted %d; %s\n",
+                                w->cxGrid2()->model()->rowCount(), paint.rowsPainted,
+                                w->cxGrid2()->footerText().toUtf8().constData(), paint.footerPainted,
+                                shown.join(QStringLiteral(" | ")).toUtf8().constData());
+                    std::fflush(stdout);
+                }
                 return double(t.nsecsElapsed()) / 1e6;
             };
             ours();
