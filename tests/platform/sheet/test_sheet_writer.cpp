@@ -68,7 +68,8 @@ private Q_SLOTS:
         for (int s = 0; s < sheets.size(); ++s) {
             const QString name = s == 0 ? QStringLiteral("Sayfa1") : QStringLiteral("Sayfa1 (%1)").arg(s + 1);
             QVERIFY2(book.contains(QStringLiteral("name=\"%1\"").arg(name)), qPrintable(name));
-            QCOMPARE(rows(member(folder, QStringLiteral("xl/worksheets/sheet%1.xml").arg(s + 1))).join(QLatin1Char(',')),
+            QCOMPARE(rows(member(folder, QStringLiteral("xl/worksheets/sheet%1.xml").arg(s + 1)))
+                         .join(QLatin1Char(',')),
                      sheets[s]);
         }
         QVERIFY(!QFile::exists(folder + QStringLiteral("/xl/worksheets/sheet%1.xml").arg(sheets.size() + 1)));
