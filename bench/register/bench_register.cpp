@@ -20,6 +20,7 @@
 #include "db/DbQuery.h"
 #include "db/SqlText.h"
 #include "register/RecordSearch.h"
+#include "register/RegisterListing.h"
 #include "register/ui/TIlFormuFrm.h"
 #include "ui/DbControls.h"
 #include "ui/DbEditors.h"
@@ -45,6 +46,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <malloc.h>
@@ -71,95 +73,46 @@ long peakRssKb() {
     return 0;
 }
 
-const char* kNames[] = {"AYŞE",    "FATMA",  "EMİNE",   "HATİCE", "ZEYNEP",  "ELİF",  "MERYEM",
-                        "ŞERİFE",  "SULTAN", "ZEHRA",   "MEHMET", "MUSTAFA", "AHMET", "ALİ",
-                        "HÜSEYİN", "HASAN",  "İBRAHİM", "İSMAİL", "OSMAN",   "YUSUF"};
-const char* kSurnames[] = {"YILMAZ", "KAYA",  "DEMİR",   "ŞAHİN",  "ÇELİK", "YILDIZ", "YILDIRIM",
-                           "ÖZTÜRK", "AYDIN", "ÖZDEMİR", "ARSLAN", "DOĞAN", "KILIÇ",  "ASLAN",
-                           "ÇETİN",  "KARA",  "KOÇ",     "KURT",   "ÖZKAN", "ŞİMŞEK"};
-const char* kProvinces[] = {"KASTAMONU", "ANKARA", "İSTANBUL", "İZMİR",
-                            "ŞANLIURFA", "MUĞLA",  "AĞRI",     "IĞDIR"};
-const char* kDistricts[] = {"MERKEZ", "TOSYA", "TAŞKÖPRÜ", "İNEBOLU", "ARAÇ", "CİDE", "DADAY", "KÜRE"};
-const char* kQuarters[] = {"CUMHURİYET MAH.", "KUZEYKENT MAH.", "AKTEKKE MAH.", "HEPKEBİRLER MAH.",
-                           "İSMAİLBEY MAH."};
-const char* kStreets[] = {"ATATÜRK CAD.", "İNÖNÜ SOK.", "GAZİ BULVARI", "ŞEHİTLER CAD.", "ÇARŞI SOK."};
-
-// A check digit pair for nine digits, so that the identity numbers look right.
-QString tcFor(qint64 nine) {
-    int d[10];
-    qint64 n = nine;
-    for (int k = 9; k >= 1; --k) {
-        d[k] = int(n % 10);
-        n /= 10;
-    }
-    const int odd = d[1] + d[3] + d[5] + d[7] + d[9], even = d[2] + d[4] + d[6] + d[8];
-    const int c10 = ((7 * odd - even) % 10 + 10) % 10;
-    const int c11 = (odd + even + c10) % 10;
-    return QStringLiteral("%1%2%3").arg(nine, 9, 10, QLatin1Char('0')).arg(c10).arg(c11);
+long residentKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
 }
 
+// The rows are made by the server from a sequence (one statement, a few seconds for 200,000 rows):
+// names, places and dates picked by the row's number, identity numbers with valid check digits.
+const char* kGenerateRows = R"sql(
+INSERT INTO yesil_kart (adi_soyadi, ili, ilcesi, cep_tel_1, ev_tel_1, sbTCKimlikNo, sbAd, sbSoyad, sbDogumTarih, sbDogumYer, sbAnaAd, sbBabaAd, sbCinsiyet, sbDin, sbDurum, sbMedeniHal, sbadrKoyAdresi_Il, sbadrKoyAdresi_Ilce, sbadrKoyAdresi_Mahalle, sbadrKoyAdresi_Csbm, sbadrKoyAdresi_DisKapiNo, sbadrKoyAdresi_IcKapiNo, ysIkametAdresi, ysDosyaNo, ysTarih, ysYili, ysKarar, ysVerilmeDurumu, ysVerilisTarihi, ysYoklamaTarihi, ysIlKodu, ysIlceKodu)
+SELECT concat(ad, ' ', soyad), il, ilce, concat('05', 300000000 + (seq * 7793) % 299999999), concat('0366', 2000000 + (seq * 104729) % 999999),
+  concat(n, ((7 * (d1 + d3 + d5 + d7 + d9) - (d2 + d4 + d6 + d8)) % 10 + 10) % 10,
+         ((d1 + d3 + d5 + d7 + d9) + (d2 + d4 + d6 + d8) + ((7 * (d1 + d3 + d5 + d7 + d9) - (d2 + d4 + d6 + d8)) % 10 + 10) % 10) % 10),
+  ad, soyad, date_format(date_add('1930-01-01', interval (seq * 7919) % 27000 day), '%d.%m.%Y'),
+  elt(1 + (seq * 29) % 8, 'KASTAMONU', 'ANKARA', 'İSTANBUL', 'İZMİR', 'ŞANLIURFA', 'MUĞLA', 'AĞRI', 'IĞDIR'),
+  elt(1 + (seq * 37) % 20, 'AYŞE', 'FATMA', 'EMİNE', 'HATİCE', 'ZEYNEP', 'ELİF', 'MERYEM', 'ŞERİFE', 'SULTAN', 'ZEHRA', 'MEHMET', 'MUSTAFA', 'AHMET', 'ALİ', 'HÜSEYİN', 'HASAN', 'İBRAHİM', 'İSMAİL', 'OSMAN', 'YUSUF'),
+  elt(1 + (seq * 41) % 20, 'AYŞE', 'FATMA', 'EMİNE', 'HATİCE', 'ZEYNEP', 'ELİF', 'MERYEM', 'ŞERİFE', 'SULTAN', 'ZEHRA', 'MEHMET', 'MUSTAFA', 'AHMET', 'ALİ', 'HÜSEYİN', 'HASAN', 'İBRAHİM', 'İSMAİL', 'OSMAN', 'YUSUF'),
+  if(seq % 2, 'Kadın', 'Erkek'), 'İslam', 'Sağ', if(seq % 3, 'Evli', 'Bekar'), il, ilce, mah, cad, dis, ic,
+  concat(mah, ' ', cad, ' ', dis, ' / ', ic, ' ', il), 1 + (seq * 53) % 9999, basvuru, year(basvuru),
+  if(verilen, 'VERİLEN', 'RED'), if(verilen, 'TESLİM ALAN', ''), if(verilen, date_add(basvuru, interval 20 day), NULL),
+  date_add(basvuru, interval 1 year), if(verilen, '037', ''), if(verilen, '01', '')
+FROM (SELECT seq, n, substr(n, 1, 1) + 0 d1, substr(n, 2, 1) + 0 d2, substr(n, 3, 1) + 0 d3, substr(n, 4, 1) + 0 d4,
+        substr(n, 5, 1) + 0 d5, substr(n, 6, 1) + 0 d6, substr(n, 7, 1) + 0 d7, substr(n, 8, 1) + 0 d8, substr(n, 9, 1) + 0 d9,
+        elt(1 + (seq * 7) % 20, 'AYŞE', 'FATMA', 'EMİNE', 'HATİCE', 'ZEYNEP', 'ELİF', 'MERYEM', 'ŞERİFE', 'SULTAN', 'ZEHRA', 'MEHMET', 'MUSTAFA', 'AHMET', 'ALİ', 'HÜSEYİN', 'HASAN', 'İBRAHİM', 'İSMAİL', 'OSMAN', 'YUSUF') ad,
+        elt(1 + (seq * 13 + seq div 20) % 20, 'YILMAZ', 'KAYA', 'DEMİR', 'ŞAHİN', 'ÇELİK', 'YILDIZ', 'YILDIRIM', 'ÖZTÜRK', 'AYDIN', 'ÖZDEMİR', 'ARSLAN', 'DOĞAN', 'KILIÇ', 'ASLAN', 'ÇETİN', 'KARA', 'KOÇ', 'KURT', 'ÖZKAN', 'ŞİMŞEK') soyad,
+        elt(1 + (seq * 3) % 8, 'KASTAMONU', 'ANKARA', 'İSTANBUL', 'İZMİR', 'ŞANLIURFA', 'MUĞLA', 'AĞRI', 'IĞDIR') il,
+        elt(1 + (seq * 5) % 8, 'MERKEZ', 'TOSYA', 'TAŞKÖPRÜ', 'İNEBOLU', 'ARAÇ', 'CİDE', 'DADAY', 'KÜRE') ilce,
+        elt(1 + (seq * 11) % 5, 'CUMHURİYET MAH.', 'KUZEYKENT MAH.', 'AKTEKKE MAH.', 'HEPKEBİRLER MAH.', 'İSMAİLBEY MAH.') mah,
+        elt(1 + (seq * 17) % 5, 'ATATÜRK CAD.', 'İNÖNÜ SOK.', 'GAZİ BULVARI', 'ŞEHİTLER CAD.', 'ÇARŞI SOK.') cad,
+        1 + (seq * 19) % 199 dis, 1 + (seq * 23) % 29 ic,
+        date_add('2005-01-01', interval (seq * 6151) % 6000 day) basvuru, (seq * 31) % 3 <> 0 verilen
+      FROM (SELECT seq, cast(100000000 + (seq - 1) * 37 AS char) n FROM seq_1_to_ROWS) s) g
+)sql";
+
 void generate(db::DbConnection& c, int rows) {
-    QRandomGenerator rng(20261213);
-    auto pick = [&](auto& arr) { return QString::fromUtf8(arr[rng.bounded(int(std::size(arr)))]); };
-    const int batch = 500;
-    for (int start = 0; start < rows; start += batch) {
-        QStringList values;
-        for (int i = start; i < std::min(rows, start + batch); ++i) {
-            const QString ad = pick(kNames), soyad = pick(kSurnames), il = pick(kProvinces),
-                          ilce = pick(kDistricts);
-            const QString mah = pick(kQuarters), cad = pick(kStreets);
-            const QString dis = QString::number(rng.bounded(1, 200)),
-                          ic = QString::number(rng.bounded(1, 30));
-            const bool verilen = rng.bounded(3) != 0;
-            const QDate basvuru = QDate(2005, 1, 1).addDays(rng.bounded(0, 6000));
-            QStringList v = {
-                db::quoted(ad + QLatin1Char(' ') + soyad),
-                db::quoted(il),
-                db::quoted(ilce),
-                db::quoted(QStringLiteral("05%1").arg(rng.bounded(300000000, 599999999))),
-                db::quoted(QStringLiteral("0366%1").arg(rng.bounded(2000000, 2999999))),
-                db::quoted(tcFor(100000000 + qint64(i) * 37)),
-                db::quoted(ad),
-                db::quoted(soyad),
-                db::quoted(
-                    QDate(1930, 1, 1).addDays(rng.bounded(0, 27000)).toString(QStringLiteral("dd.MM.yyyy"))),
-                db::quoted(pick(kProvinces)),
-                db::quoted(pick(kNames)),
-                db::quoted(pick(kNames)),
-                db::quoted(rng.bounded(2) ? QStringLiteral("Kadın") : QStringLiteral("Erkek")),
-                db::quoted(QStringLiteral("İslam")),
-                db::quoted(QStringLiteral("Sağ")),
-                db::quoted(rng.bounded(3) ? QStringLiteral("Evli") : QStringLiteral("Bekar")),
-                db::quoted(il),
-                db::quoted(ilce),
-                db::quoted(mah),
-                db::quoted(cad),
-                db::quoted(dis),
-                db::quoted(ic),
-                db::quoted(mah + QLatin1Char(' ') + cad + QLatin1Char(' ') + dis + QStringLiteral(" / ") +
-                           ic + QLatin1Char(' ') + il),
-                db::quoted(QString::number(rng.bounded(1, 9999))),
-                db::quoted(basvuru.toString(Qt::ISODate)),
-                db::quoted(QString::number(basvuru.year())),
-                db::quoted(verilen ? QStringLiteral("VERİLEN") : QStringLiteral("RED")),
-                db::quoted(verilen ? QStringLiteral("TESLİM ALAN") : QString()),
-                verilen ? db::quoted(basvuru.addDays(20).toString(Qt::ISODate)) : QStringLiteral("NULL"),
-                db::quoted(basvuru.addYears(1).toString(Qt::ISODate)),
-                db::quoted(verilen ? QStringLiteral("037") : QString()),
-                db::quoted(verilen ? QStringLiteral("01") : QString()),
-            };
-            values << QLatin1Char('(') + v.join(QLatin1Char(',')) + QLatin1Char(')');
-        }
-        c.execute(
-            QStringLiteral(
-                "insert into yesil_kart (adi_soyadi, ili, ilcesi, cep_tel_1, ev_tel_1, sbTCKimlikNo, "
-                "sbAd, sbSoyad, sbDogumTarih, sbDogumYer, sbAnaAd, sbBabaAd, sbCinsiyet, sbDin, sbDurum, "
-                "sbMedeniHal, sbadrKoyAdresi_Il, sbadrKoyAdresi_Ilce, sbadrKoyAdresi_Mahalle, "
-                "sbadrKoyAdresi_Csbm, sbadrKoyAdresi_DisKapiNo, sbadrKoyAdresi_IcKapiNo, "
-                "ysIkametAdresi, ysDosyaNo, ysTarih, ysYili, ysKarar, ysVerilmeDurumu, "
-                "ysVerilisTarihi, ysYoklamaTarihi, ysIlKodu, ysIlceKodu) values ") +
-            values.join(QLatin1Char(',')));
-    }
+    if (rows > 0)
+        c.execute(QString::fromUtf8(kGenerateRows)
+                      .replace(QStringLiteral("seq_1_to_ROWS"), QStringLiteral("seq_1_to_%1").arg(rows)));
     // Earlier applications for some of the first people.
     c.execute(QStringLiteral(
         "insert into yesil_kart_basvurular (sbTCKimlikNo, ysDosyaNo, ysTarih, ysYili, ysKarar, "
@@ -379,7 +332,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("KestaneYesilKart"));
     const QStringList args = app.arguments();
     int port = 0, rows = 200000, runs = 5;
-    bool keep = false, show = false, openOnly = false;
+    bool keep = false, show = false, openOnly = false, generateOnly = false, rss = false;
+    QString latenessDir;
     int page = 1;
     QString database = QStringLiteral("bench_register_window");
     for (int i = 1; i < args.size(); ++i) {
@@ -395,6 +349,12 @@ int main(int argc, char** argv) {
             show = true;
         else if (args[i] == QLatin1String("--open-only"))
             openOnly = true;
+        else if (args[i] == QLatin1String("--generate-only"))
+            generateOnly = true;
+        else if (args[i] == QLatin1String("--rss"))
+            rss = true;
+        else if (args[i] == QLatin1String("--lateness") && i + 1 < args.size())
+            latenessDir = args[++i];
         else if (args[i] == QLatin1String("--database") && i + 1 < args.size())
             database = args[++i];
         else if (args[i] == QLatin1String("--page") && i + 1 < args.size())
@@ -432,6 +392,7 @@ int main(int argc, char** argv) {
         data::writeSetting(dm, data::setting::kayit_limiti, QStringLiteral("1000"));
         data::writeSetting(dm, data::setting::TANIM_IL_KODU, QStringLiteral("037"));
         data::writeSetting(dm, data::setting::TANIM_ILCE_KODU, QStringLiteral("01"));
+        if (generateOnly) return 0;
 
         QMainWindow main;
         main.setWindowTitle(QStringLiteral("KestaneYesilKart"));
@@ -447,6 +408,106 @@ int main(int argc, char** argv) {
         }
         ui::Prompts::setScripted(true); // messages are collected and printed at the end
         runUntil([&] { return main.isVisible(); });
+
+        if (!latenessDir.isEmpty()) {
+            // What the clerk does, one step at a time through the event loop, with a timer that
+            // notes how late it fires (every 5 ms): the worst lateness of each step is the longest
+            // the window did not answer. A screenshot after each step.
+            QElapsedTimer clock;
+            clock.start();
+            qint64 lastTick = 0;
+            double worst = 0;
+            QTimer tick;
+            tick.setInterval(5);
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                const qint64 now = clock.nsecsElapsed();
+                worst = std::max(worst, double(now - lastTick) / 1e6 - 5.0);
+                lastTick = now;
+            });
+            tick.start();
+            QDir().mkpath(latenessDir);
+            int stepNo = 0;
+            auto step = [&](const char* name, const std::function<void()>& action, int settleMs) {
+                lastTick = clock.nsecsElapsed();
+                worst = 0;
+                QTimer::singleShot(0, action);
+                QElapsedTimer t;
+                t.start();
+                while (t.elapsed() < settleMs)
+                    QApplication::processEvents(QEventLoop::AllEvents, 5);
+                const double w = worst;
+                main.grab().save(
+                    QStringLiteral("%1/%2-%3.png").arg(latenessDir).arg(++stepNo).arg(QLatin1String(name)));
+                std::printf("lateness: %-8s worst %.1f ms\n", name, w);
+                std::fflush(stdout);
+            };
+            TIlFormuFrm* w = nullptr;
+            step(
+                "open", [&] { w = TIlFormuFrm::showIn(area, dm); }, 4000);
+            step(
+                "search",
+                [&] {
+                    w->C_KolonAra()->setCurrentText(QStringLiteral("Adı Soyadı"));
+                    w->R_Icinde()->setChecked(true);
+                    w->E_Ara()->setText(QStringLiteral("QQQ"));
+                    w->cxSpinEdit1()->setText(QStringLiteral("1000"));
+                    w->B_AraClick();
+                },
+                3000);
+            step(
+                "listing",
+                [&] {
+                    w->C_KolonAra()->setCurrentText(reg::kTumKayitlar);
+                    w->B_AraClick();
+                },
+                4000);
+            step(
+                "paging",
+                [&] {
+                    QScrollBar* bar = w->cxGrid2()->view()->verticalScrollBar();
+                    for (int i = 1; i <= 50; ++i)
+                        QTimer::singleShot(i * 20, [bar] { bar->setValue(bar->value() + bar->pageStep()); });
+                },
+                2000);
+            step(
+                "last", [&] { dm.ZQuery_Yesil_Kart.last(); }, 1500);
+            step(
+                "save",
+                [&] {
+                    dm.ZQuery_Yesil_Kart.edit();
+                    dm.ZQuery_Yesil_Kart.fieldByName(QStringLiteral("ev_tel_1"))
+                        ->setAsString(QStringLiteral("03661234567"));
+                    dm.ZQuery_Yesil_Kart.post();
+                },
+                1500);
+            step(
+                "close", [&] { area->closeAllSubWindows(); }, 1000);
+            return 0;
+        }
+
+        if (rss) {
+            // The resident size with the window open on the whole listing, once the idle reading
+            // has done all it will and the view has been everywhere (run once on an empty register
+            // and once on the large one, each in a process of its own).
+            const long startKb = residentKb();
+            TIlFormuFrm* w = TIlFormuFrm::showIn(area, dm);
+            runUntil(
+                [&] { return dm.ZQuery_Yesil_Kart.allFetched() && w->cxGrid2()->model()->totalExact(); });
+            QScrollBar* bar = w->cxGrid2()->view()->verticalScrollBar();
+            QRandomGenerator jumps(7);
+            for (int i = 0; i < 200; ++i) {
+                bar->setValue(i == 199 ? bar->maximum() : int(jumps.bounded(bar->maximum() + 1)));
+                w->cxGrid2()->view()->viewport()->repaint();
+            }
+            dm.ZQuery_Yesil_Kart.last();
+            for (int i = 0; i < 50; ++i)
+                QApplication::processEvents();
+            std::printf(
+                "rss: rows %lld, resident %.1f MB (%.1f MB before the window), peak %.1f MB, rows held %d\n",
+                (long long)w->cxGrid2()->model()->totalCount(), double(residentKb()) / 1024.0,
+                double(startKb) / 1024.0, double(peakRssKb()) / 1024.0, dm.ZQuery_Yesil_Kart.rowsHeld());
+            return 0;
+        }
 
         // (a) opening the window
         PaintWatch paint;
@@ -519,6 +580,7 @@ int main(int argc, char** argv) {
             double(store.bytes) / 1048576.0, double(heapHeld) / 1048576.0,
             double(heapHeld) / double(store.bytes), double(peakRssKb()) / 1024.0);
 
+        std::fflush(stdout);
         if (openOnly) return 0;
         // scrolling page by page from the first row to the last
         TIlFormuFrm* w = TIlFormuFrm::instance();
@@ -529,7 +591,8 @@ int main(int argc, char** argv) {
         std::vector<double> pageMs;
         QElapsedTimer whole;
         whole.start();
-        for (int v = 0; v <= bar->maximum(); v += bar->pageStep()) {
+        // At most 5,000 pages from the first row (the whole listing at 200,000 rows).
+        for (int v = 0, pages = 0; v <= bar->maximum() && pages < 5000; v += bar->pageStep(), ++pages) {
             QElapsedTimer t;
             t.start();
             bar->setValue(v);
@@ -545,15 +608,84 @@ int main(int argc, char** argv) {
                     pageMs.size(), double(whole.nsecsElapsed()) / 1e6, sum / double(pageMs.size()),
                     pageMs[pageMs.size() * 99 / 100], pageMs.back(), resets);
 
+        // dragging the scroll bar: 100 places, each until its rows are painted; then the
+        // navigator's "last record" from the first
+        {
+            std::vector<double> jumpMs;
+            QRandomGenerator jr(11);
+            for (int i = 0; i < 100; ++i) {
+                QElapsedTimer t;
+                t.start();
+                bar->setValue(int(jr.bounded(bar->maximum() + 1)));
+                view->viewport()->repaint();
+                jumpMs.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+            std::sort(jumpMs.begin(), jumpMs.end());
+            std::vector<double> lastMs;
+            for (int i = 0; i < 5; ++i) {
+                dm.ZQuery_Yesil_Kart.first();
+                QApplication::processEvents();
+                QElapsedTimer t;
+                t.start();
+                dm.ZQuery_Yesil_Kart.last();
+                QApplication::processEvents();
+                view->viewport()->repaint();
+                lastMs.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+            std::sort(lastMs.begin(), lastMs.end());
+            std::printf("(a) scroll bar jumps: median %.2f ms, worst %.2f ms of 100 (goal 100 / 250); last "
+                        "record median %.2f ms, worst %.2f ms of 5; rows held %d\n",
+                        jumpMs[jumpMs.size() / 2], jumpMs.back(), lastMs[lastMs.size() / 2], lastMs.back(),
+                        dm.ZQuery_Yesil_Kart.rowsHeld());
+        }
+
         // (b) "Ara", contains, over "Adı Soyadı"
-        for (const QString& value :
-             {QStringLiteral("YILMAZ"), QStringLiteral("ŞİMŞEK"), QStringLiteral("QQQ")}) {
-            w->C_KolonAra()->setCurrentText(QStringLiteral("Adı Soyadı"));
+        struct Search {
+            QString caption, column, value;
+        };
+        const QList<Search> searches = {
+            {QStringLiteral("Adı Soyadı"), QStringLiteral("adi_soyadi"), QStringLiteral("YILMAZ")},
+            {QStringLiteral("Adı Soyadı"), QStringLiteral("adi_soyadi"), QStringLiteral("ŞİMŞEK")},
+            {QStringLiteral("Adı Soyadı"), QStringLiteral("adi_soyadi"), QStringLiteral("QQQ")},
+            {QStringLiteral("Doğum Yeri"), QStringLiteral("sbDogumYer"), QStringLiteral("QQQ")},
+            {QStringLiteral("Karar No"), QStringLiteral("ysKararNo"), QStringLiteral("QQQ")},
+        };
+        for (const Search& search : searches) {
+            const QString value = search.value;
+            // The statements of the window's own design, run by the plain client: the keys (first
+            // among the first rows, then from the index when the limit was not reached) and the
+            // first page of rows by their keys.
+            const reg::SearchKeyStatements design =
+                reg::searchKeyStatements(search.column, reg::MatchMode::Icinde, value, QStringLiteral("1000"),
+                                         reg::searchIndex(dm.ZConnection1, search.column));
+            auto plainDesign = [&] {
+                QElapsedTimer t;
+                t.start();
+                QList<QByteArray> ids;
+                for (const QString& keysSql : {design.probe, design.byIndex}) {
+                    const QByteArray k = codec::toLatin5(keysSql);
+                    mysql_real_query(a, k.constData(), qulonglong(k.size()));
+                    MYSQL_RES* r = mysql_store_result(a);
+                    ids.clear();
+                    while (MYSQL_ROW row = mysql_fetch_row(r))
+                        ids << QByteArray(row[0]);
+                    mysql_free_result(r);
+                    if (ids.size() >= 1000) break;
+                }
+                if (!ids.isEmpty()) {
+                    const QByteArray page =
+                        "SELECT * FROM yesil_kart WHERE id IN (" + ids.mid(0, 100).join(',') + ")";
+                    mysql_real_query(a, page.constData(), qulonglong(page.size()));
+                    mysql_free_result(mysql_store_result(a));
+                }
+                return double(t.nsecsElapsed()) / 1e6;
+            };
+            w->C_KolonAra()->setCurrentText(search.caption);
             w->R_Icinde()->setChecked(true);
             w->E_Ara()->setText(value);
             w->cxSpinEdit1()->setText(QStringLiteral("1000"));
-            const QByteArray sql = codec::toLatin5(*reg::searchStatement(
-                QStringLiteral("Adı Soyadı"), reg::MatchMode::Icinde, value, QStringLiteral("1000")));
+            const QByteArray sql = codec::toLatin5(
+                *reg::searchStatement(search.caption, reg::MatchMode::Icinde, value, QStringLiteral("1000")));
             auto ours = [&] {
                 paint.reset();
                 QElapsedTimer t;
@@ -561,10 +693,23 @@ int main(int argc, char** argv) {
                 w->B_AraClick();
                 w->cxGrid2()->view()->viewport()->update();
                 w->cxGrid2()->footerWidget()->update();
-                runUntil([&] {
-                    return (paint.rowsPainted || w->cxGrid2()->model()->rowCount() == 0) &&
-                           paint.footerPainted && dm.ZQuery_Yesil_Kart.allFetched();
-                });
+                if (!runUntil(
+                        [&] {
+                            // The footer's new text (the offscreen platform does not always send
+                            // the footer a paint of its own after the search).
+                            return (paint.rowsPainted || w->cxGrid2()->model()->rowCount() == 0) &&
+                                   !w->cxGrid2()->footerText().isEmpty() && dm.ZQuery_Yesil_Kart.allFetched();
+                        },
+                        20000)) {
+                    QStringList shown;
+                    for (const ui::Prompts::Shown& m : ui::Prompts::shown())
+                        shown << m.text;
+                    std::printf("search not shown: rows %d painted %d, footer \"%s\" painted %d; %s\n",
+                                w->cxGrid2()->model()->rowCount(), paint.rowsPainted,
+                                w->cxGrid2()->footerText().toUtf8().constData(), paint.footerPainted,
+                                shown.join(QStringLiteral(" | ")).toUtf8().constData());
+                    std::fflush(stdout);
+                }
                 return double(t.nsecsElapsed()) / 1e6;
             };
             ours();
@@ -576,9 +721,14 @@ int main(int argc, char** argv) {
                 found = f.rows;
                 return f.ms;
             });
-            std::printf("(b) contains \"%s\", %lld rows found: plain %.1f ms, window %.1f ms, ratio %.2f "
-                        "(goal <= 1.20)\n",
-                        value.toUtf8().constData(), (long long)found, plainMs, ourMs, ourMs / plainMs);
+            plainDesign();
+            const double designMs = median(runs, plainDesign);
+            std::printf("(b) %s contains \"%s\", %lld rows found: today's plain statement %.1f ms, window "
+                        "%.1f ms, ratio %.2f (goal <= 0.15 for no match / limit reached); the design's own "
+                        "statements %.1f ms, ratio %.2f (goal <= 1.20)\n",
+                        search.caption.toUtf8().constData(), value.toUtf8().constData(), (long long)found,
+                        plainMs, ourMs, ourMs / plainMs, designMs, ourMs / designMs);
+            std::fflush(stdout);
         }
         QStringList errors;
         for (const ui::Prompts::Shown& shown : ui::Prompts::takeShown())

@@ -57,6 +57,9 @@ int dbCommand(CliContext& ctx, const QStringList& args) {
                   << report.triggersCreated.join(QStringLiteral(", ")) << "\n";
     if (report.uniqueLoginAdded) ctx.out() << "Kullanıcı adları tekil yapıldı (opduser.loginname).\n";
     if (report.tcKimlikIndexAdded) ctx.out() << "TC Kimlik No dizini eklendi (yesil_kart.sbTCKimlikNo).\n";
+    if (!report.searchIndexesAdded.isEmpty())
+        ctx.out() << "Arama dizinleri eklendi (yesil_kart): "
+                  << report.searchIndexesAdded.join(QStringLiteral(", ")) << "\n";
     if (!report.duplicateLogins.isEmpty()) {
         ctx.err() << "Bu kullanıcı adlarıyla birden çok kayıt var: "
                   << report.duplicateLogins.join(QStringLiteral(", "))
@@ -70,7 +73,8 @@ int dbCommand(CliContext& ctx, const QStringList& args) {
         return 1;
     }
     if (!report.databaseCreated && report.tablesCreated.isEmpty() && report.settingsAdded == 0 &&
-        !report.uniqueLoginAdded && !report.tcKimlikIndexAdded && report.triggersCreated.isEmpty())
+        !report.uniqueLoginAdded && !report.tcKimlikIndexAdded && report.searchIndexesAdded.isEmpty() &&
+        report.triggersCreated.isEmpty())
         ctx.out() << "Veritabanı hazır; değişiklik yapılmadı: " << p.database << "\n";
     else
         ctx.out() << "Veritabanı hazır: " << p.database << "\n";

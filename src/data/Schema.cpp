@@ -89,6 +89,28 @@ static void addIdentityNumberIndex(db::DbConnection& c, InitReport& report) {
     report.tcKimlikIndexAdded = true;
 }
 
+// A search over a large register reads the searched column's index rather than every row (see
+// reg::searchKeys): a register made before these indexes existed gets the missing ones, in one
+// statement, without touching a column.
+static void addSearchIndexes(db::DbConnection& c, InitReport& report) {
+    static const QStringList columns = {QStringLiteral("adi_soyadi"), QStringLiteral("sbAd"),
+                                        QStringLiteral("sbSoyad"),    QStringLiteral("ysDefterSiraNo"),
+                                        QStringLiteral("ysDosyaNo"),  QStringLiteral("ysKararNo"),
+                                        QStringLiteral("ysKarneNo"),  QStringLiteral("sbDogumYer")};
+    const QString indexed = c.scalar(QStringLiteral(
+        "select group_concat(lower(column_name)) from information_schema.statistics where table_schema = "
+        "database() and table_name = 'yesil_kart' and seq_in_index = 1"));
+    const QStringList have = indexed.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QStringList adds;
+    for (const QString& column : columns) {
+        if (have.contains(column.toLower())) continue;
+        adds << QStringLiteral("ADD KEY ix_yesil_kart_%1 (%2)").arg(column.toLower(), column);
+        report.searchIndexesAdded << column;
+    }
+    if (!adds.isEmpty())
+        c.execute(QStringLiteral("ALTER TABLE yesil_kart ") + adds.join(QStringLiteral(", ")));
+}
+
 InitReport initDatabase(const db::ConnectionParams& params) {
     InitReport report;
     {
@@ -119,6 +141,7 @@ InitReport initDatabase(const db::ConnectionParams& params) {
     addUniqueLoginIndex(c, report);
     addIdentityNumberIndex(c, report);
     hashSecretSettings(c);
+    addSearchIndexes(c, report);
     // Last, so that a server that refuses triggers to this account has everything else.
     try {
         report.triggersCreated = createMissingHistoryTriggers(c);

@@ -24,6 +24,8 @@ struct InitReport {
     QStringList duplicateLogins;
     // An older register gets the index on yesil_kart.sbTCKimlikNo.
     bool tcKimlikIndexAdded = false;
+    // An older register gets an index on each searched column of yesil_kart: these columns.
+    QStringList searchIndexesAdded;
 };
 
 // Creates the database named in params (latin5) when missing, then every missing table and the

@@ -103,7 +103,14 @@ CREATE TABLE IF NOT EXISTS `yesil_kart` (
   `id` INT NOT NULL AUTO_INCREMENT,
   PRIMARY KEY (`id`),
   KEY `ix_yesil_kart_tckimlikno` (`sbTCKimlikNo`),
-  KEY `ix_yesil_kart_adi_soyadi` (`adi_soyadi`)
+  KEY `ix_yesil_kart_adi_soyadi` (`adi_soyadi`),
+  KEY `ix_yesil_kart_sbad` (`sbAd`),
+  KEY `ix_yesil_kart_sbsoyad` (`sbSoyad`),
+  KEY `ix_yesil_kart_ysdeftersirano` (`ysDefterSiraNo`),
+  KEY `ix_yesil_kart_ysdosyano` (`ysDosyaNo`),
+  KEY `ix_yesil_kart_yskararno` (`ysKararNo`),
+  KEY `ix_yesil_kart_yskarneno` (`ysKarneNo`),
+  KEY `ix_yesil_kart_sbdogumyer` (`sbDogumYer`)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin5 COLLATE=latin5_turkish_ci;
 
 CREATE TABLE IF NOT EXISTS `yesil_kart_basvurular` (

@@ -1,8 +1,13 @@
 #include "RegisterListing.h"
 
+#include "codec/TurkishCodec.h"
 #include "data/DataModule.h"
 #include "data/ProgramSettings.h"
+#include "db/DbConnection.h"
 #include "db/DbError.h"
+#include "db/SqlText.h"
+
+#include <mysql.h>
 
 #include <algorithm>
 
@@ -22,7 +27,82 @@ Listing opened(TDataModule1& dm, QString countSql = {}, qint64 cap = -1) {
     return l;
 }
 
+const QString kPageSql = QStringLiteral("SELECT * FROM yesil_kart WHERE id IN (%1)");
+
+// The listing's rows by their keys: the keys in the listing's order, the rows a page at a time.
+void reopenKeyed(db::DbQuery& query, const QString& sql, db::KeyedReading reading) {
+    query.close();
+    query.setSql(sql);
+    reading.pageSql = kPageSql;
+    reading.keyColumn = QStringLiteral("id");
+    query.setKeyedReading(std::move(reading));
+    query.open();
+}
+
+db::KeyedReading keysBy(const QString& keysSql) {
+    db::KeyedReading r;
+    r.keysSql = keysSql;
+    return r;
+}
+
+// The keys a statement of one column returns, read whole on the main session.
+std::vector<qint64> readKeys(db::DbConnection& c, const QString& sql) {
+    const QByteArray text = codec::toLatin5(sql);
+    return c.perform(text, db::StatementKind::Read, [&](st_mysql* s) {
+        if (mysql_real_query(s, text.constData(), text.size()) != 0) throw db::DbConnection::errorOf(s);
+        MYSQL_RES* res = mysql_store_result(s);
+        if (!res) throw db::DbConnection::errorOf(s);
+        std::vector<qint64> keys;
+        keys.reserve(size_t(mysql_num_rows(res)));
+        while (MYSQL_ROW row = mysql_fetch_row(res))
+            if (row[0]) keys.push_back(std::strtoll(row[0], nullptr, 10));
+        mysql_free_result(res);
+        return keys;
+    });
+}
+
+// Rows of the register's order read while looking for a search's limit before its column's
+// index is read instead.
+constexpr int kProbeRows = 40000;
+
 } // namespace
+
+SearchKeyStatements searchKeyStatements(const QString& column, MatchMode mode, const QString& value,
+                                        const QString& limitText, const QString& index) {
+    const QString match = matchText(mode, value, limitText); // LIKE "..." limit N; checks the limit
+    const qsizetype at = match.lastIndexOf(QStringLiteral(" limit "));
+    const QString where = QStringLiteral(" WHERE ") + column + QLatin1Char(' ') + match.left(at) +
+                          QStringLiteral(" ORDER BY id ") + match.mid(at + 1);
+    SearchKeyStatements s;
+    s.probe = QStringLiteral("SELECT id FROM yesil_kart FORCE INDEX (PRIMARY)") + where +
+              QStringLiteral(" ROWS EXAMINED %1").arg(kProbeRows);
+    const QString hint =
+        index.isEmpty() ? QString() : QStringLiteral(" FORCE INDEX (%1)").arg(db::quotedIdentifier(index));
+    s.byIndex = QStringLiteral("SELECT id FROM yesil_kart") + hint + where;
+    return s;
+}
+
+QString searchIndex(db::DbConnection& c, const QString& column) {
+    return c.scalar(
+        QStringLiteral("select index_name from information_schema.statistics where table_schema = "
+                       "database() and table_name = 'yesil_kart' and column_name = %1 and "
+                       "seq_in_index = 1 and index_name <> 'PRIMARY' limit 1")
+            .arg(db::quoted(column)));
+}
+
+std::vector<qint64> searchKeys(db::DbConnection& c, const QString& column, MatchMode mode,
+                               const QString& value, const QString& limitText) {
+    const quint64 limit = parseRecordLimit(limitText);
+    if (limit == 0) return {};
+    const SearchKeyStatements s = searchKeyStatements(column, mode, value, limitText, searchIndex(c, column));
+    // A value many rows hold reaches the limit early in the register's order: the first rows of
+    // the table say so at once.
+    std::vector<qint64> keys = readKeys(c, s.probe);
+    if (keys.size() >= limit) return keys;
+    // Otherwise the column's index, which holds every value with its row's key, is read: a
+    // fraction of reading the rows.
+    return readKeys(c, s.byIndex);
+}
 
 QString tableCountStatement() {
     return kTableCount;
@@ -58,7 +138,8 @@ void reopen(db::DbQuery& query, const QString& sql) {
 }
 
 Listing listAll(TDataModule1& dm) {
-    reopen(dm.ZQuery_Yesil_Kart, listAllStatement());
+    reopenKeyed(dm.ZQuery_Yesil_Kart, listAllStatement(),
+                keysBy(QStringLiteral("SELECT id FROM yesil_kart ORDER BY id")));
     return opened(dm, kTableCount);
 }
 
@@ -67,7 +148,11 @@ Listing listWithLimit(TDataModule1& dm, const QString& limitText, const QString&
     const quint64 limit = parseRecordLimit(limitText);
     data::writeSetting(dm, data::setting::kayit_limiti, limitText);
     data::writeSetting(dm, data::setting::kayit_limiti_siralama, orderText);
-    reopen(dm.ZQuery_Yesil_Kart, sql);
+    // The listing's order: the server lists the table in its key's order when told no other.
+    const QString keys = QStringLiteral("SELECT id FROM yesil_kart ORDER BY id%1 limit %2")
+                             .arg(orderText == kOrderAzalan ? QStringLiteral(" desc") : QString())
+                             .arg(limit);
+    reopenKeyed(dm.ZQuery_Yesil_Kart, sql, keysBy(keys));
     return opened(dm, kTableCount, qint64(std::min<quint64>(limit, quint64(INT64_MAX))));
 }
 
@@ -77,9 +162,19 @@ Listing search(TDataModule1& dm, const QString& caption, MatchMode mode, const Q
     if (!sql)
         throw db::DbError(db::DbErrorKind::InvalidValue,
                           QStringLiteral("Bilinmeyen arama alanı: \"%1\".").arg(caption));
-    reopen(dm.ZQuery_Yesil_Kart, *sql);
-    // The whole table counts cheaply; a search's rows are capped by its limit and come soon.
-    return opened(dm, caption == kTumKayitlar ? kTableCount : QString());
+    if (caption == kTumKayitlar) {
+        reopenKeyed(dm.ZQuery_Yesil_Kart, *sql,
+                    keysBy(QStringLiteral("SELECT id FROM yesil_kart ORDER BY id")));
+        return opened(dm, kTableCount); // the whole table counts cheaply
+    }
+    QString column;
+    for (const auto& f : searchFields())
+        if (f.caption == caption) column = f.column;
+    // A search's rows are capped by its limit; their keys are read whole, so the count is exact.
+    db::KeyedReading reading;
+    reading.keys = searchKeys(dm.ZConnection1, column, mode, value, limitText);
+    reopenKeyed(dm.ZQuery_Yesil_Kart, *sql, std::move(reading));
+    return opened(dm);
 }
 
 bool loadHistory(TDataModule1& dm) {

@@ -5,11 +5,14 @@
 
 #include <QString>
 
+#include <vector>
+
 class TDataModule1;
 
 namespace ktn::db {
+class DbConnection;
 class DbQuery;
-}
+} // namespace ktn::db
 
 namespace ktn::reg {
 
@@ -39,12 +42,29 @@ Listing listAllPlan();
 // Runs the listing's count now (tools and tests); -1 when there is nothing cheap to count.
 qint64 countNow(TDataModule1& dm, const Listing& listing);
 
+// The register query's listings below read the rows' keys and the rows a page at a time
+// (DbQuery's keyed reading), in the order of the table's key.
 // The first listing of the window: every row.
 Listing listAll(TDataModule1& dm);
 // "&Göster": checks the limit first (a bad one throws and changes nothing), stores the limit and
 // the order under kayit_limiti and kayit_limiti_siralama, then lists at most limit rows in the
 // chosen order.
 Listing listWithLimit(TDataModule1& dm, const QString& limitText, const QString& orderText);
+// How a column search finds its rows' keys, in the register's order up to the limit: first
+// among the first rows of the table (a value many rows hold reaches the limit there), else from
+// the column's index (index: its name; empty when the column has none).
+struct SearchKeyStatements {
+    QString probe;
+    QString byIndex;
+};
+SearchKeyStatements searchKeyStatements(const QString& column, MatchMode mode, const QString& value,
+                                        const QString& limitText, const QString& index);
+// The name of an index whose first column is the register's column; empty when there is none.
+QString searchIndex(db::DbConnection& c, const QString& column);
+// The keys of the rows a column search finds, in the register's order, at most limit of them:
+// the rows "SELECT * FROM yesil_kart WHERE <column> <matchText>" lists. A bad limit throws.
+std::vector<qint64> searchKeys(db::DbConnection& c, const QString& column, MatchMode mode,
+                               const QString& value, const QString& limitText);
 // "Ara": reopens the register query with the search statement. An unknown caption throws. A
 // search's rows are capped by its limit and come soon; they are not counted apart.
 Listing search(TDataModule1& dm, const QString& caption, MatchMode mode, const QString& value,

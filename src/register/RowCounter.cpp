@@ -35,6 +35,7 @@ public:
                 // cut it whatever the session does meanwhile (closed, its number reused).
                 owner->m_runningSocket = ::dup(m_connection->socketDescriptor());
                 owner->m_runningParams = p;
+                owner->m_runningConnection = m_connection.get();
             }
             bool ok = false;
             rows = m_connection->scalar(sql).toLongLong(&ok);
@@ -51,6 +52,7 @@ public:
             owner->m_runningCut = false;
             owner->m_runningRequest = 0;
             owner->m_runningThread = 0;
+            owner->m_runningConnection = nullptr;
             owner->m_answeredRequest = id;
             owner->m_answeredRows = rows;
             owner->m_answered.wakeAll();
@@ -124,6 +126,9 @@ void RowCounter::cancel(quint64 request) {
     // Cut the counting session's socket: the count then fails at once on this side.
     QMutexLocker lock(&m_mutex);
     if (m_runningRequest != request || m_runningSocket < 0) return;
+    // A count is a read, which the data layer repeats on a new session after a loss: that new
+    // session could reach another server again, and the count would run on. Cancelled, it is not.
+    if (m_runningConnection) m_runningConnection->markCancelled();
     ::shutdown(m_runningSocket, SHUT_RDWR);
     m_runningCut = true;
 }

@@ -60,6 +60,7 @@ private:
     int m_runningSocket = -1;   // a duplicate of its socket, closed when the count ends
     bool m_runningCut = false;  // cancel cut that socket
     db::ConnectionParams m_runningParams;
+    db::DbConnection* m_runningConnection = nullptr; // marked cancelled before its socket is cut
 };
 
 } // namespace ktn::reg

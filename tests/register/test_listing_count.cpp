@@ -164,19 +164,18 @@ private Q_SLOTS:
         QTRY_VERIFY(counter.busy());
         QTRY_COMPARE(running(sql), 1);
         count.stop();
-        if (!sameServer) {
-            // No KILL goes to a server the counting session may not be on. Its socket is cut,
-            // but the data layer repeats a lost read once on a new session: end that here.
-            QCOMPARE(proxy.count("KILL QUERY"), 0);
-            QTRY_COMPARE(running(sql), 2); // the cut session's statement sleeps on as well
-            endNewest(sql);
-        }
         QVERIFY(answers.wait(30'000)); // answered at once (as failed), not after ten minutes
         QCOMPARE(answers.first().at(1).toLongLong(), qint64(-1));
+        // No KILL goes to a server the counting session may not be on: its socket is cut, and
+        // the cancelled count is not repeated on a new session.
         QCOMPARE(proxy.count("KILL QUERY"), sameServer ? 1 : 0);
+        QCOMPARE(proxy.count(sql.toLatin1()), 1);
         if (sameServer) QCOMPARE(running(sql), 0);
         // The server goes on sleeping for a cut session: end it here.
-        if (!sameServer) endNewest(sql);
+        if (!sameServer) {
+            QCOMPARE(running(sql), 1);
+            endNewest(sql);
+        }
         QVERIFY(m_shown.isEmpty());
     }
 

@@ -4,6 +4,7 @@
 #include "RegisterFixture.h"
 #include "data/ProgramSettings.h"
 #include "db/DbError.h"
+#include "db/DbQuery.h"
 #include "register/RegisterListing.h"
 
 #include <QtTest>
@@ -230,6 +231,84 @@ private Q_SLOTS:
         QCOMPARE(h.recordCount(), 0);
         f.dm->ZQuery_Yesil_Kart.close();
         QVERIFY(!reg::loadHistory(*f.dm));
+    }
+
+    // A search reads keys from the column's index or from the first rows of the table, then the
+    // rows by key: it finds exactly the rows, in the order and up to the limit, that its statement
+    // finds in a table without those indexes (the register as it was).
+    void sameRowsAsThePlainStatement_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<MatchMode>("mode");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("limit");
+        QTest::newRow("contains, limit reached") << "Adı Soyadı" << MatchMode::Icinde << "YILMAZ"
+                                                 << "25";
+        QTest::newRow("contains, under the limit") << "Adı Soyadı" << MatchMode::Icinde << "ŞİMŞEK"
+                                                   << "1000";
+        QTest::newRow("Turkish letter case") << "Soyadı" << MatchMode::Icinde << "şimşek"
+                                             << "1000";
+        QTest::newRow("dotted i") << "Adı" << MatchMode::Baslayan << "ali"
+                                  << "1000";
+        QTest::newRow("dotless ı") << "Adı" << MatchMode::Icinde << "ılı"
+                                   << "1000";
+        QTest::newRow("starts with, limit reached") << "Soyadı" << MatchMode::Baslayan << "K"
+                                                    << "7";
+        QTest::newRow("exactly") << "Doğum Yeri" << MatchMode::Aynen << "KASTAMONU"
+                                 << "1000";
+        QTest::newRow("exactly with _") << "Dosya No" << MatchMode::Aynen << "D-1_"
+                                        << "1000";
+        QTest::newRow("found nowhere") << "Karar No" << MatchMode::Icinde << "QQQ"
+                                       << "1000";
+        QTest::newRow("Karne No") << "Karne No" << MatchMode::Icinde << "7"
+                                  << "1000";
+        QTest::newRow("Defter Sıra No") << "Defter Sıra No" << MatchMode::Baslayan << "1"
+                                        << "30";
+        QTest::newRow("TC Kimlik No") << "TC Kimlik No" << MatchMode::Icinde << "55"
+                                      << "1000";
+        QTest::newRow("limit 0") << "Adı Soyadı" << MatchMode::Icinde << "A"
+                                 << "0";
+    }
+    void sameRowsAsThePlainStatement() {
+        QFETCH(QString, caption);
+        QFETCH(MatchMode, mode);
+        QFETCH(QString, value);
+        QFETCH(QString, limit);
+        if (f.sql("select count(*) from yesil_kart") != QLatin1String("605")) {
+            const QStringList ads = {"ALİ", "ALI", "ALIŞ", "ayşe", "KILIÇ", "Ali", "MEHMET"};
+            const QStringList soyads = {"YILMAZ", "ŞİMŞEK", "şimşek", "KAYA", "KILIÇ", "SİMSEK", "ÖZ"};
+            const QStringList places = {"KASTAMONU", "kastamonu", "ANKARA", "İZMİR"};
+            QStringList rows;
+            for (int i = 0; i < 600; ++i) {
+                const QString ad = ads[i % ads.size()], soyad = soyads[(i / 3) % soyads.size()];
+                rows << QStringLiteral(
+                            "(\"%1\", \"%2\", \"%3\", \"%4\", \"%5\", \"D-%6\", \"K%7\", \"%8\", \"%9\")")
+                            .arg(30000000000LL + i * 11)
+                            .arg(ad, soyad, ad + QLatin1Char(' ') + soyad, places[(i / 5) % places.size()])
+                            .arg(i % 23)
+                            .arg(i % 17)
+                            .arg(i % 31)
+                            .arg(i % 13);
+            }
+            f.exec(
+                QStringLiteral("insert into yesil_kart (sbTCKimlikNo, sbAd, sbSoyad, adi_soyadi, sbDogumYer, "
+                               "ysDosyaNo, ysKararNo, ysKarneNo, ysDefterSiraNo) values ") +
+                rows.join(QLatin1Char(',')));
+            f.exec(QStringLiteral("drop table if exists plain_kart"));
+            f.exec(QStringLiteral(
+                "create table plain_kart engine=InnoDB as select * from yesil_kart order by id"));
+        }
+        QString plain = *reg::searchStatement(caption, mode, value, limit);
+        plain.replace(QStringLiteral("SELECT * FROM yesil_kart"),
+                      QStringLiteral("SELECT id FROM plain_kart"));
+        db::DbQuery q(QStringLiteral("plain"), &f.dm->ZConnection1);
+        q.setSql(plain);
+        q.open();
+        QList<qint64> expected;
+        for (q.first(); !q.eof(); q.next())
+            expected << q.field(0)->asInteger();
+        reg::search(*f.dm, caption, mode, value, limit);
+        QCOMPARE(ids(), expected);
+        QCOMPARE(f.dm->ZQuery_Yesil_Kart.sql(), *reg::searchStatement(caption, mode, value, limit));
     }
 };
 

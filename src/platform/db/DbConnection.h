@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 struct st_mysql;
@@ -132,6 +133,14 @@ public:
         -> decltype(statement(static_cast<st_mysql*>(nullptr)));
     // Server errors that mean the session is gone.
     static bool isConnectionLost(unsigned code);
+    // From any thread: the program gave up on this connection's statement and is about to cut its
+    // session. That statement, and any after it, then fails at once (Connection, kCancelled)
+    // instead of being repeated on a new session, which may reach another server. Ends with
+    // clearCancelled().
+    void markCancelled() { m_cancelled.store(true); }
+    void clearCancelled() { m_cancelled.store(false); }
+    bool cancelled() const { return m_cancelled.load(); }
+    static inline const QString kCancelled = QStringLiteral("İşlem iptal edildi.");
     quint64 lastInsertId() const;
     // The server's id of the main session (for KILL from another session); 0 when not connected.
     unsigned long threadId() const;
@@ -208,6 +217,7 @@ private:
     QHash<QString, UpdateNote> m_updateNotes; // by lower-case table name
     QElapsedTimer m_idle;
     QElapsedTimer m_streamIdle;
+    std::atomic<bool> m_cancelled{false};
 };
 
 template <class F>
@@ -216,6 +226,7 @@ auto DbConnection::perform(QByteArrayView sql, StatementKind kind, F&& statement
     StatementEffect effect = statementEffect(sql);
     if (kind == StatementKind::Write) effect.changes = true;
     for (int attempt = 0;; ++attempt) {
+        if (cancelled()) throw DbError(DbErrorKind::Connection, kCancelled);
         st_mysql* session = handle();
         checkTransaction(effect);
         const bool wasInTransaction = inTransaction();
@@ -223,6 +234,8 @@ auto DbConnection::perform(QByteArrayView sql, StatementKind kind, F&& statement
             return statement(session);
         } catch (const DbError& e) {
             if (attempt > 0) throw;
+            if (isConnectionLost(e.serverCode()) && cancelled())
+                throw DbError(DbErrorKind::Connection, kCancelled, e.serverCode());
             if (isConnectionLost(e.serverCode()))
                 recover(effect, wasInTransaction, e);
             else if (e.serverCode() == kWriteConflict)

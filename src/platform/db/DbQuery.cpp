@@ -10,6 +10,11 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <unordered_map>
+
 namespace ktn::db {
 namespace {
 
@@ -70,6 +75,109 @@ QString display(FieldType type, const char* data, int length) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Keyed reading: the listing's keys, and the pages of rows read for them lately.
+
+class KeyedRows final : public RowSource {
+public:
+    KeyedRows(int columns, int keyColumn, std::function<void(int)> load)
+        : m_columns(columns), m_keyColumn(keyColumn), m_load(std::move(load)), m_local(columns, 64 * 1024) {}
+
+    std::vector<qint64> keys;      // the listing's rows, in its order; negative: a row being inserted
+    std::vector<qint64> lastFound; // the keys the last page read found
+
+    int size() const override { return int(keys.size()); }
+    int columns() const override { return m_columns; }
+    int keyColumn() const { return m_keyColumn; }
+
+    // A row saved or read back: its record is kept apart from the pages, for as long as the listing.
+    void set(int row, const std::vector<RowValue>& values) override {
+        qint64 key = keys[size_t(row)];
+        if (const RowValue& k = values[size_t(m_keyColumn)]; !k.null) {
+            bool ok = false;
+            const qint64 v = k.raw.trimmed().toLongLong(&ok);
+            if (ok) key = v;
+        }
+        keys[size_t(row)] = key;
+        const int n = m_local.size();
+        m_local.insertEmpty(n);
+        m_local.set(n, values);
+        m_where[key] = {&m_local, n};
+    }
+    void insertEmpty(int row) override { keys.insert(keys.begin() + row, --m_nextLocalKey); }
+    void remove(int row) override { keys.erase(keys.begin() + row); }
+    bool isNull(int row, int col) const override {
+        const Where w = record(row);
+        return !w.store || w.store->isNull(w.index, col);
+    }
+    const char* cell(int row, int col, int* length) const override {
+        const Where w = record(row);
+        if (!w.store) {
+            *length = 0;
+            return nullptr;
+        }
+        return w.store->cell(w.index, col, length);
+    }
+
+    bool holds(qint64 key) const { return m_where.count(key) != 0; }
+    int rowsHeld() const { return int(m_where.size()); }
+
+    // Rows read from the server with their keys; the oldest pages beyond pagesKept are let go.
+    void addPage(std::unique_ptr<RowStore> rows, std::vector<qint64> ids, int pagesKept) {
+        Page page{std::move(rows), std::move(ids)};
+        for (size_t i = 0; i < page.ids.size(); ++i) {
+            auto it = m_where.find(page.ids[i]);
+            if (it == m_where.end() || it->second.store != &m_local)
+                m_where[page.ids[i]] = {page.rows.get(), int(i)};
+        }
+        m_pages.push_back(std::move(page));
+        while (int(m_pages.size()) > std::max(1, pagesKept))
+            dropOldestPage();
+    }
+    void clearPages() {
+        while (!m_pages.empty())
+            dropOldestPage();
+    }
+
+private:
+    struct Where {
+        RowStore* store = nullptr;
+        int index = 0;
+    };
+    struct Page {
+        std::unique_ptr<RowStore> rows;
+        std::vector<qint64> ids;
+    };
+
+    void dropOldestPage() {
+        Page& p = m_pages.front();
+        for (qint64 id : p.ids) {
+            auto it = m_where.find(id);
+            if (it != m_where.end() && it->second.store == p.rows.get()) m_where.erase(it);
+        }
+        m_pages.pop_front();
+    }
+
+    Where record(int row) const {
+        // Reading the page may drop rows that are gone: the row then holds the next key.
+        for (int attempt = 0; attempt < 4 && row >= 0 && row < size(); ++attempt) {
+            const qint64 key = keys[size_t(row)];
+            if (auto it = m_where.find(key); it != m_where.end()) return it->second;
+            if (key < 0) return {};
+            m_load(row);
+        }
+        return {};
+    }
+
+    int m_columns;
+    int m_keyColumn;
+    std::function<void(int)> m_load;
+    RowStore m_local;
+    std::deque<Page> m_pages;
+    std::unordered_map<qint64, Where> m_where;
+    qint64 m_nextLocalKey = 0;
+};
 
 // ---------------------------------------------------------------------------------------------
 // DbField
@@ -252,6 +360,22 @@ void DbQuery::checkEditing() const {
 void DbQuery::setSql(const QString& sql) {
     close();
     m_sql = sql;
+    m_keyedReading.reset();
+}
+
+void DbQuery::setKeyedReading(KeyedReading reading) {
+    close();
+    m_keyedReading = std::move(reading);
+}
+
+void DbQuery::setKeyedPage(int rows, int pagesKept) {
+    m_pageRows = std::max(1, rows);
+    m_pagesKept = std::max(1, pagesKept);
+}
+
+int DbQuery::rowsHeld() const {
+    if (m_keyed) return m_keyed->rowsHeld();
+    return fetchedCount();
 }
 
 void DbQuery::setState(State s) {
@@ -315,11 +439,30 @@ void DbQuery::readResultDescription(st_mysql_res* res) {
                                     quotedIdentifier(codec::fromLatin5(table));
     if (db.isEmpty() && !table.isEmpty()) m_table = quotedIdentifier(codec::fromLatin5(table));
     m_orgTable = codec::fromLatin5(table);
-    m_rows = std::make_unique<RowStore>(int(n));
+    auto store = std::make_unique<RowStore>(int(n));
+    m_store = store.get();
+    m_keyed = nullptr;
+    m_rows = std::move(store);
 }
 
 void DbQuery::open() {
     if (m_state != State::Inactive) return;
+    if (m_keyedReading) {
+        openKeyed();
+    } else {
+        openWhole();
+    }
+    m_buffer.clear();
+    m_modified.clear();
+    m_current = m_rows->size() > 0 ? 0 : -1;
+    m_bof = true;
+    m_eof = m_current < 0;
+    setState(State::Browse);
+    Q_EMIT activeChanged(true);
+    Q_EMIT currentRowChanged(m_current);
+}
+
+void DbQuery::openWhole() {
     const QByteArray sql = codec::toLatin5(m_sql);
     // The data layer opens a lost connection again and repeats this once when the statement
     // cannot have changed anything (a SELECT, say; not a REPAIR TABLE); on failure it gives the
@@ -353,16 +496,146 @@ void DbQuery::open() {
         if (m_res) endResult(false);
         m_fields.clear();
         m_rows.reset();
+        m_store = nullptr;
         throw;
     }
-    m_buffer.clear();
-    m_modified.clear();
-    m_current = m_rows->size() > 0 ? 0 : -1;
-    m_bof = true;
-    m_eof = m_current < 0;
-    setState(State::Browse);
-    Q_EMIT activeChanged(true);
-    Q_EMIT currentRowChanged(m_current);
+}
+
+void DbQuery::openKeyed() {
+    const KeyedReading& kr = *m_keyedReading;
+    m_readFailed = false;
+    m_readError.clear();
+    try {
+        // The rows' description first (no rows), then the keys, then the first page.
+        readPage({}, true);
+        if (kr.keys) {
+            m_keyed->keys = *kr.keys;
+        } else {
+            const QByteArray sql = codec::toLatin5(kr.keysSql);
+            auto [session, res] = m_connection->performOnStream(this, [&](st_mysql* session) {
+                if (mysql_real_query(session, sql.constData(), sql.size()) != 0)
+                    throw DbConnection::errorOf(session);
+                MYSQL_RES* res = mysql_use_result(session);
+                if (!res)
+                    throw mysql_errno(session)
+                        ? DbConnection::errorOf(session)
+                        : DbError(DbErrorKind::Server, QStringLiteral("Sorgu bir sonuç kümesi döndürmedi."));
+                return std::pair{session, res};
+            });
+            m_res = res;
+            m_resSession = session;
+            m_resOnStream = true;
+            for (int i = 0; i < m_pageRows && fetchRow(); ++i) {
+            }
+        }
+        if (!m_keyed->keys.empty()) {
+            std::vector<qint64> first(m_keyed->keys.begin(),
+                                      m_keyed->keys.begin() +
+                                          std::min<size_t>(m_keyed->keys.size(), size_t(m_pageRows)));
+            readPage(first, false);
+        }
+    } catch (...) {
+        if (m_res) endResult(false);
+        m_fields.clear();
+        m_rows.reset();
+        m_keyed = nullptr;
+        throw;
+    }
+}
+
+void DbQuery::readPage(const std::vector<qint64>& keys, bool describe) {
+    QByteArray list;
+    for (qint64 k : keys) {
+        if (!list.isEmpty()) list += ',';
+        list += QByteArray::number(k);
+    }
+    if (list.isEmpty()) list = "NULL";
+    const QByteArray sql = codec::toLatin5(m_keyedReading->pageSql).replace("%1", list);
+    MYSQL_RES* res = m_connection->perform(sql, StatementKind::Read, [&](st_mysql* session) {
+        if (mysql_real_query(session, sql.constData(), sql.size()) != 0) throw DbConnection::errorOf(session);
+        MYSQL_RES* r = mysql_store_result(session);
+        if (!r)
+            throw mysql_errno(session)
+                ? DbConnection::errorOf(session)
+                : DbError(DbErrorKind::Server, QStringLiteral("Sorgu bir sonuç kümesi döndürmedi."));
+        return r;
+    });
+    struct FreeResult {
+        MYSQL_RES* r;
+        ~FreeResult() { mysql_free_result(r); }
+    } freeResult{res};
+    if (describe) {
+        readResultDescription(res);
+        int keyColumn = -1;
+        for (const auto& f : m_fields)
+            if (f->fieldName().compare(m_keyedReading->keyColumn, Qt::CaseInsensitive) == 0)
+                keyColumn = f->index();
+        if (keyColumn < 0) throw DbError::fieldNotFound(m_keyedReading->keyColumn);
+        auto rows = std::make_unique<KeyedRows>(fieldCount(), keyColumn, [this](int row) { loadPage(row); });
+        m_keyed = rows.get();
+        m_store = nullptr;
+        m_rows = std::move(rows);
+    }
+    const int keyColumn = m_keyed->keyColumn();
+    auto store = std::make_unique<RowStore>(fieldCount(), 128 * 1024);
+    std::vector<qint64> ids;
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        store->append(row, mysql_fetch_lengths(res));
+        ids.push_back(row[keyColumn] ? std::strtoll(row[keyColumn], nullptr, 10) : 0);
+    }
+    m_keyed->lastFound = ids;
+    if (!ids.empty()) m_keyed->addPage(std::move(store), std::move(ids), m_pagesKept);
+}
+
+void DbQuery::loadPage(int row) {
+    if (!m_keyed || m_readFailed) return;
+    auto& keys = m_keyed->keys;
+    const int start = row - row % m_pageRows;
+    const int end = std::min(start + m_pageRows, int(keys.size()));
+    std::vector<qint64> wanted;
+    for (int r = start; r < end; ++r)
+        if (keys[size_t(r)] >= 0 && !m_keyed->holds(keys[size_t(r)])) wanted.push_back(keys[size_t(r)]);
+    if (wanted.empty()) return;
+    try {
+        readPage(wanted, false);
+    } catch (const DbError& e) {
+        // As when a reading of rows breaks off: the listing ends before this page, marked as
+        // incomplete, and whoever shows it says why.
+        keys.resize(size_t(start));
+        if (m_current >= start && m_state == State::Browse) m_current = start - 1;
+        m_readFailed = true;
+        m_readError = e.message();
+        if (m_res) endResult(false, true);
+        Q_EMIT readInterrupted(m_readError, false);
+        return;
+    }
+    // Keys that found no row: deleted by someone else since the keys were read.
+    std::vector<qint64> found = std::move(m_keyed->lastFound);
+    std::sort(found.begin(), found.end());
+    bool vanished = false;
+    for (int r = end - 1; r >= start; --r) {
+        const qint64 k = keys[size_t(r)];
+        if (std::find(wanted.begin(), wanted.end(), k) == wanted.end() ||
+            std::binary_search(found.begin(), found.end(), k))
+            continue;
+        if (m_current == r && isEditing()) continue; // the save will say the row is gone
+        keys.erase(keys.begin() + r);
+        if (m_current > r) --m_current;
+        vanished = true;
+    }
+    if (m_current >= int(keys.size())) m_current = int(keys.size()) - 1;
+    if (vanished && !m_vanishPending) {
+        m_vanishPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_vanishPending = false;
+                if (!isOpen()) return;
+                Q_EMIT rowsVanished();
+                Q_EMIT currentRowChanged(m_current);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 bool DbQuery::fetchRow() {
@@ -383,7 +656,10 @@ bool DbQuery::fetchRow() {
         }
         return false;
     }
-    m_rows->append(row, mysql_fetch_lengths(m_res));
+    if (m_keyed)
+        m_keyed->keys.push_back(row[0] ? std::strtoll(row[0], nullptr, 10) : 0);
+    else
+        m_store->append(row, mysql_fetch_lengths(m_res));
     return true;
 }
 
@@ -416,7 +692,14 @@ void DbQuery::discardFetchedRows() {
     if (isEditing())
         throw DbError(DbErrorKind::Server,
                       QStringLiteral("Düzenlenen satır varken okunan satırlar bırakılamaz."));
-    m_rows = std::make_unique<RowStore>(m_rows->columns());
+    if (m_keyed) {
+        m_keyed->keys.clear();
+        m_keyed->clearPages();
+    } else {
+        auto store = std::make_unique<RowStore>(m_rows->columns());
+        m_store = store.get();
+        m_rows = std::move(store);
+    }
     m_current = -1;
 }
 
@@ -475,6 +758,8 @@ void DbQuery::close() {
     m_buffer.clear();
     m_modified.clear();
     m_rows.reset();
+    m_store = nullptr;
+    m_keyed = nullptr;
     m_fields.clear();
     m_columns.clear();
     m_current = -1;
@@ -557,6 +842,18 @@ bool DbQuery::locate(const QString& fieldName, const QString& value) {
     checkOpen();
     DbField* f = fieldByName(fieldName);
     if (isEditing()) post();
+    bool isKey = false;
+    const qint64 key = value.trimmed().toLongLong(&isKey);
+    if (m_keyed && isKey && f->index() == m_keyed->keyColumn()) {
+        // By the listing's keys: no row needs reading to find it.
+        for (int row = 0;; ++row) {
+            if (row >= m_rows->size() && !fetchRow()) return false;
+            if (m_keyed->keys[size_t(row)] != key) continue;
+            setCurrent(row);
+            m_bof = m_eof = false;
+            return true;
+        }
+    }
     for (int row = 0;; ++row) {
         if (row >= m_rows->size() && !fetchRow()) return false;
         if (text(row, f->index()) == value) {
@@ -1010,6 +1307,13 @@ void DbQuery::refresh() {
     if (!keyCols.empty() && oldRow >= 0) {
         for (int row = 0;; ++row) {
             if (row >= m_rows->size() && !fetchRow()) break;
+            if (m_keyed && keyCols.size() == 1 && !key[0].null) {
+                // By the listing's keys: no row needs reading to find it.
+                if (QByteArray::number(m_keyed->keys[size_t(row)]) != key[0].raw.trimmed()) continue;
+                setCurrent(row);
+                m_bof = m_eof = false;
+                return;
+            }
             bool same = true;
             for (size_t k = 0; k < keyCols.size() && same; ++k) {
                 Value v = storedValue(row, keyCols[k]);

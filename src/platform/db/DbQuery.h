@@ -11,8 +11,15 @@
 // Saved rows go to the server at once through prepared statements: by the table's primary key
 // when the result holds it, otherwise by matching every original value (one row at most).
 // The SQL text is sent as it stands; a colon in it is not a parameter.
+//
+// Keyed reading (a listing larger than memory should hold): the query reads only the keys of its
+// rows, in the listing's order, on the stream channel, and reads the rows themselves a page at a
+// time by those keys on the main session as they are asked for, keeping a few pages. sql() stays
+// the listing's own statement. A row whose key no longer finds it (another workstation deleted
+// it) is dropped from the listing when its page is read (rowsVanished).
 #include "DbError.h"
 #include "DbField.h"
+#include "RowStore.h"
 
 #include <QObject>
 #include <QStringList>
@@ -28,7 +35,16 @@ struct st_mysql_res;
 namespace ktn::db {
 
 class DbConnection;
-class RowStore;
+class KeyedRows;
+
+// How a query reads its rows by key (setKeyedReading).
+struct KeyedReading {
+    QString keysSql;   // one column, the keys in the listing's order (read on the stream channel)
+    QString pageSql;   // the rows of some keys: "%1" stands for the keys, separated by commas
+    QString keyColumn; // the key's column in pageSql's rows
+    // Keys already known (read beforehand): keysSql is not run.
+    std::optional<std::vector<qint64>> keys;
+};
 
 class DbQuery : public QObject {
     Q_OBJECT
@@ -49,8 +65,16 @@ public:
     void setStreaming(bool on) { m_streaming = on; }
     bool streaming() const { return m_streaming; }
 
-    void setSql(const QString& sql); // closes the query first
+    void setSql(const QString& sql); // closes the query first; ends keyed reading
     const QString& sql() const { return m_sql; }
+    // Reads the rows of sql() by their keys from the next open() on (see above); closes the
+    // query first. Needs the stream channel (setStreaming) unless the keys are given.
+    void setKeyedReading(KeyedReading reading);
+    bool keyed() const { return m_keyedReading.has_value(); }
+    // Rows per page of keyed reading, and pages kept.
+    void setKeyedPage(int rows, int pagesKept);
+    // Keyed reading: the rows held in memory now (the pages kept), for measuring.
+    int rowsHeld() const;
 
     void open();
     void close();
@@ -147,6 +171,9 @@ Q_SIGNALS:
     // The row just saved had been changed by another session since this query read it; it now
     // shows the server's row (what this save set, and the rest as the other session left it).
     void savedOverOtherSave(int row);
+    // Keyed reading: rows whose keys no longer found them were dropped from the listing (the
+    // following rows moved up). Sent once the read that found it is over (queued).
+    void rowsVanished();
 
 private:
     friend class DbField;
@@ -157,10 +184,7 @@ private:
         bool key = false;
         bool autoIncrement = false;
     };
-    struct Value {
-        bool null = true;
-        QByteArray raw;
-    };
+    using Value = RowValue;
 
     void checkOpen() const;
     void checkEditing() const;
@@ -182,6 +206,12 @@ private:
     QString whereByRow(int row, std::vector<Value>& params) const;
     void rereadRow(int row);
     std::optional<std::vector<Value>> readRow(int row); // the server's row by key; none when gone
+    void openWhole();
+    void openKeyed();
+    // Keyed reading: reads the page of the listing holding row (rows not held yet).
+    void loadPage(int row);
+    // Runs a page statement for the keys; returns the rows read, keyed.
+    void readPage(const std::vector<qint64>& keys, bool describe);
 
     DbConnection* m_connection;
     QString m_sql;
@@ -194,7 +224,13 @@ private:
     std::vector<Column> m_columns;
     QString m_table;
     QString m_orgTable; // the table's own name, as the server reports it
-    std::unique_ptr<RowStore> m_rows;
+    std::unique_ptr<RowSource> m_rows;
+    RowStore* m_store = nullptr;  // m_rows when every row is held
+    KeyedRows* m_keyed = nullptr; // m_rows in keyed reading
+    std::optional<KeyedReading> m_keyedReading;
+    int m_pageRows = 100;
+    int m_pagesKept = 24;
+    bool m_vanishPending = false;
     st_mysql_res* m_res = nullptr;
     st_mysql* m_resSession = nullptr;
     bool m_resOnStream = false;

@@ -2,6 +2,10 @@
 // Compact storage of result rows: each row is one record in a chunked arena holding the end
 // offset of every column (the top bit marks null) followed by the column bytes as the server
 // sent them. Rows changed by a save get a new record; the old one is simply left behind.
+//
+// RowSource is what a query reads its rows through: a RowStore holding every row read, or a
+// listing that holds only the rows' keys and reads the rows themselves as they are asked for
+// (DbQuery's keyed reading).
 #include <QByteArray>
 
 #include <cstdint>
@@ -11,12 +15,32 @@
 
 namespace ktn::db {
 
-class RowStore {
-public:
-    explicit RowStore(int columns) : m_columns(columns) {}
+// A column's value as the server's bytes.
+struct RowValue {
+    bool null = true;
+    QByteArray raw;
+};
 
-    int size() const { return int(m_rows.size()); }
-    int columns() const { return m_columns; }
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual int size() const = 0;
+    virtual int columns() const = 0;
+    virtual void set(int row, const std::vector<RowValue>& values) = 0;
+    // A row without a record yet (a row being inserted): every column reads null.
+    virtual void insertEmpty(int row) = 0;
+    virtual void remove(int row) = 0;
+    virtual bool isNull(int row, int col) const = 0;
+    // Pointer and length of a column's bytes (length 0 for null); valid until the next call.
+    virtual const char* cell(int row, int col, int* length) const = 0;
+};
+
+class RowStore final : public RowSource {
+public:
+    explicit RowStore(int columns, size_t chunk = size_t(1) << 20) : m_columns(columns), m_chunk(chunk) {}
+
+    int size() const override { return int(m_rows.size()); }
+    int columns() const override { return m_columns; }
 
     // data/lengths as the client library hands them for one row.
     void append(char** data, const unsigned long* lengths) {
@@ -39,7 +63,7 @@ public:
     }
 
     // values: null flag and bytes per column.
-    template <typename Values> void set(int row, const Values& values) {
+    void set(int row, const std::vector<RowValue>& values) override {
         size_t total = header();
         for (const auto& v : values)
             total += v.null ? 0 : size_t(v.raw.size());
@@ -59,16 +83,15 @@ public:
         m_rows[size_t(row)] = rec;
     }
 
-    // A row without a record yet (a row being inserted): every column reads null.
-    void insertEmpty(int row) { m_rows.insert(m_rows.begin() + row, nullptr); }
-    void remove(int row) { m_rows.erase(m_rows.begin() + row); }
+    void insertEmpty(int row) override { m_rows.insert(m_rows.begin() + row, nullptr); }
+    void remove(int row) override { m_rows.erase(m_rows.begin() + row); }
 
-    bool isNull(int row, int col) const {
+    bool isNull(int row, int col) const override {
         const char* rec = m_rows[size_t(row)];
         return !rec || (reinterpret_cast<const uint32_t*>(rec)[col] & kNull);
     }
     // Pointer and length of a column's bytes (length 0 for null).
-    const char* cell(int row, int col, int* length) const {
+    const char* cell(int row, int col, int* length) const override {
         const char* rec = m_rows[size_t(row)];
         if (!rec) {
             *length = 0;
@@ -83,14 +106,13 @@ public:
 
 private:
     static constexpr uint32_t kNull = 0x80000000u;
-    static constexpr size_t kChunk = 1 << 20;
 
     size_t header() const { return sizeof(uint32_t) * size_t(m_columns); }
 
     char* allocate(size_t bytes) {
         bytes = (bytes + 3) & ~size_t(3);
         if (m_free < bytes) {
-            size_t size = bytes > kChunk / 4 ? bytes : kChunk;
+            size_t size = bytes > m_chunk / 4 ? bytes : m_chunk;
             m_chunks.emplace_back(new char[size]);
             m_next = m_chunks.back().get();
             m_free = size;
@@ -103,6 +125,7 @@ private:
     }
 
     int m_columns;
+    size_t m_chunk;
     std::vector<char*> m_rows;
     std::vector<std::unique_ptr<char[]>> m_chunks;
     char* m_next = nullptr;

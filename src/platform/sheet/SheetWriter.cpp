@@ -18,39 +18,46 @@ namespace ktn::sheet {
 
 namespace {
 
+const QByteArray kFirstSheet = "Sayfa1";
+int g_sheetRows = kMaxSheetRows;
+
 // libxlsxwriter does not see every failed write (of its temporary files, or of the workbook's
 // last bytes): the file is read back before it takes its name. It must be a whole zip whose
 // sheet holds `rows` rows and ends as a sheet ends. Empty when it does; otherwise why not.
-QString checkWorkbook(const QString& path, qint64 rows) {
+QString checkWorkbook(const QString& path, const std::vector<qint64>& sheetRows) {
     int err = 0;
     zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
     if (!za) return QStringLiteral("Çalışma kitabı eksik yazıldı.");
     QString why;
-    zip_file_t* sheet = zip_fopen(za, "xl/worksheets/sheet1.xml", 0);
-    if (!sheet) {
-        why = QStringLiteral("Çalışma kitabında sayfa yok.");
-    } else {
-        static const QByteArray rowTag = "<row ";
-        static const QByteArray end = "</worksheet>";
-        QByteArray buffer(1 << 16, Qt::Uninitialized);
-        QByteArray tail; // the stream's last bytes: a tag may span two blocks, and the end is there
-        qint64 found = 0;
-        zip_int64_t n = 0;
-        while ((n = zip_fread(sheet, buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
-            // The carried bytes are shorter than a tag, so no tag is counted twice.
-            const QByteArray block =
-                tail.right(rowTag.size() - 1) + QByteArray::fromRawData(buffer.constData(), qsizetype(n));
-            for (qsizetype at = block.indexOf(rowTag); at >= 0; at = block.indexOf(rowTag, at + 1))
-                ++found;
-            tail = (tail + block).right(64);
+    for (size_t s = 0; s < sheetRows.size() && why.isEmpty(); ++s) {
+        const qint64 rows = sheetRows[s];
+        const QByteArray member = "xl/worksheets/sheet" + QByteArray::number(qulonglong(s + 1)) + ".xml";
+        zip_file_t* sheet = zip_fopen(za, member.constData(), 0);
+        if (!sheet) {
+            why = QStringLiteral("Çalışma kitabında sayfa yok.");
+        } else {
+            static const QByteArray rowTag = "<row ";
+            static const QByteArray end = "</worksheet>";
+            QByteArray buffer(1 << 16, Qt::Uninitialized);
+            QByteArray tail; // the stream's last bytes: a tag may span two blocks, and the end is there
+            qint64 found = 0;
+            zip_int64_t n = 0;
+            while ((n = zip_fread(sheet, buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
+                // The carried bytes are shorter than a tag, so no tag is counted twice.
+                const QByteArray block =
+                    tail.right(rowTag.size() - 1) + QByteArray::fromRawData(buffer.constData(), qsizetype(n));
+                for (qsizetype at = block.indexOf(rowTag); at >= 0; at = block.indexOf(rowTag, at + 1))
+                    ++found;
+                tail = (tail + block).right(64);
+            }
+            if (n < 0 || !tail.trimmed().endsWith(end))
+                why = QStringLiteral("Çalışma kitabının sayfası eksik yazıldı.");
+            else if (found != rows)
+                why = QStringLiteral("Çalışma kitabının sayfası eksik yazıldı (%1 / %2 satır).")
+                          .arg(found)
+                          .arg(rows);
+            zip_fclose(sheet);
         }
-        if (n < 0 || !tail.trimmed().endsWith(end))
-            why = QStringLiteral("Çalışma kitabının sayfası eksik yazıldı.");
-        else if (found != rows)
-            why = QStringLiteral("Çalışma kitabının sayfası eksik yazıldı (%1 / %2 satır).")
-                      .arg(found)
-                      .arg(rows);
-        zip_fclose(sheet);
     }
     zip_discard(za);
     return why;
@@ -134,20 +141,53 @@ XlsxWriter::XlsxWriter(const QString& path, const QList<double>& columnWidths) :
     options.constant_memory = LXW_TRUE;
     m_book = workbook_new_opt(QFile::encodeName(m_out.partPath()).constData(), &options);
     if (!m_book) throw SheetError(QStringLiteral("Çalışma kitabı oluşturulamadı"));
-    m_sheet = workbook_add_worksheet(m_book, "Sayfa1");
-    if (!m_sheet) {
-        workbook_close(m_book);
-        m_book = nullptr;
-        throw SheetError(QStringLiteral("Çalışma sayfası için geçici dosya açılamadı"));
-    }
     m_text = workbook_add_format(m_book);
     format_set_num_format(m_text, "@");
     m_heading = workbook_add_format(m_book);
     format_set_num_format(m_heading, "@");
     format_set_bold(m_heading);
-    for (int c = 0; c < columnWidths.size(); ++c)
-        worksheet_set_column(m_sheet, lxw_col_t(c), lxw_col_t(c), columnWidths[c], m_text);
+    m_widths = columnWidths;
+    try {
+        addSheet(kFirstSheet);
+    } catch (const SheetError&) {
+        workbook_close(m_book);
+        m_book = nullptr;
+        throw;
+    }
+}
+
+void XlsxWriter::setSheetRowsForTesting(int rows) {
+    g_sheetRows = rows > 0 ? rows : kMaxSheetRows;
+}
+
+void XlsxWriter::addSheet(const QByteArray& name) {
+    m_sheet = workbook_add_worksheet(m_book, name.constData());
+    if (!m_sheet) throw SheetError(QStringLiteral("Çalışma sayfası için geçici dosya açılamadı"));
+    for (int c = 0; c < m_widths.size(); ++c)
+        worksheet_set_column(m_sheet, lxw_col_t(c), lxw_col_t(c), m_widths[c], m_text);
     worksheet_freeze_panes(m_sheet, 1, 0);
+}
+
+void XlsxWriter::startRow() {
+    if (m_rowOpen) return;
+    m_rowOpen = true;
+    if (m_sheetRow < g_sheetRows) return;
+    // The sheet is full: the list goes on in the next one, under the same heading.
+    m_sheetRowsWithCells.push_back(0);
+    addSheet(kFirstSheet + " (" + QByteArray::number(qulonglong(m_sheetRowsWithCells.size())) + ")");
+    m_sheetRow = 0;
+    if (!m_headingCells.isEmpty()) {
+        for (const auto& [column, text] : std::as_const(m_headingCells))
+            put(column, text.toUtf8().constData(), true);
+        ++m_sheetRowsWithCells.back();
+        m_sheetRow = 1;
+    }
+}
+
+void XlsxWriter::put(int column, const char* utf8, bool heading) {
+    const lxw_error rc = worksheet_write_string(m_sheet, lxw_row_t(m_sheetRow), lxw_col_t(column - 1), utf8,
+                                                heading ? m_heading : m_text);
+    if (rc != LXW_NO_ERROR) throw SheetError(xlsxErrorText(rc, m_out.partPath()));
 }
 
 XlsxWriter::~XlsxWriter() {
@@ -156,7 +196,8 @@ XlsxWriter::~XlsxWriter() {
 
 void XlsxWriter::writeCell(int column, QStringView text, bool heading) {
     if (!m_book) throw SheetError(QStringLiteral("Çalışma kitabı kapalı"));
-    m_rowOpen = true;
+    startRow();
+    if (heading && m_rows == 0) m_headingCells.append({column, text.toString()});
     if (text.isEmpty()) return;
     if (text.size() > kMaxCellChars) {
         text = text.left(kMaxCellChars);
@@ -167,15 +208,15 @@ void XlsxWriter::writeCell(int column, QStringView text, bool heading) {
     if (m_buffer.size() < need) m_buffer.resize(need);
     char* end = m_encoder.appendToBuffer(m_buffer.data(), text);
     *end = '\0';
-    const lxw_error rc = worksheet_write_string(m_sheet, lxw_row_t(m_rows), lxw_col_t(column - 1),
-                                                m_buffer.constData(), heading ? m_heading : m_text);
-    if (rc != LXW_NO_ERROR) throw SheetError(xlsxErrorText(rc, m_out.partPath()));
+    put(column, m_buffer.constData(), heading);
     m_rowHasCells = true;
 }
 
 void XlsxWriter::writeCellUtf8(int column, const char* bytes, qsizetype length, bool heading) {
     if (!m_book) throw SheetError(QStringLiteral("Çalışma kitabı kapalı"));
-    m_rowOpen = true;
+    startRow();
+    if (heading && m_rows == 0 && length > 0)
+        m_headingCells.append({column, QString::fromUtf8(bytes, length)});
     if (length <= 0) return;
     if (length > kMaxCellChars) {
         // Count characters (not continuation bytes) and cut after the last one that fits.
@@ -194,15 +235,15 @@ void XlsxWriter::writeCellUtf8(int column, const char* bytes, qsizetype length, 
     if (m_buffer.size() < length + 1) m_buffer.resize(length + 1);
     memcpy(m_buffer.data(), bytes, size_t(length));
     m_buffer[length] = '\0';
-    const lxw_error rc = worksheet_write_string(m_sheet, lxw_row_t(m_rows), lxw_col_t(column - 1),
-                                                m_buffer.constData(), heading ? m_heading : m_text);
-    if (rc != LXW_NO_ERROR) throw SheetError(xlsxErrorText(rc, m_out.partPath()));
+    put(column, m_buffer.constData(), heading);
     m_rowHasCells = true;
 }
 
 void XlsxWriter::endRow() {
+    startRow(); // an empty row takes its place too
     ++m_rows;
-    if (m_rowHasCells) ++m_rowsWithCells;
+    ++m_sheetRow;
+    if (m_rowHasCells) ++m_sheetRowsWithCells.back();
     m_rowOpen = m_rowHasCells = false;
 }
 
@@ -225,7 +266,7 @@ void XlsxWriter::close() {
         m_out.discard();
         throw SheetError(xlsxErrorText(rc, m_out.partPath()));
     }
-    if (const QString why = checkWorkbook(m_out.partPath(), m_rowsWithCells); !why.isEmpty()) {
+    if (const QString why = checkWorkbook(m_out.partPath(), m_sheetRowsWithCells); !why.isEmpty()) {
         m_out.discard();
         throw SheetError(why);
     }

@@ -17,7 +17,11 @@
 #include <QFile>
 #include <QStringEncoder>
 
+#include <QList>
+#include <QPair>
+
 #include <memory>
+#include <vector>
 
 struct lxw_workbook;
 struct lxw_worksheet;
@@ -52,10 +56,17 @@ protected:
     int m_cut = 0;
 };
 
+// An .xlsx sheet holds at most 1,048,576 rows: a longer list goes on in a sheet named as the
+// first with " (2)", then " (3)", each starting with the first sheet's heading row again.
+inline constexpr int kMaxSheetRows = 1048576;
+
 class XlsxWriter : public SheetWriter {
 public:
     // Column widths in characters, column A first (optional; set before the first row).
     explicit XlsxWriter(const QString& path, const QList<double>& columnWidths = {});
+    // The rows of a sheet (tests: a few instead of kMaxSheetRows); 0 restores the default.
+    static void setSheetRowsForTesting(int rows);
+    int sheets() const { return int(m_sheetRowsWithCells.size()); }
     ~XlsxWriter() override;
     void writeRow(const QStringList& cells, bool heading = false) override;
     void writeCell(int column, QStringView text, bool heading = false) override;
@@ -73,7 +84,15 @@ private:
     QStringEncoder m_encoder{QStringEncoder::Utf8};
     bool m_rowOpen = false;
     bool m_rowHasCells = false;
-    qint64 m_rowsWithCells = 0; // rows the sheet holds (a row without a cell is not written)
+    // Rows each sheet holds (a row without a cell is not written).
+    std::vector<qint64> m_sheetRowsWithCells{0};
+    int m_sheetRow = 0; // the current row's index on its sheet
+    QList<double> m_widths;
+    QList<QPair<int, QString>> m_headingCells; // the first row's, when it is a heading
+
+    void addSheet(const QByteArray& name);
+    void startRow(); // before the first cell of a row: a full sheet gives way to the next
+    void put(int column, const char* utf8, bool heading);
 };
 
 // Whether a spreadsheet program opening a .csv would take the text as a formula: it begins with

@@ -100,6 +100,19 @@ void DatasetModel::connectQuery() {
                                QMetaObject::invokeMethod(
                                    this, [this, message] { onReadError(message); }, Qt::QueuedConnection);
                        });
+    // Rows another workstation deleted left a keyed listing: the rows after them moved up. A
+    // count taken before may or may not have held them, so it is no longer shown as exact.
+    m_conns << connect(q, &db::DbQuery::rowsVanished, this, [this] {
+        db::DbQuery* q = query();
+        if (!q || !q->isOpen()) return;
+        if (!q->allFetched()) m_knownTotal = -1;
+        if (isFiltered()) {
+            rebuildFilter();
+            return;
+        }
+        syncRows();
+        if (m_rows > 0) Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1));
+    });
     m_conns << connect(q, &db::DbQuery::rowInserted, this, &DatasetModel::onRowInserted);
     m_conns << connect(q, &db::DbQuery::rowRemoved, this, &DatasetModel::onRowRemoved);
     m_conns << connect(q, &db::DbQuery::rowChanged, this, &DatasetModel::onRowChanged);
@@ -252,9 +265,12 @@ void DatasetModel::idleFetch() {
     // and answering keys while the rest of a large result comes in.
     QElapsedTimer t;
     t.start();
+    // A keyed listing reads only keys here, a few bytes each.
+    const int chunk = q->keyed() ? m_idleChunk * 25 : m_idleChunk;
+    const int step = q->keyed() ? 5000 : 250;
     try {
-        for (int read = 0; read < m_idleChunk && !q->allFetched() && t.elapsed() < kIdleSliceMs;)
-            read += q->fetchMore(std::min(250, m_idleChunk - read));
+        for (int read = 0; read < chunk && !q->allFetched() && t.elapsed() < kIdleSliceMs;)
+            read += q->fetchMore(std::min(step, chunk - read));
     } catch (const db::DbError& e) {
         onReadError(e.message()); // the grid shows what was read, marked as incomplete
     }

@@ -6,6 +6,7 @@
 #include "db/DbError.h"
 #include "identity_service/Lookup.h"
 #include "identity_service/ServiceSoap.h"
+#include "register/RegisterListing.h"
 #include "ui/DbGrid.h"
 #include "ui/MessageBoxes.h"
 
@@ -128,6 +129,54 @@ private Q_SLOTS:
         QVERIFY(q().isComplete());
         QCOMPARE(grid.footerText(), QStringLiteral("2.000 Adet Kayıt"));
         QVERIFY(ui::Prompts::takeShown().isEmpty());
+    }
+
+    // The register's listing reads its rows by key a page at a time. A row another workstation
+    // deleted after the keys were read is left out when its page is read, with no empty row in
+    // its place and no count shown as exact that held it; a page that cannot be read ends the
+    // listing there as a reading that broke off does.
+    void keyedListing() {
+        ui::DbGrid grid;
+        grid.model()->setIdleFetch(false); // the test reads on
+        grid.setDataSource(&m_dm->DataSource_Yesil_Kart);
+        grid.setColumns({{"adi_soyadi", {}, true, false}, {"sbTCKimlikNo", {}, true, false}});
+        grid.setFooterCount(QStringLiteral("adi_soyadi"), QStringLiteral("##,# Adet Kayıt"));
+        db::DbConnection other;
+        other.setParams(m_db->params());
+        other.connect();
+        auto text = [&](int row) {
+            return grid.model()->data(grid.model()->index(row, 0), Qt::DisplayRole).toString();
+        };
+        ui::Prompts::clear();
+
+        reg::listAll(*m_dm);
+        QVERIFY(q().keyed());
+        q().fetchMore(100); // 200 keys of 2,000
+        grid.model()->setKnownTotal(2000);
+        QCOMPARE(grid.footerText(), QStringLiteral("2.000 Adet Kayıt"));
+        other.execute(QStringLiteral("delete from yesil_kart where adi_soyadi = 'KİŞİ 150'"));
+        QCOMPARE(text(148), QStringLiteral("KİŞİ 149"));
+        QTRY_COMPARE(grid.model()->rowCount(), 199);
+        QCOMPARE(text(149), QStringLiteral("KİŞİ 151")); // no gap
+        QCOMPARE(grid.footerText(), QString());          // counting again: 2,000 held that row
+        grid.model()->fetchAll();
+        QCOMPARE(grid.footerText(), QStringLiteral("1.999 Adet Kayıt"));
+        QVERIFY(ui::Prompts::takeShown().isEmpty());
+
+        reg::listAll(*m_dm);
+        grid.model()->fetchAll(); // every key read: the table is free for the rename below
+        grid.model()->setKnownTotal(1999);
+        QCOMPARE(text(10), QStringLiteral("KİŞİ 11"));
+        other.execute(QStringLiteral("rename table yesil_kart to yesil_kart_gone"));
+        QVERIFY(text(1550).isEmpty());
+        other.execute(QStringLiteral("rename table yesil_kart_gone to yesil_kart"));
+        QTRY_COMPARE(ui::Prompts::shown().size(), 1);
+        QCOMPARE(ui::Prompts::takeShown()[0].text, q().readError());
+        QTRY_COMPARE(grid.model()->rowCount(), 1500);
+        QCOMPARE(grid.footerText(), QStringLiteral("1.500 / 1.999 Adet Kayıt (okuma yarıda kesildi)"));
+        QVERIFY(!q().isComplete());
+        other.execute(QStringLiteral("insert into yesil_kart (adi_soyadi, sbTCKimlikNo) values ('KİŞİ 150', "
+                                     "'10000000150')"));
     }
 };
 
