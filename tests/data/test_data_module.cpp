@@ -288,7 +288,7 @@ private Q_SLOTS:
         const auto fresh = data::initDatabase(empty.params());
         QCOMPARE(fresh.tablesCreated.size(), qsizetype(data::allTables().size()));
         QCOMPARE(fresh.triggersCreated.size(), 3);
-        QCOMPARE(fresh.settingsAdded, 17); // with the list row limit
+        QCOMPARE(fresh.settingsAdded, 18); // with the list row limit and the update's size limit
     }
 };
 

@@ -18,6 +18,17 @@
 namespace ktn::db {
 namespace {
 
+// Sends a statement whose rows are read as they come (mysql_use_result); the session and its result.
+std::pair<st_mysql*, MYSQL_RES*> startResult(st_mysql* session, const QByteArray& sql) {
+    if (mysql_real_query(session, sql.constData(), sql.size()) != 0) throw DbConnection::errorOf(session);
+    MYSQL_RES* res = mysql_use_result(session);
+    if (!res)
+        throw mysql_errno(session)
+            ? DbConnection::errorOf(session)
+            : DbError(DbErrorKind::Server, QStringLiteral("Sorgu bir sonuç kümesi döndürmedi."));
+    return {session, res};
+}
+
 FieldType typeOf(const MYSQL_FIELD& f) {
     switch (f.type) {
     case MYSQL_TYPE_DATE:
@@ -467,15 +478,7 @@ void DbQuery::openWhole() {
     // The data layer opens a lost connection again and repeats this once when the statement
     // cannot have changed anything (a SELECT, say; not a REPAIR TABLE); on failure it gives the
     // stream channel back.
-    auto start = [&](st_mysql* session) {
-        if (mysql_real_query(session, sql.constData(), sql.size()) != 0) throw DbConnection::errorOf(session);
-        MYSQL_RES* res = mysql_use_result(session);
-        if (!res)
-            throw mysql_errno(session)
-                ? DbConnection::errorOf(session)
-                : DbError(DbErrorKind::Server, QStringLiteral("Sorgu bir sonuç kümesi döndürmedi."));
-        return std::pair{session, res};
-    };
+    auto start = [&](st_mysql* session) { return startResult(session, sql); };
     // The stream channel repeats what it lost: only a read goes there; anything else (REPAIR
     // TABLE, CALL) runs on the main session, which judges a loss by the statement.
     const bool onStream = m_streaming && !statementEffect(sql).changes;
@@ -512,16 +515,8 @@ void DbQuery::openKeyed() {
             m_keyed->keys = *kr.keys;
         } else {
             const QByteArray sql = codec::toLatin5(kr.keysSql);
-            auto [session, res] = m_connection->performOnStream(this, [&](st_mysql* session) {
-                if (mysql_real_query(session, sql.constData(), sql.size()) != 0)
-                    throw DbConnection::errorOf(session);
-                MYSQL_RES* res = mysql_use_result(session);
-                if (!res)
-                    throw mysql_errno(session)
-                        ? DbConnection::errorOf(session)
-                        : DbError(DbErrorKind::Server, QStringLiteral("Sorgu bir sonuç kümesi döndürmedi."));
-                return std::pair{session, res};
-            });
+            auto [session, res] = m_connection->performOnStream(
+                this, [&](st_mysql* session) { return startResult(session, sql); });
             m_res = res;
             m_resSession = session;
             m_resOnStream = true;

@@ -1,6 +1,7 @@
 #include "ReportDesigner.h"
 
 #include "MessageBoxes.h"
+#include "ReportPreview.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -316,12 +317,7 @@ ReportDesigner::ReportDesigner(report::Report& report, QWidget* parent)
     connect(m_undo, &QPushButton::clicked, this, [this] { undo(); });
     connect(m_redo, &QPushButton::clicked, this, [this] { redo(); });
 
-    m_warnings = new QLabel(this);
-    m_warnings->setObjectName(QStringLiteral("lblUyarilar"));
-    m_warnings->setWordWrap(true);
-    m_warnings->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_warnings->setStyleSheet(
-        QStringLiteral("QLabel { color: #8a1c1c; background: #fff4e5; padding: 4px; }"));
+    m_warnings = newWarningsLabel(this);
 
     auto* split = new QSplitter(this);
     split->addWidget(m_tree);

@@ -139,13 +139,7 @@ ReportPreview::ReportPreview(std::vector<report::PreparedPage> pages, QWidget* p
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_scroll->setBackgroundRole(QPalette::Dark);
 
-    m_warnings = new QLabel(this);
-    m_warnings->setObjectName(QStringLiteral("lblUyarilar"));
-    m_warnings->setWordWrap(true);
-    m_warnings->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_warnings->setStyleSheet(
-        QStringLiteral("QLabel { color: #8a1c1c; background: #fff4e5; padding: 4px; }"));
-    m_warnings->hide();
+    m_warnings = newWarningsLabel(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -248,6 +242,16 @@ void ReportPreview::showReport(QWidget* parent, report::Report& report) {
         }
     }
     releaseFreedMemory();
+}
+
+QLabel* newWarningsLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("lblUyarilar"));
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setStyleSheet(QStringLiteral("QLabel { color: #8a1c1c; background: #fff4e5; padding: 4px; }"));
+    label->hide();
+    return label;
 }
 
 void releaseFreedMemory() {

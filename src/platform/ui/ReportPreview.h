@@ -31,6 +31,9 @@ inline const QString kAskManyPages = QStringLiteral("Liste %1 sayfa tutacak. Yin
 
 // Gives the memory freed by a closed preview back to the system where the C library can.
 void releaseFreedMemory();
+// The strip that names what a template cannot print (its design warnings), for the preview and
+// the designer alike; hidden until it has a text.
+QLabel* newWarningsLabel(QWidget* parent);
 
 class ReportPreview : public QDialog {
 public:

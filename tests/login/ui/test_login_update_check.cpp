@@ -2,6 +2,7 @@
 // database and an update server on loopback: when it logs in at once, when it offers the new
 // version, what a failed transfer leaves, and a full update taken from the login.
 #include "UpdateFixture.h"
+#include "UpdatePromptTexts.h"
 #include "base/ProgramState.h"
 #include "http/InternetState.h"
 #include "login/LoginCheck.h"
@@ -34,23 +35,7 @@ class TestLoginUpdateCheck : public QObject {
         ini.close();
         QVERIFY(QDir::setCurrent(f.dir.path()));
     }
-    // A connection error names the update server (on loopback here) on its second line; it is
-    // compared by its first.
-    static QStringList texts(const QList<Prompts::Shown>& shown) {
-        QStringList out;
-        for (const auto& s : shown) {
-            if (s.text.startsWith(kConnectionErrorText + QLatin1Char('\n'))) {
-                const QStringList lines = s.text.split(QLatin1Char('\n'));
-                if (!lines.value(1).startsWith(QStringLiteral("Güncelleme sunucusu: http://127.0.0.1:")))
-                    qWarning("the server is not named: %s", qPrintable(s.text));
-                else
-                    out << kConnectionErrorText;
-                continue;
-            }
-            out << s.text;
-        }
-        return out;
-    }
+    static QStringList texts(const QList<Prompts::Shown>& shown) { return test::updatePromptTexts(shown); }
 
 private slots:
     void initTestCase() { m_startDir = QDir::currentPath(); }

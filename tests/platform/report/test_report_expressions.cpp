@@ -149,8 +149,8 @@ private Q_SLOTS:
             QFile f(QStringLiteral(KTN_SOURCE_DIR "/templates/") + QLatin1String(name));
             QVERIFY(f.open(QIODevice::ReadOnly));
             QXmlStreamReader xml(&f);
-            while (xml.readNextStartElement() || !xml.atEnd()) {
-                if (!xml.isStartElement()) continue;
+            while (!xml.atEnd()) {
+                if (xml.readNext() != QXmlStreamReader::StartElement) continue;
                 const QString text = xml.attributes().value(QLatin1String("Text")).toString();
                 if (!text.contains(QLatin1String("' / '"))) continue;
                 // Each field the text names gets the next part, in the order they first appear.

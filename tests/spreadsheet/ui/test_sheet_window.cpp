@@ -158,7 +158,12 @@ private Q_SLOTS:
         showMain(w);
         for (QAction* command : {w.dxBarLargeButton12, w.dxBarLargeButton24}) {
             command->trigger();
-            QCOMPARE(shownTexts(), QStringList());
+            // One word after it: how many records, and where the file is.
+            const QStringList shown = shownTexts();
+            QCOMPARE(shown.size(), 1);
+            QVERIFY2(shown[0].contains(QStringLiteral("2 kayıt Excel dosyasına yazıldı.\nDosya: ") +
+                                       m_folder->path() + QStringLiteral("/KestaneYesilKart/")),
+                     qPrintable(shown[0]));
             const auto sheets = sheetWindows();
             QCOMPARE(sheets.size(), 1);
             SheetWindow* s = sheets[0];
@@ -176,6 +181,7 @@ private Q_SLOTS:
 
         // "Farklı Kaydet" as CSV; "Hesap Tablosunda Aç" with the desktop refusing.
         w.dxBarLargeButton12->trigger();
+        QCOMPARE(shownTexts().size(), 1); // where the file is
         SheetWindow* s = sheetWindows().value(0);
         QVERIFY(s);
         const QString target = m_folder->filePath("kopya.csv");

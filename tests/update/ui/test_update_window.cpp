@@ -2,6 +2,7 @@
 // loopback: both modes, the notes, the signature check before the question, the installation
 // and its failures, and presses while a transfer runs.
 #include "UpdateFixture.h"
+#include "UpdatePromptTexts.h"
 #include "http/InternetState.h"
 #include "login/Rights.h"
 #include "ui/MessageBoxes.h"
@@ -31,23 +32,7 @@ class TestUpdateWindow : public QObject {
         w->show();
         return w;
     }
-    // A connection error names the update server (on loopback here) on its second line; it is
-    // compared by its first.
-    static QStringList texts(const QList<Prompts::Shown>& shown) {
-        QStringList out;
-        for (const auto& s : shown) {
-            if (s.text.startsWith(kConnectionErrorText + QLatin1Char('\n'))) {
-                const QStringList lines = s.text.split(QLatin1Char('\n'));
-                if (!lines.value(1).startsWith(QStringLiteral("Güncelleme sunucusu: http://127.0.0.1:")))
-                    qWarning("the server is not named: %s", qPrintable(s.text));
-                else
-                    out << kConnectionErrorText;
-                continue;
-            }
-            out << s.text;
-        }
-        return out;
-    }
+    static QStringList texts(const QList<Prompts::Shown>& shown) { return test::updatePromptTexts(shown); }
 
 private slots:
     void init() {
