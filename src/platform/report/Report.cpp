@@ -97,8 +97,11 @@ double textHeight(const ReportObject& o, const QString& text) {
     };
     thread_local std::vector<std::pair<FontSpec, std::shared_ptr<Measure>>> measures;
     Measure* m = nullptr;
-    for (const auto& [spec, measure] : measures)
-        if (spec == o.font) m = measure.get();
+    for (const auto& [font, measure] : measures)
+        if (font == o.font) {
+            m = measure.get();
+            break;
+        }
     if (!m) {
         if (measures.size() > 64) measures.clear();
         QFont font = qfont(o.font);
