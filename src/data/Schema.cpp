@@ -78,37 +78,35 @@ static void hashSecretSettings(db::DbConnection& c) {
             QStringLiteral("update sys_var set sys_value = %1 where id = %2").arg(db::quoted(hash), id));
 }
 
-// Identity numbers are looked up and grouped on every record change: a register made before the
-// index existed gets it now.
-static void addIdentityNumberIndex(db::DbConnection& c, InitReport& report) {
-    const QString indexed = c.scalar(QStringLiteral(
-        "select count(*) from information_schema.statistics where table_schema = database() and "
-        "table_name = 'yesil_kart' and column_name = 'sbTCKimlikNo' and seq_in_index = 1"));
-    if (indexed != QLatin1String("0")) return;
-    c.execute(QStringLiteral("ALTER TABLE yesil_kart ADD KEY ix_yesil_kart_tckimlikno (sbTCKimlikNo)"));
-    report.tcKimlikIndexAdded = true;
-}
-
-// A search over a large register reads the searched column's index rather than every row (see
-// reg::searchKeys): a register made before these indexes existed gets the missing ones, in one
-// statement, without touching a column.
-static void addSearchIndexes(db::DbConnection& c, InitReport& report) {
-    static const QStringList columns = {QStringLiteral("adi_soyadi"), QStringLiteral("sbAd"),
-                                        QStringLiteral("sbSoyad"),    QStringLiteral("ysDefterSiraNo"),
-                                        QStringLiteral("ysDosyaNo"),  QStringLiteral("ysKararNo"),
-                                        QStringLiteral("ysKarneNo"),  QStringLiteral("sbDogumYer")};
+// Identity numbers are looked up and grouped on every record change, and a search over a large
+// register reads the searched column's index rather than every row (see reg::searchKeys): a register
+// made before these indexes existed gets the missing ones, in one statement, without touching a
+// column.
+static void addRegisterIndexes(db::DbConnection& c, InitReport& report) {
+    static const std::pair<QString, QString> indexes[] = {
+        {QStringLiteral("sbTCKimlikNo"), QStringLiteral("ix_yesil_kart_tckimlikno")},
+        {QStringLiteral("adi_soyadi"), QStringLiteral("ix_yesil_kart_adi_soyadi")},
+        {QStringLiteral("sbAd"), QStringLiteral("ix_yesil_kart_sbad")},
+        {QStringLiteral("sbSoyad"), QStringLiteral("ix_yesil_kart_sbsoyad")},
+        {QStringLiteral("ysDefterSiraNo"), QStringLiteral("ix_yesil_kart_ysdeftersirano")},
+        {QStringLiteral("ysDosyaNo"), QStringLiteral("ix_yesil_kart_ysdosyano")},
+        {QStringLiteral("ysKararNo"), QStringLiteral("ix_yesil_kart_yskararno")},
+        {QStringLiteral("ysKarneNo"), QStringLiteral("ix_yesil_kart_yskarneno")},
+        {QStringLiteral("sbDogumYer"), QStringLiteral("ix_yesil_kart_sbdogumyer")}};
     const QString indexed = c.scalar(QStringLiteral(
         "select group_concat(lower(column_name)) from information_schema.statistics where table_schema = "
         "database() and table_name = 'yesil_kart' and seq_in_index = 1"));
     const QStringList have = indexed.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    QStringList adds;
-    for (const QString& column : columns) {
+    QStringList adds, added;
+    for (const auto& [column, name] : indexes) {
         if (have.contains(column.toLower())) continue;
-        adds << QStringLiteral("ADD KEY ix_yesil_kart_%1 (%2)").arg(column.toLower(), column);
-        report.searchIndexesAdded << column;
+        adds << QStringLiteral("ADD KEY %1 (%2)").arg(name, column);
+        added << column;
     }
-    if (!adds.isEmpty())
-        c.execute(QStringLiteral("ALTER TABLE yesil_kart ") + adds.join(QStringLiteral(", ")));
+    if (adds.isEmpty()) return;
+    c.execute(QStringLiteral("ALTER TABLE yesil_kart ") + adds.join(QStringLiteral(", ")));
+    report.tcKimlikIndexAdded = added.removeAll(QStringLiteral("sbTCKimlikNo")) > 0;
+    report.searchIndexesAdded = added;
 }
 
 InitReport initDatabase(const db::ConnectionParams& params) {
@@ -139,9 +137,8 @@ InitReport initDatabase(const db::ConnectionParams& params) {
         if (!before.contains(t)) report.tablesCreated << t;
     report.settingsAdded = c.scalar(countSql).toInt() - settingsBefore;
     addUniqueLoginIndex(c, report);
-    addIdentityNumberIndex(c, report);
+    addRegisterIndexes(c, report);
     hashSecretSettings(c);
-    addSearchIndexes(c, report);
     // Last, so that a server that refuses triggers to this account has everything else.
     try {
         report.triggersCreated = createMissingHistoryTriggers(c);
