@@ -551,6 +551,15 @@ struct AttrList {
         add(QStringLiteral("Font.Name"), f.name);
         add(QStringLiteral("Font.Style"), QString::number(f.style));
     }
+    // Name, place, size and visibility, which objects and bands write alike.
+    template <class Item> void place(const Item& x) {
+        add(QStringLiteral("Name"), x.name);
+        add(QStringLiteral("Left"), num(x.left));
+        add(QStringLiteral("Top"), num(x.top));
+        add(QStringLiteral("Width"), num(x.width));
+        add(QStringLiteral("Height"), num(x.height));
+        if (!x.visible) add(QStringLiteral("Visible"), QStringLiteral("False"));
+    }
     void extra(const Attributes& x, bool withCharset = true) {
         for (const auto& p : x)
             if (withCharset || p.first != QLatin1String("Font.Charset")) a.append(p);
@@ -559,12 +568,7 @@ struct AttrList {
 
 Attributes objectAttributes(const ReportObject& o) {
     AttrList w;
-    w.add(QStringLiteral("Name"), o.name);
-    w.add(QStringLiteral("Left"), num(o.left));
-    w.add(QStringLiteral("Top"), num(o.top));
-    w.add(QStringLiteral("Width"), num(o.width));
-    w.add(QStringLiteral("Height"), num(o.height));
-    if (!o.visible) w.add(QStringLiteral("Visible"), QStringLiteral("False"));
+    w.place(o);
     if (o.kind == ObjectKind::Memo || o.kind == ObjectKind::SysMemo || o.kind == ObjectKind::Rich ||
         o.kind == ObjectKind::BarCode) {
         if (!o.parentFont) w.font(o.font);
@@ -615,12 +619,7 @@ Attributes objectAttributes(const ReportObject& o) {
 
 Attributes bandAttributes(const Band& b) {
     AttrList w;
-    w.add(QStringLiteral("Name"), b.name);
-    w.add(QStringLiteral("Left"), num(b.left));
-    w.add(QStringLiteral("Top"), num(b.top));
-    w.add(QStringLiteral("Width"), num(b.width));
-    w.add(QStringLiteral("Height"), num(b.height));
-    if (!b.visible) w.add(QStringLiteral("Visible"), QStringLiteral("False"));
+    w.place(b);
     if (b.startNewPage) w.add(QStringLiteral("StartNewPage"), QStringLiteral("True"));
     if (!b.printOnFirstPage) w.add(QStringLiteral("PrintOnFirstPage"), QStringLiteral("False"));
     if (b.reprintOnNewPage) w.add(QStringLiteral("ReprintOnNewPage"), QStringLiteral("True"));
