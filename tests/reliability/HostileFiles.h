@@ -169,34 +169,30 @@ inline bool writeXlsx(const QString& path, const Deflated& sheet, quint64 declar
 // of 4 KB (450 KB in all) describe 111,616 sectors, so a chain followed until the table's size
 // grows to 457 MB before anything notices the loop.
 inline bool xlsLoopingChain(const QString& path) {
-    QByteArray header(4096, '\0');
-    auto put32 = [](QByteArray& b, int at, quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            b[at + i] = char((v >> (8 * i)) & 0xFF);
-    };
-    auto put16 = [](QByteArray& b, int at, quint16 v) {
-        b[at] = char(v & 0xFF);
-        b[at + 1] = char(v >> 8);
-    };
-    header.replace(0, 8, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
-    put16(header, 0x18, 0x3E);
-    put16(header, 0x1A, 4);
-    put16(header, 0x1C, 0xFFFE);
-    put16(header, 0x1E, 12); // 4 KB sectors
-    put16(header, 0x20, 6);
-    put32(header, 0x28, 1);
-    put32(header, 0x2C, 109); // table sectors
-    put32(header, 0x30, 0);   // the directory starts at sector 0 ...
-    put32(header, 0x38, 4096);
-    put32(header, 0x3C, 0xFFFFFFFE); // no small-stream table
-    put32(header, 0x44, 0xFFFFFFFE);
-    for (int i = 0; i < 109; ++i)
-        put32(header, 0x4C + 4 * i, quint32(i));
-    QByteArray table(109 * 4096, '\0');
-    for (int i = 0; i < 109 * 1024; ++i)
-        put32(table, 4 * i, quint32(i)); // ... and each sector is followed by itself
+    QByteArray file("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    file.append(QByteArray(16, '\0')); // class id
+    put16(file, 0x3E);                 // minor version
+    put16(file, 4);                    // major version: 4 KB sectors
+    put16(file, 0xFFFE);               // byte order
+    put16(file, 12);                   // sector shift
+    put16(file, 6);                    // small sector shift
+    file.append(QByteArray(6, '\0'));
+    put32(file, 1);          // directory sectors
+    put32(file, 109);        // table sectors
+    put32(file, 0);          // the directory starts at sector 0 ...
+    put32(file, 0);          // transaction
+    put32(file, 4096);       // small stream cutoff
+    put32(file, 0xFFFFFFFE); // no small-stream table
+    put32(file, 0);
+    put32(file, 0xFFFFFFFE); // no further table sectors
+    put32(file, 0);
+    for (quint32 i = 0; i < 109; ++i)
+        put32(file, i);
+    file.append(QByteArray(4096 - file.size(), '\0'));
+    for (quint32 i = 0; i < 109 * 1024; ++i)
+        put32(file, i); // ... and each sector is followed by itself
     QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(header + table) == header.size() + table.size();
+    return f.open(QIODevice::WriteOnly) && f.write(file) == file.size();
 }
 
 // A zip bomb: `rows` rows of a short text cell, with headers that say the sheet is a kilobyte.
