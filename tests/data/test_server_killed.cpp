@@ -5,6 +5,7 @@
 //
 // The operation's statement is held on the server by a table lock of another session, so that
 // the kill falls in the middle of it; a watcher kills the server once the statement waits.
+#include "AnswerYes.h"
 #include "CutProxy.h"
 #include "TestDatabase.h"
 #include "data/DataModule.h"
@@ -36,11 +37,7 @@ namespace {
 
 const QString kCentre = QStringLiteral("12345678028"); // a person the simulator knows
 
-struct Yes : kps::LookupReporter, reg::Questions {
-    QStringList messages;
-    void message(const QString& text) override { messages << text; }
-    bool ask(const QString&) override { return true; }
-};
+using Yes = test::AnswerYes;
 
 qint64 serverPid() {
     QFile f(qEnvironmentVariable("KTN_TEST_DB_DIR") + QStringLiteral("/mysqld.pid"));

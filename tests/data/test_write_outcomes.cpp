@@ -2,6 +2,7 @@
 // the program and the server cuts the connection before the server ran the statement or after it.
 // Afterwards the server holds each row once or not at all, nothing was sent twice, and what the
 // program reports (saved, failed, not known) agrees with what the server holds.
+#include "AnswerYes.h"
 #include "CutProxy.h"
 #include "TestDatabase.h"
 #include "data/DataModule.h"
@@ -32,11 +33,7 @@ namespace {
 
 const QString kCentre = QStringLiteral("12345678028"); // a person the simulator knows
 
-struct Yes : kps::LookupReporter, reg::Questions {
-    QStringList messages;
-    void message(const QString& text) override { messages << text; }
-    bool ask(const QString&) override { return true; }
-};
+using Yes = test::AnswerYes;
 
 } // namespace
 
