@@ -40,7 +40,10 @@ me=$(id -un)
 
 find_bin() { for b in "$@"; do command -v "$b" >/dev/null 2>&1 && { command -v "$b"; return; }; [ -x "/usr/sbin/$b" ] && { echo "/usr/sbin/$b"; return; }; done; echo "localdb: none of $* found; run tools/install-deps.sh" >&2; exit 1; }
 
-running() { [ -f "$pidf" ] && kill -0 "$(cat "$pidf")" 2>/dev/null; }
+# A server that has ended but was not reaped (a zombie: its parent, e.g. a container's first
+# process, does not wait for orphans) still answers kill -0; it counts as ended.
+alive() { kill -0 "$1" 2>/dev/null && ! grep -q '^[0-9]* (.*) Z' "/proc/$1/stat" 2>/dev/null; }
+running() { [ -f "$pidf" ] && alive "$(cat "$pidf")"; }
 
 answers() {
   local client; client=$(find_bin mariadb mysql)
@@ -142,8 +145,8 @@ stop() {
   if ! [ -f "$pidf" ]; then return 0; fi
   local pid; pid=$(cat "$pidf")
   kill "$pid" 2>/dev/null || true
-  for _ in $(seq 1 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && kill -9 "$pid" 2>/dev/null || true
+  for _ in $(seq 1 600); do alive "$pid" || break; sleep 0.1; done
+  alive "$pid" && kill -9 "$pid" 2>/dev/null || true
   rm -f "$pidf"
 }
 
