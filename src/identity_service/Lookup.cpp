@@ -401,6 +401,7 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
             }
         }
     } catch (const db::DbError& e) {
+        result.broken = true;
         if (q.isOpen()) q.cancel();
         reporter.message(e.message());
         reporter.message(kMsgTamamlanamadi);

@@ -116,6 +116,7 @@ struct BulkLookupResult {
     QStringList problems;   // a kOzetSatiri for each record failed or unknown, in order
     bool cancelled = false; // the person ended it
     bool stopped = false;   // kSoruDevam was answered No
+    bool broken = false;    // a database error ended the run before its end (its text was said)
 };
 
 // "Toplu So&rgula": refuses a listing whose reading broke off (DbError::incomplete()'s text, no
