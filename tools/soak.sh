@@ -17,8 +17,8 @@
 #   - every row an import reported as added is there, and none twice (no number imported twice);
 #   - every row's full name agrees with its parts and every looked-up row has its residence address;
 #   - no login name exists twice, and the shared login was added by exactly one workstation;
-#   - the change history has exactly one "Ekleme" row per register row, and at least one change row
-#     per lookup that reported success;
+#   - the change history has exactly one "Ekleme" row per register row, and every row a lookup
+#     filled has the change row of that fill;
 #   - every save of the windows left exactly one history row (none for a save that failed), and
 #     of the two saves of the shared record the later one is stored, each with its history row;
 #   - no command ended with a crash, a time-out or an English message.
@@ -212,10 +212,15 @@ check "ortak kullanıcıyı tek istasyon ekledi" $([ "$sharedOk" -eq "$shared" ]
   "eklendi diyen $sharedOk, sunucuda $shared"
 histIns=$(sql "SELECT COUNT(*) FROM yesil_kart y WHERE (SELECT COUNT(*) FROM degisiklik_gecmisi h WHERE h.kayit_id = y.id AND h.islem = 'Ekleme') <> 1")
 check "her satırın tek bir ekleme geçmişi var" $([ "$histIns" -eq 0 ] && echo 1 || echo 0) "$histIns satırda değil"
-lookOk=$(awk -F'\t' '$2 == "lookup" && $3==0 {n++} END {print n+0}' "$work/all.log")
-histUpd=$(sql "SELECT COUNT(*) FROM degisiklik_gecmisi WHERE islem <> 'Ekleme' AND kullanici LIKE 'istasyon%'")
-check "her başarılı sorgunun değişiklik geçmişi var" $([ "$histUpd" -ge "$lookOk" ] && echo 1 || echo 0) \
-  "başarılı tek sorgu $lookOk, güncelleme geçmişi $histUpd"
+# A lookup that finds the row as it already is changes nothing and leaves no history row (the
+# same five people are looked up again and again): what must hold is that every row a lookup
+# filled has the history row of that fill.
+lookOk=$(awk -F'\t' '($2 == "lookup" || $2 == "pencere sorgu") && $3==0 {n++} END {print n+0}' "$work/all.log")
+filled=$(sql "SELECT COUNT(*) FROM yesil_kart WHERE sbAd <> ''")
+filledNoHist=$(sql "SELECT COUNT(*) FROM yesil_kart y WHERE y.sbAd <> '' AND NOT EXISTS (SELECT 1 FROM degisiklik_gecmisi h WHERE h.kayit_id = y.id AND h.islem = 'Değişiklik' AND h.alanlar LIKE '%\"sbAd\"%')")
+check "sorguyla dolan her satırın değişiklik geçmişi var" \
+  $([ "$filledNoHist" -eq 0 ] && { [ "$lookOk" -eq 0 ] || [ "$filled" -gt 0 ]; } && echo 1 || echo 0) \
+  "başarılı tek sorgu $lookOk, dolu satır $filled, dolduğu geçmişte olmayan $filledNoHist"
 crashes=$(awk -F'\t' '$3>=124 {n++} END {print n+0}' "$work/all.log")
 winBad=0
 for rc in "${winrc[@]}"; do [ "$rc" -eq 0 ] || winBad=$((winBad + 1)); done

@@ -82,7 +82,8 @@ public:
             act(label, f);
             pause();
         }
-        if (m_o.turn > 0) act(QStringLiteral("pencere son kayıt"), [this](QString& out) { return lastSave(out); });
+        if (m_o.turn > 0)
+            act(QStringLiteral("pencere son kayıt"), [this](QString& out) { return lastSave(out); });
     }
 
 private:
@@ -134,7 +135,11 @@ private:
         if (rc == 1 && errors.join(QLatin1Char(' ')).contains(QStringLiteral("bilinmiyor"))) rc = 3;
         if (out.isEmpty()) out = first;
         if (q().isOpen() && q().isEditing()) q().cancel();
-        auto clean = [](QString s) { return s.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')).left(300); };
+        auto clean = [](QString s) {
+            return s.replace(QLatin1Char('\t'), QLatin1Char(' '))
+                .replace(QLatin1Char('\n'), QLatin1Char(' '))
+                .left(300);
+        };
         m_log.write(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
                         .arg(m_o.station)
                         .arg(label)
@@ -219,7 +224,8 @@ private:
         if (grant) {
             auto* verilme = child<ui::DbComboBox>("cxDBComboBox1");
             if (verilme->isEnabled()) {
-                verilme->setTextAsUser(QRandomGenerator::global()->bounded(2) ? reg::kTeslimAlan : reg::kTeslimAlmayan);
+                verilme->setTextAsUser(QRandomGenerator::global()->bounded(2) ? reg::kTeslimAlan
+                                                                              : reg::kTeslimAlmayan);
                 m_w.cxDBComboBox1Exit();
             }
         }
@@ -307,20 +313,31 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < args.size(); i += 2) {
         const QString& k = args[i];
         const QString& v = args[i + 1];
-        if (k == QLatin1String("--settings")) o.settings = v;
-        else if (k == QLatin1String("--user")) o.user = v;
-        else if (k == QLatin1String("--station")) o.station = v.toInt();
-        else if (k == QLatin1String("--seconds")) o.seconds = v.toInt();
-        else if (k == QLatin1String("--log")) o.log = v;
-        else if (k == QLatin1String("--people")) o.people = v.split(QLatin1Char(','));
-        else if (k == QLatin1String("--shared")) o.shared = v;
-        else if (k == QLatin1String("--handshake")) o.handshake = v;
-        else if (k == QLatin1String("--turn")) o.turn = v.toInt();
-        else if (k == QLatin1String("--pause-ms")) o.pauseMs = v.toInt();
+        if (k == QLatin1String("--settings"))
+            o.settings = v;
+        else if (k == QLatin1String("--user"))
+            o.user = v;
+        else if (k == QLatin1String("--station"))
+            o.station = v.toInt();
+        else if (k == QLatin1String("--seconds"))
+            o.seconds = v.toInt();
+        else if (k == QLatin1String("--log"))
+            o.log = v;
+        else if (k == QLatin1String("--people"))
+            o.people = v.split(QLatin1Char(','));
+        else if (k == QLatin1String("--shared"))
+            o.shared = v;
+        else if (k == QLatin1String("--handshake"))
+            o.handshake = v;
+        else if (k == QLatin1String("--turn"))
+            o.turn = v.toInt();
+        else if (k == QLatin1String("--pause-ms"))
+            o.pauseMs = v.toInt();
     }
     if (o.settings.isEmpty() || o.user.isEmpty() || o.log.isEmpty() || o.people.isEmpty()) {
-        std::fprintf(stderr, "kullanım: soak-window --settings DOSYA --user AD --station N --seconds S --log DOSYA "
-                             "--people TCKN,... [--shared TCKN --handshake KLASÖR --turn 1|2]\n");
+        std::fprintf(stderr,
+                     "kullanım: soak-window --settings DOSYA --user AD --station N --seconds S --log DOSYA "
+                     "--people TCKN,... [--shared TCKN --handshake KLASÖR --turn 1|2]\n");
         return 2;
     }
     Prompts::setScripted(true);
