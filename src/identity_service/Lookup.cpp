@@ -235,9 +235,8 @@ data::WriteResult saveRecord(TDataModule1& dm, data::RegisterRecord& r, AfterSav
     return w;
 }
 
-QString summaryText(const BulkLookupResult& r, int lines) {
-    QString text = r.unknown > 0 ? kMsgTopluOzetBilinmeyen.arg(r.filled).arg(r.failed).arg(r.unknown)
-                                 : kMsgTopluOzet.arg(r.filled).arg(r.failed);
+// The head line and a line for each record not filled, as many as the reporter shows.
+QString summaryText(QString text, const BulkLookupResult& r, int lines) {
     const qsizetype shown = qMin<qsizetype>(r.problems.size(), qMax(0, lines));
     for (qsizetype i = 0; i < shown; ++i)
         text += QLatin1Char('\n') + r.problems[i];
@@ -404,6 +403,13 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
         result.broken = true;
         if (q.isOpen()) q.cancel();
         reporter.message(e.message());
+        // What became of the records before it: filled, not filled, saved or not is not known.
+        if (result.records > 0)
+            reporter.message(summaryText(kMsgTopluKesildi.arg(result.records + 1)
+                                             .arg(result.filled)
+                                             .arg(result.failed)
+                                             .arg(result.unknown),
+                                         result, reporter.summaryLines()));
         reporter.message(kMsgTamamlanamadi);
         if (started) reporter.progressFinished();
         return result;
@@ -411,9 +417,14 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
     if (result.cancelled)
         reporter.message(kMsgTopluIptal.arg(result.filled));
     else
-        reporter.message(result.failed == 0 && result.unknown == 0 && !result.stopped
-                             ? kMsgBasarili
-                             : summaryText(result, reporter.summaryLines()));
+        reporter.message(
+            result.failed == 0 && result.unknown == 0 && !result.stopped
+                ? kMsgBasarili
+                : summaryText(
+                      result.unknown > 0
+                          ? kMsgTopluOzetBilinmeyen.arg(result.filled).arg(result.failed).arg(result.unknown)
+                          : kMsgTopluOzet.arg(result.filled).arg(result.failed),
+                      result, reporter.summaryLines()));
     reporter.progressFinished();
     return result;
 }

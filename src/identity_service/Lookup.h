@@ -43,6 +43,11 @@ inline const QString kMsgTopluOzetBilinmeyen = QStringLiteral(
     "Sorgulama işlemi tamamlandı: %1 kayıt dolduruldu, %2 kayıt sorgulanamadı, %3 kaydın kaydedilip "
     "kaydedilmediği bilinmiyor (bağlantı kaydın gönderilmesinden sonra koptu; bu kayıtları denetleyin, "
     "yeniden sorgulamak güvenlidir).");
+// A bulk lookup that a database error ended before its end: after the error, what it did with the
+// records before (followed by a kOzetSatiri for each of them not filled).
+inline const QString kMsgTopluKesildi = QStringLiteral(
+    "Sorgulama %1. kayıtta kesildi; ondan önce %2 kayıt dolduruldu, %3 kayıt sorgulanamadı, %4 kaydın "
+    "kaydedilip kaydedilmediği bilinmiyor.");
 // One line of the summary per record that was not filled: "12. kayıt (TC 12345678901, AYŞE
 // YILMAZ): reason".
 inline const QString kOzetSatiri = QStringLiteral("%1. kayıt (TC %2%3): %4");

@@ -183,8 +183,9 @@ private Q_SLOTS:
     }
 
     // The database goes away in the middle of a bulk run (the access-log row of the second record
-    // is lost on its way): the run stops with the database's text, the first record stays filled,
-    // the others unchanged, and the exit status says that it did not complete.
+    // is lost on its way): the run stops with the database's text and what it did before, the
+    // first record stays filled, the others unchanged, and the exit status says that it did not
+    // complete.
     void databaseLostStopsTheBulkRun() {
         for (const QString& n : {kCentre, kBelde, kKoy})
             insertRow(n, QStringLiteral("D1"));
@@ -202,11 +203,13 @@ private Q_SLOTS:
         QVERIFY(finished.wait(60000));
         const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(u'\n');
         QCOMPARE(proxy.cuts(), 1);
-        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.size(), 3);
         QVERIFY2(lines[0].startsWith(QStringLiteral("Erişim kaydı yazılamadı; işlem durduruldu: ")) &&
                      lines[0].contains(QStringLiteral("bilinmiyor")),
                  qPrintable(lines[0]));
-        QCOMPARE(lines[1], kps::kMsgTamamlanamadi);
+        // What became of the records before the one it stopped at.
+        QCOMPARE(lines[1], kps::kMsgTopluKesildi.arg(2).arg(1).arg(0).arg(0));
+        QCOMPARE(lines[2], kps::kMsgTamamlanamadi);
         QCOMPARE(p.exitCode(), 1);
         QCOMPARE(stored(kCentre, "sbAd"), QStringLiteral("AYŞEGÜL"));
         QCOMPARE(stored(kBelde, "sbAd"), QString());
