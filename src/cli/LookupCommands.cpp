@@ -91,7 +91,7 @@ int lookupCommand(CliContext& ctx, const QStringList& argsIn) {
     const auto result = kps::lookupAllRecords(dm, *service, credentials, reporter);
     // Refused before it began (no right, a listing read only in part), or ended by the database.
     const bool whole = result.confirmed && !result.broken && !result.stopped && !result.cancelled;
-    return whole && result.failed == 0 && result.unknown == 0 ? 0 : 1;
+    return whole && result.failed == 0 && result.unsaved == 0 && result.unknown == 0 ? 0 : 1;
 }
 
 RegisterCommand

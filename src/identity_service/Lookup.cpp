@@ -237,6 +237,7 @@ data::WriteResult saveRecord(TDataModule1& dm, data::RegisterRecord& r, AfterSav
 
 // The head line and a line for each record not filled, as many as the reporter shows.
 QString summaryText(QString text, const BulkLookupResult& r, int lines) {
+    if (r.unsaved > 0) text += QLatin1Char(' ') + kMsgKaydedilemeyen.arg(r.unsaved);
     const qsizetype shown = qMin<qsizetype>(r.problems.size(), qMax(0, lines));
     for (qsizetype i = 0; i < shown; ++i)
         text += QLatin1Char('\n') + r.problems[i];
@@ -337,7 +338,7 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
         int unansweredInARow = 0;
         ProvinceText province(dm);
         for (q.first(); !q.eof(); q.next()) {
-            enum { Filled, Failed, Unknown } outcome = Failed;
+            enum { Filled, Failed, Unsaved, Unknown } outcome = Failed;
             QString reason;
             CallLog log;
             const QString numberText = number->asString();
@@ -364,6 +365,7 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
                             outcome = Unknown;
                             reason = kNedenBilinmiyor.arg(w.message);
                         } else if (w.outcome == data::WriteOutcome::Failed) {
+                            outcome = Unsaved;
                             reason = kNedenKaydedilemedi.arg(w.message);
                         } else if (person.person && address) {
                             outcome = Filled;
@@ -382,7 +384,7 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
             if (filled)
                 ++result.filled;
             else
-                ++(outcome == Unknown ? result.unknown : result.failed);
+                ++(outcome == Unknown ? result.unknown : outcome == Unsaved ? result.unsaved : result.failed);
             // Named as the register now shows the record.
             const QString who = data::fullName(ad->asString(), soyad->asString()).trimmed();
             if (!filled)
@@ -418,7 +420,7 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
         reporter.message(kMsgTopluIptal.arg(result.filled));
     else
         reporter.message(
-            result.failed == 0 && result.unknown == 0 && !result.stopped
+            result.failed == 0 && result.unsaved == 0 && result.unknown == 0 && !result.stopped
                 ? kMsgBasarili
                 : summaryText(
                       result.unknown > 0
