@@ -98,8 +98,10 @@ private Q_SLOTS:
         }
         ktn::ui::tellRemovedLeftovers();
         if (onThread) {
-            std::thread writer([&] { QVERIFY(ktn::fileio::replaceWholeFile(target, "dosya")); });
+            bool written = false;
+            std::thread writer([&] { written = ktn::fileio::replaceWholeFile(target, "dosya"); });
             writer.join();
+            QVERIFY(written);
         } else {
             ktn::ui::SheetWindow window(dir.filePath(QStringLiteral("kaynak.csv")));
             Prompts::nextAnswer(target);
