@@ -18,7 +18,7 @@ while [ $# -gt 0 ]; do
     *) echo "kullanım: tools/reliability.sh [--runs N] [--build DIR]" >&2; exit 2 ;;
   esac
 done
-tests='^(test_write_outcomes|test_server_killed|test_db_cut|test_db_reconnect|test_bad_input|test_kps_lookup|test_backup_steps|test_whole_file|test_file_download|test_cli_register|test_zip_archive)$'
+tests='^(test_write_outcomes|test_server_killed|test_db_cut|test_db_reconnect|test_bad_input|test_kps_lookup|test_backup_steps|test_whole_file|test_file_download|test_cli_register|test_zip_archive|test_kps_cli|test_message_boxes)$'
 log=$(mktemp /tmp/ktn-reliability.XXXXXX)
 trap 'rm -f "$log"' EXIT
 start=$(date +%s)

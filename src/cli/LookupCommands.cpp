@@ -89,7 +89,9 @@ int lookupCommand(CliContext& ctx, const QStringList& argsIn) {
         reg::listAll(dm);
     }
     const auto result = kps::lookupAllRecords(dm, *service, credentials, reporter);
-    return result.failed == 0 && result.unknown == 0 && !result.stopped && !result.cancelled ? 0 : 1;
+    // Refused before it began (no right, a listing read only in part), or ended by the database.
+    const bool whole = result.confirmed && !result.broken && !result.stopped && !result.cancelled;
+    return whole && result.failed == 0 && result.unsaved == 0 && result.unknown == 0 ? 0 : 1;
 }
 
 RegisterCommand

@@ -235,9 +235,9 @@ data::WriteResult saveRecord(TDataModule1& dm, data::RegisterRecord& r, AfterSav
     return w;
 }
 
-QString summaryText(const BulkLookupResult& r, int lines) {
-    QString text = r.unknown > 0 ? kMsgTopluOzetBilinmeyen.arg(r.filled).arg(r.failed).arg(r.unknown)
-                                 : kMsgTopluOzet.arg(r.filled).arg(r.failed);
+// The head line and a line for each record not filled, as many as the reporter shows.
+QString summaryText(QString text, const BulkLookupResult& r, int lines) {
+    if (r.unsaved > 0) text += QLatin1Char(' ') + kMsgKaydedilemeyen.arg(r.unsaved);
     const qsizetype shown = qMin<qsizetype>(r.problems.size(), qMax(0, lines));
     for (qsizetype i = 0; i < shown; ++i)
         text += QLatin1Char('\n') + r.problems[i];
@@ -338,7 +338,7 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
         int unansweredInARow = 0;
         ProvinceText province(dm);
         for (q.first(); !q.eof(); q.next()) {
-            enum { Filled, Failed, Unknown } outcome = Failed;
+            enum { Filled, Failed, Unsaved, Unknown } outcome = Failed;
             QString reason;
             CallLog log;
             const QString numberText = number->asString();
@@ -365,6 +365,7 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
                             outcome = Unknown;
                             reason = kNedenBilinmiyor.arg(w.message);
                         } else if (w.outcome == data::WriteOutcome::Failed) {
+                            outcome = Unsaved;
                             reason = kNedenKaydedilemedi.arg(w.message);
                         } else if (person.person && address) {
                             outcome = Filled;
@@ -383,7 +384,7 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
             if (filled)
                 ++result.filled;
             else
-                ++(outcome == Unknown ? result.unknown : result.failed);
+                ++(outcome == Unknown ? result.unknown : outcome == Unsaved ? result.unsaved : result.failed);
             // Named as the register now shows the record.
             const QString who = data::fullName(ad->asString(), soyad->asString()).trimmed();
             if (!filled)
@@ -401,8 +402,16 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
             }
         }
     } catch (const db::DbError& e) {
+        result.broken = true;
         if (q.isOpen()) q.cancel();
         reporter.message(e.message());
+        // What became of the records before it: filled, not filled, saved or not is not known.
+        if (result.records > 0)
+            reporter.message(summaryText(kMsgTopluKesildi.arg(result.records + 1)
+                                             .arg(result.filled)
+                                             .arg(result.failed)
+                                             .arg(result.unknown),
+                                         result, reporter.summaryLines()));
         reporter.message(kMsgTamamlanamadi);
         if (started) reporter.progressFinished();
         return result;
@@ -410,9 +419,14 @@ BulkLookupResult lookupAllRecords(TDataModule1& dm, ServiceSoap& service,
     if (result.cancelled)
         reporter.message(kMsgTopluIptal.arg(result.filled));
     else
-        reporter.message(result.failed == 0 && result.unknown == 0 && !result.stopped
-                             ? kMsgBasarili
-                             : summaryText(result, reporter.summaryLines()));
+        reporter.message(
+            result.failed == 0 && result.unsaved == 0 && result.unknown == 0 && !result.stopped
+                ? kMsgBasarili
+                : summaryText(
+                      result.unknown > 0
+                          ? kMsgTopluOzetBilinmeyen.arg(result.filled).arg(result.failed).arg(result.unknown)
+                          : kMsgTopluOzet.arg(result.filled).arg(result.failed),
+                      result, reporter.summaryLines()));
     reporter.progressFinished();
     return result;
 }

@@ -43,6 +43,14 @@ inline const QString kMsgTopluOzetBilinmeyen = QStringLiteral(
     "Sorgulama işlemi tamamlandı: %1 kayıt dolduruldu, %2 kayıt sorgulanamadı, %3 kaydın kaydedilip "
     "kaydedilmediği bilinmiyor (bağlantı kaydın gönderilmesinden sonra koptu; bu kayıtları denetleyin, "
     "yeniden sorgulamak güvenlidir).");
+// A bulk lookup that a database error ended before its end: after the error, what it did with the
+// records before (followed by a kOzetSatiri for each of them not filled).
+inline const QString kMsgTopluKesildi = QStringLiteral(
+    "Sorgulama %1. kayıtta kesildi; ondan önce %2 kayıt dolduruldu, %3 kayıt sorgulanamadı, %4 kaydın "
+    "kaydedilip kaydedilmediği bilinmiyor.");
+// After the counts of a bulk lookup when the database refused the save of answered records.
+inline const QString kMsgKaydedilemeyen =
+    QStringLiteral("%1 kayıt sorgulandı ama veritabanına kaydedilemedi; nedeni kaydın satırında.");
 // One line of the summary per record that was not filled: "12. kayıt (TC 12345678901, AYŞE
 // YILMAZ): reason".
 inline const QString kOzetSatiri = QStringLiteral("%1. kayıt (TC %2%3): %4");
@@ -111,11 +119,13 @@ struct BulkLookupResult {
     bool confirmed = false; // the question was answered Yes
     int records = 0;
     int filled = 0;         // person and address answered and saved
-    int failed = 0;         // anything less; a record whose person query failed is unchanged
+    int failed = 0;         // not answered in full; a record whose person query failed is unchanged
+    int unsaved = 0;        // answered, but the database refused its save (its text in problems)
     int unknown = 0;        // the save's connection broke after it was sent: neither filled nor failed
     QStringList problems;   // a kOzetSatiri for each record failed or unknown, in order
     bool cancelled = false; // the person ended it
     bool stopped = false;   // kSoruDevam was answered No
+    bool broken = false;    // a database error ended the run before its end (its text was said)
 };
 
 // "Toplu So&rgula": refuses a listing whose reading broke off (DbError::incomplete()'s text, no

@@ -1,5 +1,6 @@
 // `yesilkart lookup` as a clerk runs it: the settings file points at the service simulator, the
 // messages of the window come one a line, and the register rows are filled.
+#include "CutProxy.h"
 #include "SimulatorSettings.h"
 #include "TestDatabase.h"
 #include "db/DbConnection.h"
@@ -179,6 +180,40 @@ private Q_SLOTS:
             want << kps::kOzetSatiri.arg(i).arg(kCentre, QString(), kps::kNedenKisi);
         QCOMPARE(r.lines, want);
         QCOMPARE(m_sim.calls().size(), 5);
+    }
+
+    // The database goes away in the middle of a bulk run (the access-log row of the second record
+    // is lost on its way): the run stops with the database's text and what it did before, the
+    // first record stays filled, the others unchanged, and the exit status says that it did not
+    // complete.
+    void databaseLostStopsTheBulkRun() {
+        for (const QString& n : {kCentre, kBelde, kKoy})
+            insertRow(n, QStringLiteral("D1"));
+        CutProxy proxy;
+        QTemporaryDir viaProxy;
+        m_db->writeSettingsFile(viaProxy.path(), false, proxy.port());
+        const QString settings = viaProxy.path() + QStringLiteral("/Ayarlar/KTN-WIN32.INI");
+        pointSettingsAtSimulator(settings, m_sim);
+        proxy.arm(CutProxy::Cut::BeforeServer, "erisim_kayitlari", 2);
+        QProcess p;
+        QSignalSpy finished(&p, &QProcess::finished);
+        p.start(QStringLiteral(YESILKART_EXE),
+                {QStringLiteral("--settings"), settings, QStringLiteral("lookup"), QStringLiteral("--all"),
+                 QStringLiteral("--limit"), QStringLiteral("100")});
+        QVERIFY(finished.wait(60000));
+        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(u'\n');
+        QCOMPARE(proxy.cuts(), 1);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].startsWith(QStringLiteral("Erişim kaydı yazılamadı; işlem durduruldu: ")) &&
+                     lines[0].contains(QStringLiteral("bilinmiyor")),
+                 qPrintable(lines[0]));
+        // What became of the records before the one it stopped at.
+        QCOMPARE(lines[1], kps::kMsgTopluKesildi.arg(2).arg(1).arg(0).arg(0));
+        QCOMPARE(lines[2], kps::kMsgTamamlanamadi);
+        QCOMPARE(p.exitCode(), 1);
+        QCOMPARE(stored(kCentre, "sbAd"), QStringLiteral("AYŞEGÜL"));
+        QCOMPARE(stored(kBelde, "sbAd"), QString());
+        QCOMPARE(stored(kKoy, "sbAd"), QString());
     }
 
     void userIdNotANumber() {

@@ -638,6 +638,32 @@ private Q_SLOTS:
         q().cancel();
     }
 
+    // A record answered in full whose save the database refuses (another workstation deleted the
+    // row meanwhile) is counted apart from those the service did not answer, with the database's
+    // text on its line.
+    void bulkCountsUnsavedRecordsApart() {
+        insertRow(kCentre);
+        insertRow(kBelde);
+        openRows();
+        m_dm->ZConnection1.execute(
+            QStringLiteral("DELETE FROM yesil_kart WHERE sbTCKimlikNo = %1").arg(db::quoted(kBelde)));
+        Recorder r;
+        const auto result = kps::lookupAllRecords(*m_dm, *m_proxy, m_credentials, r);
+        QCOMPARE(result.filled, 1);
+        QCOMPARE(result.failed, 0);
+        QCOMPARE(result.unsaved, 1);
+        QCOMPARE(r.messages.size(), 1);
+        const QStringList lines = r.messages[0].split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0],
+                 kps::kMsgTopluOzet.arg(1).arg(0) + QLatin1Char(' ') + kps::kMsgKaydedilemeyen.arg(1));
+        const QString head = QStringLiteral("2. kayıt (TC %1").arg(kBelde);
+        QVERIFY2(lines[1].startsWith(head) && lines[1].contains(kps::kNedenKaydedilemedi.arg(QString())) &&
+                     lines[1].contains(QStringLiteral("bulunamadı")),
+                 qPrintable(lines[1]));
+        QCOMPARE(stored(kCentre, "sbAd"), QStringLiteral("AYŞEGÜL"));
+    }
+
     void bulkOverASearchResult() {
         // The search result: five people, a number with letters, one the service refuses, one with
         // ten digits; a row outside the result is not touched.

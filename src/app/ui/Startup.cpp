@@ -37,6 +37,8 @@ int runProgram(int& argc, char** argv) {
     KtnApplication app(argc, argv);
     ktn::base::useTurkish(app);
     ktn::ui::installFocusMarks(app);
+    // A write that removed a killed writer's temporary file says so.
+    ktn::ui::tellRemovedLeftovers();
     // 1. The title: task bar, message boxes, the single-instance lock. (The application name, not
     //    the display name, so that window captions stay as each window sets them.)
     QApplication::setApplicationName(ktn::base::kApplicationTitle);

@@ -5,6 +5,7 @@
 #include "base/TurkishLocale.h"
 #include "settings/SettingsFile.h"
 #include "ui/FocusMarks.h"
+#include "ui/MessageBoxes.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
     // Qt's own dialogs (folder and file pickers) and the listing's numbers in Turkish
     ktn::base::useTurkish(app);
     ktn::ui::installFocusMarks(app);
+    // A write that removed a killed writer's temporary file says so.
+    ktn::ui::tellRemovedLeftovers();
     const QString folder = ktn::settings::programFolder();
     const QString settingsPath =
         command.settingsPath.isEmpty() ? ktn::backup::defaultSettingsPath(folder) : command.settingsPath;

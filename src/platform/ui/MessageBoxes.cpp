@@ -1,5 +1,7 @@
 #include "MessageBoxes.h"
 
+#include "fileio/WholeFile.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -7,6 +9,8 @@
 #include <QInputDialog>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QScreen>
 #include <QTranslator>
@@ -271,6 +275,39 @@ QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& d
 QString chooseFolder(QWidget* parent, const QString& caption, const QString& dir) {
     if (Prompts::scripted()) return scriptedPath(Prompts::Kind::Folder, caption, dir, parent);
     return runFileDialog(parent, caption, dir, {}, QFileDialog::AcceptOpen, QFileDialog::Directory);
+}
+
+void tellRemovedLeftovers() {
+    struct Pending {
+        QMutex mutex;
+        QStringList paths;
+        bool posted = false;
+    };
+    static Pending pending;
+    fileio::setLeftoverReporter([](const QStringList& removed) {
+        QMutexLocker lock(&pending.mutex);
+        pending.paths += removed;
+        if (pending.posted || !qApp) return;
+        pending.posted = true;
+        // Shown from the event loop, not in the middle of the write (which may run on a thread
+        // of its own): one message for every file removed until then.
+        QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                QStringList paths;
+                {
+                    QMutexLocker lock(&pending.mutex);
+                    paths.swap(pending.paths);
+                    pending.posted = false;
+                }
+                QStringList lines;
+                for (const QString& p : paths)
+                    lines << fileio::kMsgArtikSilindi.arg(p);
+                if (!lines.isEmpty())
+                    showMessage(QApplication::activeWindow(), lines.join(QLatin1Char('\n')));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace ktn::ui

@@ -76,4 +76,10 @@ QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& d
                        const QString& filter = {});
 QString chooseFolder(QWidget* parent, const QString& caption, const QString& dir);
 
+// The windows' part of the temporary-file cleanup (fileio::WholeFile): when a write removed the
+// temporary file a killed writer had left beside its name, the person is told with one message
+// (fileio::kMsgArtikSilindi, a line a file) as soon as the program is back in its event loop,
+// from whichever thread the write ran on. The programs with windows call this once at start.
+void tellRemovedLeftovers();
+
 } // namespace ktn::ui

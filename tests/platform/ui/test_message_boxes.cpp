@@ -1,9 +1,13 @@
 // The message seam in scripted mode, as every widget test uses it: queued answers go to the
 // prompts that take one, in order, messages take none, and a prompt without an answer gets the
 // safe default.
+#include "fileio/WholeFile.h"
 #include "ui/MessageBoxes.h"
+#include "ui/SheetWindow.h"
 
 #include <QtTest>
+
+#include <thread>
 
 using ktn::ui::Prompts;
 using Kind = Prompts::Kind;
@@ -70,6 +74,48 @@ private Q_SLOTS:
         Prompts::nextAnswer(true);
         Prompts::setScripted(false);
         QCOMPARE(Prompts::pendingAnswers(), 0);
+    }
+
+    // A write that removed the temporary file a killed writer left beside its name tells the
+    // person once, when the program is back in its event loop: a window's save, and a write on
+    // a thread of its own (the update download).
+    void removedLeftoverIsTold_data() {
+        QTest::addColumn<bool>("onThread");
+        QTest::newRow("window") << false;
+        QTest::newRow("thread") << true;
+    }
+    void removedLeftoverIsTold() {
+        QFETCH(bool, onThread);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("liste.xlsx"));
+        const QString leftover = target + QStringLiteral(".~k1ll3d");
+        for (const auto& [path, body] :
+             {std::pair{leftover, QByteArray("yarım")}, std::pair{dir.filePath(QStringLiteral("kaynak.csv")),
+                                                                  QByteArray("TC;Ad\n12345678950;ALİ\n")}}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(body);
+        }
+        ktn::ui::tellRemovedLeftovers();
+        if (onThread) {
+            bool written = false;
+            std::thread writer([&] { written = ktn::fileio::replaceWholeFile(target, "dosya"); });
+            writer.join();
+            QVERIFY(written);
+        } else {
+            ktn::ui::SheetWindow window(dir.filePath(QStringLiteral("kaynak.csv")));
+            Prompts::nextAnswer(target);
+            window.saveAs();
+            QCOMPARE(Prompts::shownTexts(Kind::Error), QStringList{});
+        }
+        QVERIFY(QFile::exists(target));
+        QVERIFY(!QFile::exists(leftover));
+        const QString notice = ktn::fileio::kMsgArtikSilindi.arg(QDir::toNativeSeparators(leftover));
+        QVERIFY(!Prompts::shownTexts(Kind::Message).contains(notice)); // not in the middle of the write
+        QTRY_COMPARE(Prompts::shownTexts(Kind::Message).count(notice), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(Prompts::shownTexts(Kind::Message).count(notice), 1);
+        ktn::fileio::setLeftoverReporter({});
     }
 };
 
