@@ -69,7 +69,8 @@ private:
     std::unique_ptr<db::DbConnection> m_connection;
 };
 
-SessionWorker::SessionWorker(const QString& threadName, QObject* parent) : QObject(parent), m_worker(new Worker) {
+SessionWorker::SessionWorker(const QString& threadName, QObject* parent)
+    : QObject(parent), m_worker(new Worker) {
     m_thread.setObjectName(threadName);
     m_worker->moveToThread(&m_thread);
     m_thread.start();
@@ -93,7 +94,8 @@ quint64 SessionWorker::request(const db::ConnectionParams& params, Job job) {
     const quint64 id = ++m_last;
     Worker* w = m_worker;
     QMetaObject::invokeMethod(
-        w, [w, this, id, params, job = std::move(job)] { w->run(this, id, params, job); }, Qt::QueuedConnection);
+        w, [w, this, id, params, job = std::move(job)] { w->run(this, id, params, job); },
+        Qt::QueuedConnection);
     return id;
 }
 
