@@ -427,21 +427,34 @@ int main(int argc, char** argv) {
             tick.start();
             QDir().mkpath(latenessDir);
             int stepNo = 0;
+            TIlFormuFrm* w = nullptr;
+            // A step lasts settleMs, and while a search runs (at most a minute); a screenshot is
+            // also taken while it runs.
             auto step = [&](const char* name, const std::function<void()>& action, int settleMs) {
                 lastTick = clock.nsecsElapsed();
                 worst = 0;
                 QTimer::singleShot(0, action);
                 QElapsedTimer t;
                 t.start();
-                while (t.elapsed() < settleMs)
+                bool during = false;
+                while (t.elapsed() < settleMs || (w && w->searching() && t.elapsed() < 60'000)) {
                     QApplication::processEvents(QEventLoop::AllEvents, 5);
-                const double w = worst;
+                    if (!during && w && w->searching() && t.elapsed() > 300) {
+                        during = true;
+                        main.grab().save(QStringLiteral("%1/%2-%3-running.png")
+                                             .arg(latenessDir)
+                                             .arg(stepNo + 1)
+                                             .arg(QLatin1String(name)));
+                        lastTick = clock.nsecsElapsed(); // the screenshot's own time is not the window's
+                    }
+                }
+                const double lateMs = worst;
                 main.grab().save(
                     QStringLiteral("%1/%2-%3.png").arg(latenessDir).arg(++stepNo).arg(QLatin1String(name)));
-                std::printf("lateness: %-8s worst %.1f ms\n", name, w);
+                std::printf("lateness: %-8s worst %.1f ms (%.0f ms in all)\n", name, lateMs,
+                            double(t.elapsed()));
                 std::fflush(stdout);
             };
-            TIlFormuFrm* w = nullptr;
             step(
                 "open", [&] { w = TIlFormuFrm::showIn(area, dm); }, 4000);
             step(
@@ -453,7 +466,14 @@ int main(int argc, char** argv) {
                     w->cxSpinEdit1()->setText(QStringLiteral("1000"));
                     w->B_AraClick();
                 },
-                3000);
+                1500);
+            step(
+                "found",
+                [&] {
+                    w->E_Ara()->setText(QStringLiteral("YILMAZ"));
+                    w->B_AraClick();
+                },
+                1500);
             step(
                 "listing",
                 [&] {

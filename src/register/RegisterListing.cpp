@@ -156,25 +156,44 @@ Listing listWithLimit(TDataModule1& dm, const QString& limitText, const QString&
     return opened(dm, kTableCount, qint64(std::min<quint64>(limit, quint64(INT64_MAX))));
 }
 
-Listing search(TDataModule1& dm, const QString& caption, MatchMode mode, const QString& value,
-               const QString& limitText) {
-    const auto sql = searchStatement(caption, mode, value, limitText);
+SearchPlan planSearch(const QString& caption, MatchMode mode, const QString& value,
+                      const QString& limitText) {
+    const auto sql = searchStatement(caption, mode, value, limitText); // checks the limit
     if (!sql)
         throw db::DbError(db::DbErrorKind::InvalidValue,
                           QStringLiteral("Bilinmeyen arama alanı: \"%1\".").arg(caption));
-    if (caption == kTumKayitlar) {
-        reopenKeyed(dm.ZQuery_Yesil_Kart, *sql,
+    SearchPlan plan;
+    plan.sql = *sql;
+    for (const auto& f : searchFields())
+        if (f.caption == caption) plan.column = f.column;
+    plan.mode = mode;
+    plan.value = value;
+    plan.limitText = limitText;
+    return plan;
+}
+
+std::vector<qint64> planKeys(db::DbConnection& c, const SearchPlan& plan) {
+    return searchKeys(c, plan.column, plan.mode, plan.value, plan.limitText);
+}
+
+Listing showSearch(TDataModule1& dm, const SearchPlan& plan, std::vector<qint64> keys) {
+    if (plan.wholeTable()) {
+        reopenKeyed(dm.ZQuery_Yesil_Kart, plan.sql,
                     keysBy(QStringLiteral("SELECT id FROM yesil_kart ORDER BY id")));
         return opened(dm, kTableCount); // the whole table counts cheaply
     }
-    QString column;
-    for (const auto& f : searchFields())
-        if (f.caption == caption) column = f.column;
     // A search's rows are capped by its limit; their keys are read whole, so the count is exact.
     db::KeyedReading reading;
-    reading.keys = searchKeys(dm.ZConnection1, column, mode, value, limitText);
-    reopenKeyed(dm.ZQuery_Yesil_Kart, *sql, std::move(reading));
+    reading.keys = std::move(keys);
+    reopenKeyed(dm.ZQuery_Yesil_Kart, plan.sql, std::move(reading));
     return opened(dm);
+}
+
+Listing search(TDataModule1& dm, const QString& caption, MatchMode mode, const QString& value,
+               const QString& limitText) {
+    const SearchPlan plan = planSearch(caption, mode, value, limitText);
+    if (plan.wholeTable()) return showSearch(dm, plan);
+    return showSearch(dm, plan, planKeys(dm.ZConnection1, plan));
 }
 
 bool loadHistory(TDataModule1& dm) {

@@ -65,6 +65,22 @@ QString searchIndex(db::DbConnection& c, const QString& column);
 // the rows "SELECT * FROM yesil_kart WHERE <column> <matchText>" lists. A bad limit throws.
 std::vector<qint64> searchKeys(db::DbConnection& c, const QString& column, MatchMode mode,
                                const QString& value, const QString& limitText);
+// A search checked and ready to run: the statement its listing shows, and what finds its keys.
+struct SearchPlan {
+    QString sql;
+    QString column; // empty for "Tüm Kayıtlar" (the whole table, not searched)
+    MatchMode mode = MatchMode::Icinde;
+    QString value;
+    QString limitText;
+    bool wholeTable() const { return column.isEmpty(); }
+};
+// Checks the caption and the limit as search() does (each throws) and changes nothing.
+SearchPlan planSearch(const QString& caption, MatchMode mode, const QString& value, const QString& limitText);
+// The keys of a column search (searchKeys), on any connection (a session of a worker thread).
+std::vector<qint64> planKeys(db::DbConnection& c, const SearchPlan& plan);
+// Reopens the register query on a search: the whole table, or the keys planKeys found (read
+// beforehand, on another session perhaps), whose rows are then read a page at a time.
+Listing showSearch(TDataModule1& dm, const SearchPlan& plan, std::vector<qint64> keys = {});
 // "Ara": reopens the register query with the search statement. An unknown caption throws. A
 // search's rows are capped by its limit and come soon; they are not counted apart.
 Listing search(TDataModule1& dm, const QString& caption, MatchMode mode, const QString& value,

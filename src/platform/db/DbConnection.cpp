@@ -249,6 +249,15 @@ st_mysql* DbConnection::openSession(const QString& database, QByteArray* identit
                 e.serverCode());
         throw DbError(DbErrorKind::Connection, e.message(), e.serverCode());
     }
+    if (m_causalReads) {
+        static const char kSyncWait[] = "SET SESSION wsrep_sync_wait = 1";
+        // 1193: the server does not know the setting (built without cluster support).
+        if (mysql_real_query(m, kSyncWait, sizeof kSyncWait - 1) != 0 && mysql_errno(m) != 1193) {
+            DbError e = errorOf(m);
+            mysql_close(m);
+            throw DbError(DbErrorKind::Connection, e.message(), e.serverCode());
+        }
+    }
     if (identity) *identity = readIdentity(m);
     return m;
 }

@@ -97,6 +97,11 @@ public:
     // Seconds; apply to the next connect.
     void setConnectTimeout(int seconds) { m_connectTimeout = seconds; }
     void setReadTimeout(int seconds) { m_readTimeout = seconds; }
+    // Every session of the connection asks a cluster node to catch up with the cluster before
+    // each read (wsrep_sync_wait = 1), so that it sees what another session of this program
+    // committed through another node just before. A server without the setting (no cluster
+    // support) ignores it. Applies to the next session opened.
+    void setCausalReads(bool on) { m_causalReads = on; }
 
     void connect();
     void disconnect();
@@ -204,6 +209,7 @@ private:
     ConnectionParams m_params;
     int m_connectTimeout = 10;
     int m_readTimeout = 600;
+    bool m_causalReads = false;
     st_mysql* m_mysql = nullptr;
     st_mysql* m_stream = nullptr;
     DbQuery* m_streamOwner = nullptr;

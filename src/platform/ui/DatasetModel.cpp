@@ -267,7 +267,9 @@ void DatasetModel::idleFetch() {
     t.start();
     // A keyed listing reads only keys here, a few bytes each.
     const int chunk = q->keyed() ? m_idleChunk * 25 : m_idleChunk;
-    const int step = q->keyed() ? 5000 : 250;
+    // Small reads: a server slow to send (its pages coming from disk) holds each one up, and the
+    // slice's time is only looked at between them.
+    const int step = q->keyed() ? 1000 : 250;
     try {
         for (int read = 0; read < chunk && !q->allFetched() && t.elapsed() < kIdleSliceMs;)
             read += q->fetchMore(std::min(step, chunk - read));

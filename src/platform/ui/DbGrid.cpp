@@ -417,6 +417,7 @@ void DbGrid::setFooterCount(const QString& fieldName, const QString& format) {
 
 QString DbGrid::footerText() const {
     if (m_footerField.isEmpty()) return {};
+    if (!m_footerNote.isEmpty()) return m_footerNote;
     const bool interrupted = m_model->readInterrupted() && !m_model->isFiltered();
     return footerFor(m_footerFormat, m_model->totalCount(), interrupted, m_model->rowCount());
 }
@@ -435,6 +436,12 @@ QString DbGrid::footerFor(const QString& format, qint64 total, bool interrupted,
                QStringLiteral(" (okuma yarıda kesildi)");
     if (total == DatasetModel::kUnknownTotal) return QStringLiteral("?") + suffix;
     return total < 0 ? QString() : formatCount(total, format);
+}
+
+void DbGrid::setFooterNote(const QString& note) {
+    if (m_footerNote == note) return;
+    m_footerNote = note;
+    m_footer->update();
 }
 
 QWidget* DbGrid::footerWidget() const {

@@ -57,6 +57,9 @@ public:
     // The footer's text now (empty while the count is not known yet).
     QString footerText() const;
     QWidget* footerWidget() const;
+    // A note the footer shows instead of the count while it is set ("Aranıyor..."); empty
+    // shows the count again.
+    void setFooterNote(const QString& note);
     // The format applied to a count: the leading digit pattern ("#", "0", "," for thousands)
     // followed by literal text.
     static QString formatCount(qint64 n, const QString& format);
@@ -79,6 +82,7 @@ private:
     QLabel* m_filterLabel;
     QString m_footerField;
     QString m_footerFormat;
+    QString m_footerNote;
 };
 
 } // namespace ktn::ui

@@ -125,6 +125,7 @@ TIlFormuFrm::TIlFormuFrm(TDataModule1& dm, QWidget* parent, const QString& setti
         *reg::RowCounter::shared(), [this](qint64 total) { m_grid->model()->setKnownTotal(total); }, this);
     // The first listing is the whole table: the server counts it while the window is built.
     if (m_dm.ZConnection1.isConnected()) m_count->startEarly(m_dm.ZConnection1.params(), reg::listAllPlan());
+    connect(searchWorker(), &reg::SessionWorker::answered, this, &TIlFormuFrm::searchAnswered);
     setAttribute(Qt::WA_DeleteOnClose);
     {
         // A small green card in the window's caption.
@@ -212,6 +213,14 @@ TIlFormuFrm::TIlFormuFrm(TDataModule1& dm, QWidget* parent, const QString& setti
 
 TIlFormuFrm::~TIlFormuFrm() {
     qApp->removeEventFilter(this);
+    cancelSearch();
+}
+
+reg::SessionWorker* TIlFormuFrm::searchWorker() {
+    static QPointer<reg::SessionWorker> worker;
+    if (!worker)
+        worker = new reg::SessionWorker(QStringLiteral("RecordSearch"), QCoreApplication::instance());
+    return worker;
 }
 
 TIlFormuFrm* TIlFormuFrm::instance() {
@@ -758,6 +767,7 @@ void TIlFormuFrm::FormShow() {
 }
 
 bool TIlFormuFrm::runListing(const std::function<reg::Listing()>& command) {
+    cancelSearch(); // the newer listing wins
     m_count->listingStarting();
     reg::Listing listing;
     if (!waitFor([&] { listing = command(); })) {
@@ -780,6 +790,7 @@ void TIlFormuFrm::closeEvent(QCloseEvent* e) {
     // The window goes; the shared queries keep their statement and current row. A count still
     // running for its footer is stopped on the server.
     if (g_instance == this) g_instance = nullptr;
+    cancelSearch();
     m_count->stop();
     QWidget::closeEvent(e);
 }
@@ -849,8 +860,57 @@ void TIlFormuFrm::B_AraRun() {
     const reg::MatchMode mode = m_baslayan->isChecked() ? reg::MatchMode::Baslayan
                                 : m_aynen->isChecked()  ? reg::MatchMode::Aynen
                                                         : reg::MatchMode::Icinde;
-    runListing(
-        [&] { return reg::search(m_dm, m_kolonAra->currentText(), mode, m_ara->text(), m_limit->text()); });
+    reg::SearchPlan plan;
+    if (!ui::guarded(this, [&] {
+            plan = reg::planSearch(m_kolonAra->currentText(), mode, m_ara->text(), m_limit->text());
+        }))
+        return; // a bad limit: said, and the listing stays
+    if (plan.wholeTable())
+        runListing([&] { return reg::showSearch(m_dm, plan); });
+    else
+        startSearch(plan);
+}
+
+void TIlFormuFrm::startSearch(const reg::SearchPlan& plan) {
+    cancelSearch();
+    m_searchPlan = plan;
+    m_searchRequest = searchWorker()->request(m_dm.ZConnection1.params(), [plan](db::DbConnection& c) {
+        return QVariant::fromValue(reg::planKeys(c, plan));
+    });
+    // A quick search shows its rows in the same step, without the note flashing by.
+    const quint64 request = m_searchRequest;
+    if (const auto answer = searchWorker()->waitAnswer(request, 30)) {
+        searchAnswered(request, *answer);
+        return;
+    }
+    m_grid->setFooterNote(kSearching);
+    m_grid->setCursor(Qt::BusyCursor);
+}
+
+void TIlFormuFrm::searchAnswered(quint64 request, const reg::SessionWorker::Answer& answer) {
+    if (request == 0 || request != m_searchRequest) return; // stopped, replaced, or taken already
+    m_searchRequest = 0;
+    m_grid->setFooterNote({});
+    m_grid->unsetCursor();
+    if (!answer.ok()) {
+        ui::showError(this, answer.error);
+        return;
+    }
+    auto keys = std::make_shared<std::vector<qint64>>(qvariant_cast<std::vector<qint64>>(answer.value));
+    // A record typed into meanwhile is saved first; if it cannot be, it stays and the search's
+    // rows are not shown (the error says why).
+    db::DbQuery& q = m_dm.ZQuery_Yesil_Kart;
+    if (q.isOpen() && q.isEditing() && !ui::guarded(this, [&q] { q.post(); })) return;
+    runListing([this, keys] { return reg::showSearch(m_dm, m_searchPlan, std::move(*keys)); });
+}
+
+void TIlFormuFrm::cancelSearch() {
+    if (!m_searchRequest) return;
+    const quint64 request = m_searchRequest;
+    m_searchRequest = 0;
+    searchWorker()->cancel(request);
+    m_grid->setFooterNote({});
+    m_grid->unsetCursor();
 }
 
 void TIlFormuFrm::cxButton9Click() {

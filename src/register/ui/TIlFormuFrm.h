@@ -8,6 +8,7 @@
 #include "identity_service/ServiceSettings.h"
 #include "register/ListingCount.h"
 #include "register/RegisterListing.h"
+#include "register/SessionWorker.h"
 #include "register/StatusRules.h"
 
 #include <QPointer>
@@ -110,6 +111,12 @@ public:
     void updateDuplicateIndicator();
     void btnMukerrerClick();
     void showDuplicates();
+    // A column search is running on the search thread (its keys are being read); the footer
+    // says "Aranıyor..." meanwhile and the window goes on answering.
+    bool searching() const { return m_searchRequest != 0; }
+    // The program's search thread: its own session, kept for the whole run.
+    static ktn::reg::SessionWorker* searchWorker();
+    static inline const QString kSearching = QStringLiteral("Aranıyor...");
 
     static inline const QString kLimitUpdated = QStringLiteral("Kayıt Limiti Başarıyla Güncellendi");
     // Said after a save when another workstation had saved the record since it was read.
@@ -135,6 +142,12 @@ private:
     // Runs a listing command (it reopens the register query) and shows its footer count: at
     // once, or from a count beside the reading. False when it failed (the error was shown).
     bool runListing(const std::function<ktn::reg::Listing()>& command);
+    // Reads a column search's keys on the search thread; the listing changes when they come.
+    void startSearch(const ktn::reg::SearchPlan& plan);
+    void searchAnswered(quint64 request, const ktn::reg::SessionWorker::Answer& answer);
+    // Stops the search running for this window (a newer listing, the window closing); its
+    // answer is dropped.
+    void cancelSearch();
 
     TDataModule1& m_dm;
     QString m_settingsPath;
@@ -144,6 +157,8 @@ private:
     ktn::reg::EditorStates m_states = ktn::reg::allEnabled();
     ktn::kps::ServiceCredentials m_kps; // BUSE and BASS of the settings file
     bool m_shown = false;
+    quint64 m_searchRequest = 0; // the search the window waits for; 0: none
+    ktn::reg::SearchPlan m_searchPlan;
     bool m_commandRunning = false; // "&Göster" or "&Ara" is running: a second press is dropped
     // Runs a listing command once at a time: its button is disabled while it runs, so that
     // presses that came in meanwhile (a quick double press) are dropped, not run again.

@@ -256,6 +256,8 @@ private Q_SLOTS:
         w->R_Baslayan()->setChecked(true);
         w->cxSpinEdit1()->setText("10");
         QTest::mouseClick(ara, Qt::LeftButton);
+        // the search's keys are read on a thread of its own: the rows follow
+        QTRY_VERIFY(!w->searching());
         QCOMPARE(gridNames(w.get()), (QStringList{"ALİ VELİ", "ALİYE KAYA"}));
         QCOMPARE(w->cxGrid2()->footerText(), QStringLiteral("2 Adet Kayıt"));
         QCOMPARE(Prompts::shownTexts(Kind::Message), QStringList{}); // no message after a search
@@ -581,6 +583,7 @@ private Q_SLOTS:
         w.E_Ara()->setText("EK");
         w.cxSpinEdit1()->setText("1000");
         child<QPushButton>(&w, "B_Ara")->click();
+        QTRY_VERIFY(!w.searching());
         QVERIFY(q().allFetched());
         QCOMPARE(w.cxGrid2()->footerText(), QStringLiteral("300 Adet Kayıt"));
         QCOMPARE(Prompts::shownTexts(Kind::Error), QStringList{});
