@@ -2,6 +2,7 @@
 """Backup and restore of a generated database folder, against zip -9 -r and unzip in the same run.
 
     python3 bench/backup/bench_backup.py [--build BUILD_DIR] [--size-mb 1024] [--runs 2] [--work DIR]
+    python3 bench/backup/bench_backup.py --folder DB_FOLDER [--small-folder DB_FOLDER] [--runs 2] [--work DIR]
 
 The folder looks like a MariaDB database folder: a few large .ibd files, many middle-sized ones and
 a few hundred small .frm files, made of 16 KiB pages holding Turkish register rows, numbers and
@@ -11,6 +12,10 @@ from it (no service commands; the settings name a closed port, so nothing is wai
 folder. Times are wall-clock (best of --runs), memory is the peak resident size of each process
 (VmHWM, read while it runs).
 A second, quarter-size folder shows whether our memory stays flat as the folder grows.
+
+With --folder the folder is a copy of a real database folder (for example the database of a
+generated register, copied while its server is stopped), and --small-folder a smaller one for the
+memory comparison.
 """
 import argparse
 import os
@@ -135,13 +140,17 @@ def settings_file(work, data_parent):
     return path
 
 
-def measure(exe, work, size_mb, runs):
+def measure(exe, work, size_mb, runs, source=None):
     data_parent = os.path.join(work, "data")
     folder = os.path.join(data_parent, "kestane")
     t = time.monotonic()
-    generate(folder, size_mb)
+    if source:
+        shutil.copytree(source, folder)
+    else:
+        generate(folder, size_mb)
     files, total = folder_size(folder)
-    print("generated %d files, %.1f MB in %.0f s" % (files, total / 1048576, time.monotonic() - t), flush=True)
+    print("%s %d files, %.1f MB in %.0f s" % ("copied" if source else "generated", files, total / 1048576,
+                                             time.monotonic() - t), flush=True)
     settings = settings_file(work, data_parent)
     out_ours = os.path.join(work, "yedek")
     out_zip = os.path.join(work, "zip")
@@ -186,6 +195,8 @@ def main():
     parser.add_argument("--size-mb", type=int, default=1024)
     parser.add_argument("--runs", type=int, default=2)
     parser.add_argument("--work", default=None, help="folder for the generated data (default: a temporary one)")
+    parser.add_argument("--folder", default=None, help="a database folder to copy instead of a generated one")
+    parser.add_argument("--small-folder", default=None, help="with --folder: the smaller folder for memory")
     a = parser.parse_args()
     exe = os.path.join(a.build, "src", "backup", "ui", "yedekleme")
     if not os.access(exe, os.X_OK) and os.access(os.path.join(a.build, "yedekleme"), os.X_OK):
@@ -197,23 +208,30 @@ def main():
             sys.exit("%s is missing; run tools/install-deps.sh" % tool)
 
     results = {}
-    for size in (a.size_mb, max(1, a.size_mb // 4)):
+    big, small_key = a.size_mb, max(1, a.size_mb // 4)
+    sources = {big: None, small_key: None}
+    if a.folder:
+        big, small_key = "big", "small"
+        sources = {big: a.folder, small_key: a.small_folder or a.folder}
+    for size in (big, small_key):
         work = tempfile.mkdtemp(prefix="bench-backup-", dir=a.work)
-        print("== %d MB folder" % size, flush=True)
-        results[size] = measure(exe, work, size, a.runs if size == a.size_mb else 1)
+        print("== %s folder" % (sources[size] or "%d MB" % size), flush=True)
+        results[size] = measure(exe, work, size if not a.folder else 0, a.runs if size == big else 1,
+                                sources[size])
 
-    best, total, (ours_size, zip_size) = results[a.size_mb]
+    best, total, (ours_size, zip_size) = results[big]
+    small_total = results[small_key][1]
     print()
-    print("%d MB folder, best of %d runs:" % (a.size_mb, a.runs))
+    print("%.0f MB folder, best of %d runs:" % (total / 1048576, a.runs))
     for ours, base in (("yedekleme backup", "zip -9 -r"), ("yedekleme restore", "unzip")):
         print("  %-18s %7.1f s  %6.1f MB peak   %-10s %7.1f s  %6.1f MB peak   time ratio %.2f" % (
             ours, best[ours][0], best[ours][1], base, best[base][0], best[base][1], best[ours][0] / best[base][0]))
     print("  archive: ours %.1f MB, zip %.1f MB (folder %.1f MB)" % (
         ours_size / 1048576, zip_size / 1048576, total / 1048576))
-    small = results[max(1, a.size_mb // 4)][0]
+    small = results[small_key][0]
     for ours in ("yedekleme backup", "yedekleme restore"):
-        print("  %s peak memory: %.1f MB at %d MB, %.1f MB at %d MB" % (
-            ours, small[ours][1], max(1, a.size_mb // 4), best[ours][1], a.size_mb))
+        print("  %s peak memory: %.1f MB at %.0f MB, %.1f MB at %.0f MB" % (
+            ours, small[ours][1], small_total / 1048576, best[ours][1], total / 1048576))
 
 
 if __name__ == "__main__":

@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
         if (c.scalar(QStringLiteral("select count(*) from yesil_kart")).toInt() != rows) {
             std::printf("generating %d register rows...\n", rows);
             c.execute(QStringLiteral("TRUNCATE TABLE yesil_kart"));
+            c.execute(QStringLiteral("DROP TRIGGER IF EXISTS yesil_kart_gecmis_ekleme")); // no history row per generated row
             c.execute(
                 QStringLiteral("INSERT INTO yesil_kart (sbTCKimlikNo, adi_soyadi, sbAd, sbSoyad, "
                                "sbBagliDoktorAdi, ysIkametAdresi) SELECT %1, CONCAT('ŞÜKRÜ ÖĞÜT ', seq), "
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
                     .arg(QLatin1String(kNumberExpr))
                     .arg(rows));
             c.execute(QStringLiteral("ANALYZE TABLE yesil_kart"));
+            data::initDatabase(params(port));
         }
 
         // (a) duplicates
