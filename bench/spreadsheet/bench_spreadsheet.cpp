@@ -14,6 +14,7 @@
 #include "data/DataModule.h"
 #include "data/Schema.h"
 #include "data/Tables.h"
+#include "register/RegisterListing.h"
 #include "db/SqlText.h"
 #include "sheet/SheetReader.h"
 #include "sheet/SheetWriter.h"
@@ -78,8 +79,12 @@ int exportSide(int port, const QString& side, int rows, const QString& file) {
         TDataModule1 dm;
         dm.ZConnection1.setParams(params(port, QStringLiteral("bench_sheet")));
         dm.ZConnection1.connect();
-        dm.ZQuery_Yesil_Kart.setSql(sql);
-        dm.ZQuery_Yesil_Kart.open();
+        // The listing opened as the program opens it (its keys, then its rows a page at a time),
+        // so that the process holds what the program would hold.
+        if (dm.ZConnection1.scalar(QStringLiteral("select count(*) from yesil_kart")).toInt() == rows)
+            reg::listAll(dm);
+        else
+            reg::listWithLimit(dm, QString::number(rows), QString());
         t.start();
         records = spreadsheet::exportRegister(dm, file).records;
     } else {
