@@ -102,6 +102,9 @@ int main(int argc, char** argv) {
     if (!kept) {
         fill(port, rows);
         std::printf("filled %d rows in %.1f s\n", rows, t.elapsed() / 1000.0);
+    } else {
+        data::initDatabase(params(port)); // what db init adds to a register made before
+        std::printf("kept the %d rows; db init took %.1f s\n", rows, t.elapsed() / 1000.0);
     }
 
     db::DbConnection c;
