@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
         if (c.scalar(QStringLiteral("select count(*) from yesil_kart")).toInt() != rows) {
             std::printf("generating %d register rows...\n", rows);
             c.execute(QStringLiteral("TRUNCATE TABLE yesil_kart"));
-            c.execute(QStringLiteral("DROP TRIGGER IF EXISTS yesil_kart_gecmis_ekleme")); // no history row per generated row
+            c.execute(QStringLiteral(
+                "DROP TRIGGER IF EXISTS yesil_kart_gecmis_ekleme")); // no history row per generated row
             c.execute(
                 QStringLiteral("INSERT INTO yesil_kart (sbTCKimlikNo, adi_soyadi, sbAd, sbSoyad, "
                                "sbBagliDoktorAdi, ysIkametAdresi) SELECT %1, CONCAT('ŞÜKRÜ ÖĞÜT ', seq), "

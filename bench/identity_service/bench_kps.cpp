@@ -137,25 +137,27 @@ int main(int argc, char** argv) {
     dm.ZConnection1.connect();
     // The other rows of the register, made before the history is attached (no history rows).
     const QString otherRows = QStringLiteral("adi_soyadi LIKE 'DOLGU %'");
-    if (dm.ZConnection1.scalar(QStringLiteral("select count(*) from yesil_kart where ") + otherRows).toInt() !=
-        registerRows) {
+    if (dm.ZConnection1.scalar(QStringLiteral("select count(*) from yesil_kart where ") + otherRows)
+            .toInt() != registerRows) {
         std::printf("generating a register of %d other rows...\n", registerRows);
         std::fflush(stdout);
         dm.ZConnection1.execute(QStringLiteral("TRUNCATE TABLE yesil_kart"));
-        dm.ZConnection1.execute(QStringLiteral("DROP TRIGGER IF EXISTS yesil_kart_gecmis_ekleme")); // no history row per generated row
+        dm.ZConnection1.execute(QStringLiteral(
+            "DROP TRIGGER IF EXISTS yesil_kart_gecmis_ekleme")); // no history row per generated row
         if (registerRows > 0)
             dm.ZConnection1.execute(
                 QStringLiteral(
                     "INSERT INTO yesil_kart (sbTCKimlikNo, adi_soyadi, sbAd, sbSoyad, sbBagliDoktorAdi, "
                     "ysIkametAdresi, ysTarih, ysKarar) SELECT LPAD(seq * 7, 11, '9'), CONCAT('DOLGU ', seq), "
-                    "'ŞÜKRÜ', CONCAT('ÖĞÜT', seq), 'Dr. Ayşe Çığır', CONCAT('ÇAMLICA MAH. ', seq, '. SOKAK NO: "
+                    "'ŞÜKRÜ', CONCAT('ÖĞÜT', seq), 'Dr. Ayşe Çığır', CONCAT('ÇAMLICA MAH. ', seq, '. SOKAK "
+                    "NO: "
                     "3/5 ÜSKÜDAR'), DATE_ADD('2005-01-01', INTERVAL seq % 6000 DAY), 'VERİLEN' FROM "
                     "seq_1_to_%1")
                     .arg(registerRows));
     }
     data::initDatabase(params);
-    const QString firstId =
-        dm.ZConnection1.scalar(QStringLiteral("select coalesce(max(id), 0) from yesil_kart where ") + otherRows);
+    const QString firstId = dm.ZConnection1.scalar(
+        QStringLiteral("select coalesce(max(id), 0) from yesil_kart where ") + otherRows);
     // As after the program's login: the changes are the user's, and the history is written.
     data::attachChangeHistory(dm.ZConnection1, QStringLiteral("bench"));
     dm.ZConnection1.execute(

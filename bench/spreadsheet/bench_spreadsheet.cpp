@@ -14,8 +14,8 @@
 #include "data/DataModule.h"
 #include "data/Schema.h"
 #include "data/Tables.h"
-#include "register/RegisterListing.h"
 #include "db/SqlText.h"
+#include "register/RegisterListing.h"
 #include "sheet/SheetReader.h"
 #include "sheet/SheetWriter.h"
 #include "spreadsheet/ListImport.h"
@@ -111,7 +111,8 @@ int exportSide(int port, const QString& side, int rows, const QString& file) {
         // A sheet holds 1,048,576 rows: a longer listing goes on in a second one under the heading.
         int sheets = 0;
         auto newSheet = [&] {
-            const QByteArray name = ++sheets == 1 ? QByteArray("Sheet1") : "Sheet1 (" + QByteArray::number(sheets) + ')';
+            const QByteArray name =
+                ++sheets == 1 ? QByteArray("Sheet1") : "Sheet1 (" + QByteArray::number(sheets) + ')';
             ws = workbook_add_worksheet(wb, name.constData());
             for (unsigned c = 0; c < n; ++c)
                 worksheet_write_string(ws, 0, lxw_col_t(c), f[c].name, nullptr);
@@ -254,36 +255,36 @@ int main(int argc, char** argv) {
 
         // (a) export, each side in a process of its own; sides take turns.
         for (const QString& format : formats)
-        for (int n : {small, rows}) {
-            if (!exportPart) break;
-            if (n == small) std::printf("(a) export to .%s, %d columns\n", qPrintable(format), 96);
-            std::vector<qint64> plainMs, oursMs;
-            long plainRss = 0, oursRss = 0;
-            for (int r = 0; r < (n == rows ? runs : 1); ++r) {
-                const SideResult plain =
-                    runSide(app.applicationFilePath(), port, "plain", n, dir.filePath("plain." + format));
-                const SideResult ours =
-                    runSide(app.applicationFilePath(), port, "ours", n, dir.filePath("ours." + format));
-                if (plain.records != n || ours.records != n) {
-                    std::fprintf(stderr, "a side wrote %d / %d records instead of %d\n", plain.records,
-                                 ours.records, n);
-                    return 1;
+            for (int n : {small, rows}) {
+                if (!exportPart) break;
+                if (n == small) std::printf("(a) export to .%s, %d columns\n", qPrintable(format), 96);
+                std::vector<qint64> plainMs, oursMs;
+                long plainRss = 0, oursRss = 0;
+                for (int r = 0; r < (n == rows ? runs : 1); ++r) {
+                    const SideResult plain =
+                        runSide(app.applicationFilePath(), port, "plain", n, dir.filePath("plain." + format));
+                    const SideResult ours =
+                        runSide(app.applicationFilePath(), port, "ours", n, dir.filePath("ours." + format));
+                    if (plain.records != n || ours.records != n) {
+                        std::fprintf(stderr, "a side wrote %d / %d records instead of %d\n", plain.records,
+                                     ours.records, n);
+                        return 1;
+                    }
+                    plainMs.push_back(plain.ms);
+                    oursMs.push_back(ours.ms);
+                    plainRss = std::max(plainRss, plain.rssKb);
+                    oursRss = std::max(oursRss, ours.rssKb);
                 }
-                plainMs.push_back(plain.ms);
-                oursMs.push_back(ours.ms);
-                plainRss = std::max(plainRss, plain.rssKb);
-                oursRss = std::max(oursRss, ours.rssKb);
+                std::sort(plainMs.begin(), plainMs.end());
+                std::sort(oursMs.begin(), oursMs.end());
+                const qint64 p = plainMs[plainMs.size() / 2], o = oursMs[oursMs.size() / 2];
+                std::printf("  %7d rows: plain %6lld ms (%.2f M cells/s), ours %6lld ms, ratio %.2f; peak "
+                            "memory plain "
+                            "%.1f MB, ours %.1f MB\n",
+                            n, p, double(n) * 96 / 1000.0 / double(std::max<qint64>(p, 1)), o,
+                            double(o) / double(std::max<qint64>(p, 1)), plainRss / 1024.0, oursRss / 1024.0);
+                std::fflush(stdout);
             }
-            std::sort(plainMs.begin(), plainMs.end());
-            std::sort(oursMs.begin(), oursMs.end());
-            const qint64 p = plainMs[plainMs.size() / 2], o = oursMs[oursMs.size() / 2];
-            std::printf(
-                "  %7d rows: plain %6lld ms (%.2f M cells/s), ours %6lld ms, ratio %.2f; peak memory plain "
-                "%.1f MB, ours %.1f MB\n",
-                n, p, double(n) * 96 / 1000.0 / double(std::max<qint64>(p, 1)), o,
-                double(o) / double(std::max<qint64>(p, 1)), plainRss / 1024.0, oursRss / 1024.0);
-            std::fflush(stdout);
-        }
 
         if (!importPart) return 0;
         // (b) import from .xlsx.

@@ -136,11 +136,14 @@ private Q_SLOTS:
                  (QStringList{"ysTarih", "ysVerilisTarihi", "ysIptalTarihi"}));
         for (int s = 0; s < reports::kMonthlySeriesCount; ++s) {
             db::DbQuery q(QStringLiteral("plan"), &c);
-            q.setSql(QStringLiteral("EXPLAIN ") +
-                     reports::monthlyStatisticsSql(reports::MonthlySeries(s), QDate(2009, 1, 1), QDate(2009, 12, 31)));
+            q.setSql(QStringLiteral("EXPLAIN ") + reports::monthlyStatisticsSql(reports::MonthlySeries(s),
+                                                                                QDate(2009, 1, 1),
+                                                                                QDate(2009, 12, 31)));
             q.open();
-            QVERIFY2(q.fieldByName(QStringLiteral("Extra"))->asString().contains(QLatin1String("Using index")),
-                     qPrintable(q.sql() + QStringLiteral(": ") + q.fieldByName(QStringLiteral("Extra"))->asString()));
+            QVERIFY2(
+                q.fieldByName(QStringLiteral("Extra"))->asString().contains(QLatin1String("Using index")),
+                qPrintable(q.sql() + QStringLiteral(": ") +
+                           q.fieldByName(QStringLiteral("Extra"))->asString()));
         }
     }
 
