@@ -295,6 +295,10 @@ def main():
     print("  archive: ours %.1f MB, zip %.1f MB (folder %.1f MB)" % (
         ours_size / 1048576, zip_size / 1048576, total / 1048576))
     small = results[small_key][0]
+    print("%.0f MB folder, one run: backup %.1f s / zip %.1f s (%.2f), restore %.1f s / unzip %.1f s (%.2f)" % (
+        small_total / 1048576, small["yedekleme backup"][0], small["zip -9 -r"][0],
+        small["yedekleme backup"][0] / small["zip -9 -r"][0], small["yedekleme restore"][0], small["unzip"][0],
+        small["yedekleme restore"][0] / small["unzip"][0]))
     for ours in ("yedekleme backup", "yedekleme restore"):
         print("  %s peak memory: %.1f MB at %.0f MB, %.1f MB at %.0f MB" % (
             ours, small[ours][1], small_total / 1048576, best[ours][1], total / 1048576))
