@@ -86,7 +86,12 @@ int exportSide(int port, const QString& side, int rows, const QString& file) {
         else
             reg::listWithLimit(dm, QString::number(rows), QString());
         t.start();
-        records = spreadsheet::exportRegister(dm, file).records;
+        try {
+            records = spreadsheet::exportRegister(dm, file).records;
+        } catch (const spreadsheet::ExportError& e) {
+            std::fprintf(stderr, "export: %s\n", qPrintable(e.message()));
+            return 1;
+        }
     } else {
         MYSQL* m = mysql_init(nullptr);
         mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "latin5");
@@ -96,6 +101,7 @@ int exportSide(int port, const QString& side, int rows, const QString& file) {
         const bool csv = file.endsWith(QLatin1String(".csv"));
         lxw_workbook_options o{};
         o.constant_memory = LXW_TRUE;
+        o.use_zip64 = LXW_TRUE; // a sheet of a million rows is more than 4 GB of XML
         lxw_workbook* wb = nullptr;
         lxw_worksheet* ws = nullptr;
         FILE* out = nullptr;
@@ -173,8 +179,8 @@ int exportSide(int port, const QString& side, int rows, const QString& file) {
         mysql_free_result(res);
         if (csv)
             std::fclose(out);
-        else
-            workbook_close(wb);
+        else if (workbook_close(wb) != LXW_NO_ERROR)
+            return 1; // a workbook not written is no result
         mysql_close(m);
     }
     std::printf("%lld %d %ld\n", qint64(t.elapsed()), records, peakRssKb());
@@ -189,6 +195,7 @@ struct SideResult {
 
 SideResult runSide(const QString& exe, int port, const QString& side, int rows, const QString& file) {
     QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(exe, {"--port", QString::number(port), "--side", side, "--rows", QString::number(rows), "--file",
                   file});
     p.waitForFinished(-1);
