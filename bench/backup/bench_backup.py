@@ -2,6 +2,7 @@
 """Backup and restore of a generated database folder, against zip -9 -r and unzip in the same run.
 
     python3 bench/backup/bench_backup.py [--build BUILD_DIR] [--size-mb 1024] [--runs 2] [--work DIR]
+    python3 bench/backup/bench_backup.py --folder DB_FOLDER [--small-folder DB_FOLDER] [--runs 2] [--work DIR]
 
 The folder looks like a MariaDB database folder: a few large .ibd files, many middle-sized ones and
 a few hundred small .frm files, made of 16 KiB pages holding Turkish register rows, numbers and
@@ -11,10 +12,23 @@ from it (no service commands; the settings name a closed port, so nothing is wai
 folder. Times are wall-clock (best of --runs), memory is the peak resident size of each process
 (VmHWM, read while it runs).
 A second, quarter-size folder shows whether our memory stays flat as the folder grows.
+
+A restore needs an administrator's login, checked against the settings' server, and stops that
+server before it writes and starts it again afterwards; so the bench starts a small server of its
+own (tools/localdb.sh in the work folder, a made-up administrator with a password drawn for the
+run), names its stop and start commands in the restore's settings, and watches the restore's
+staging folder: the time from its appearing (the server stopped) to its going (every file in place)
+is the figure set beside unzip; the whole command, with the login check and the server's stop and
+start, is printed too.
+
+With --folder the folder is a copy of a real database folder (for example the database of a
+generated register, copied while its server is stopped), and --small-folder a smaller one for the
+memory comparison.
 """
 import argparse
 import os
 import random
+import secrets
 import shutil
 import subprocess
 import sys
@@ -110,39 +124,88 @@ def peak_mb(pid):
     return 0.0
 
 
-def run(args, cwd=None):
-    """Runs a command; returns (seconds, peak resident MB)."""
+def run(args, cwd=None, stdin_text=None, watch=None):
+    """Runs a command; returns (seconds, peak resident MB). watch: (folder, name prefix): also returns the
+    seconds during which an entry of folder starting with the prefix existed (None if never seen)."""
     start = time.monotonic()
-    proc = subprocess.Popen(args, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    proc = subprocess.Popen(args, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            stdin=subprocess.PIPE if stdin_text is not None else subprocess.DEVNULL)
+    if stdin_text is not None:
+        proc.stdin.write(stdin_text.encode())
+        proc.stdin.close()
     peak = 0.0
+    seen = gone = None
     while proc.poll() is None:
         # read while it runs: the peak of a process that has ended is gone with it
         peak = max(peak, peak_mb(proc.pid))
+        if watch:
+            there = any(n.startswith(watch[1]) for n in os.listdir(watch[0]))
+            now = time.monotonic()
+            if there and seen is None:
+                seen = now
+            elif not there and seen is not None and gone is None:
+                gone = now
         time.sleep(0.02)
     seconds = time.monotonic() - start
     err = proc.stderr.read().decode(errors="replace")
     proc.stderr.close()
     if proc.returncode != 0:
         sys.exit("%s failed (%d): %s" % (" ".join(args), proc.returncode, err))
+    if watch:
+        return seconds, peak, (gone or time.monotonic()) - seen if seen is not None else None
     return seconds, peak
 
 
-def settings_file(work, data_parent):
-    path = os.path.join(work, "ayarlar.ini")
+def settings_file(work, data_parent, server=None, name="ayarlar.ini"):
+    """server: (port, stop command, start command) of the server the restore checks the login on."""
+    path = os.path.join(work, name)
+    port, extra = 1, ""
+    if server:
+        port = server[0]
+        extra = ("USERNAME=root\r\nPASSWORD=\r\nDB_TYPE=mysql-5\r\nSERVIS_DURDUR=%s\r\nSERVIS_BASLAT=%s\r\n"
+                 % (server[1], server[2]))
     with open(path, "wb") as f:
-        f.write(("[SECURITY]\r\nDB_YOLU=%s/\r\nDB_NAME=kestane\r\nDB_SERVER=127.0.0.1\r\nDB_PORT=1\r\n"
-                 % data_parent).encode("cp1254"))
+        f.write(("[SECURITY]\r\nDB_YOLU=%s/\r\nDB_NAME=kestane\r\nDB_SERVER=127.0.0.1\r\nDB_PORT=%d\r\n%s"
+                 % (data_parent, port, extra)).encode("cp1254"))
     return path
 
 
-def measure(exe, work, size_mb, runs):
+class LoginServer:
+    """A small server of the bench's own holding an administrator, for the restore's login check."""
+
+    def __init__(self, build, work):
+        top = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+        self.localdb = os.path.join(top, "tools", "localdb.sh")
+        self.dir = os.path.join(work, "server")
+        self.password = secrets.token_urlsafe(12)
+        subprocess.run([self.localdb, "--dir", self.dir, "start"], check=True, stdout=subprocess.DEVNULL)
+        port = int(subprocess.run([self.localdb, "--dir", self.dir, "port"], check=True, capture_output=True,
+                                  text=True).stdout.strip())
+        self.server = (port, "%s --dir %s stop" % (self.localdb, self.dir),
+                       "%s --dir %s start" % (self.localdb, self.dir))
+        settings = settings_file(work, os.path.join(work, "unused"), self.server, "giris.ini")
+        cli = os.path.join(build, "src", "cli", "yesilkart")
+        subprocess.run([cli, "--settings", settings, "db", "init"], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([cli, "--settings", settings, "user", "add", "yonetici", "--rol", "yonetici"], check=True,
+                       input=self.password + "\n", text=True, stdout=subprocess.DEVNULL)
+
+    def close(self):
+        subprocess.run([self.localdb, "--dir", self.dir, "stop"], stdout=subprocess.DEVNULL)
+
+
+def measure(exe, work, size_mb, runs, source=None, login=None):
     data_parent = os.path.join(work, "data")
     folder = os.path.join(data_parent, "kestane")
     t = time.monotonic()
-    generate(folder, size_mb)
+    if source:
+        shutil.copytree(source, folder)
+    else:
+        generate(folder, size_mb)
     files, total = folder_size(folder)
-    print("generated %d files, %.1f MB in %.0f s" % (files, total / 1048576, time.monotonic() - t), flush=True)
+    print("%s %d files, %.1f MB in %.0f s" % ("copied" if source else "generated", files, total / 1048576,
+                                             time.monotonic() - t), flush=True)
     settings = settings_file(work, data_parent)
+    restore_settings = settings_file(work, data_parent, login.server, "geri.ini")
     out_ours = os.path.join(work, "yedek")
     out_zip = os.path.join(work, "zip")
     best = {}
@@ -169,7 +232,13 @@ def measure(exe, work, size_mb, runs):
             if side == "zip":
                 keep("unzip", run(["unzip", "-q", os.path.join(out_zip, "ref.zip"), "-d", target]))
             else:
-                keep("yedekleme restore", run([exe, "--settings", settings, "restore", archive, "--target", target]))
+                seconds, peak, window = run(
+                    [exe, "--settings", restore_settings, "restore", archive, "--user", "yonetici", "--target",
+                     target], stdin_text=login.password + "\n", watch=(work, ".geri_ours.geri-donus-"))
+                if window is None:
+                    sys.exit("the restore's staging folder was not seen")
+                keep("yedekleme restore (whole)", (seconds, peak))
+                keep("yedekleme restore", (window, peak))
             got = folder_size(target)
             if got != (files, total):
                 sys.exit("%s put back %s, expected %s" % (side, got, (files, total)))
@@ -186,6 +255,8 @@ def main():
     parser.add_argument("--size-mb", type=int, default=1024)
     parser.add_argument("--runs", type=int, default=2)
     parser.add_argument("--work", default=None, help="folder for the generated data (default: a temporary one)")
+    parser.add_argument("--folder", default=None, help="a database folder to copy instead of a generated one")
+    parser.add_argument("--small-folder", default=None, help="with --folder: the smaller folder for memory")
     a = parser.parse_args()
     exe = os.path.join(a.build, "src", "backup", "ui", "yedekleme")
     if not os.access(exe, os.X_OK) and os.access(os.path.join(a.build, "yedekleme"), os.X_OK):
@@ -197,23 +268,40 @@ def main():
             sys.exit("%s is missing; run tools/install-deps.sh" % tool)
 
     results = {}
-    for size in (a.size_mb, max(1, a.size_mb // 4)):
+    login_work = tempfile.mkdtemp(prefix="bench-backup-server-", dir=a.work)
+    login = LoginServer(os.path.abspath(a.build), login_work)
+    big, small_key = a.size_mb, max(1, a.size_mb // 4)
+    sources = {big: None, small_key: None}
+    if a.folder:
+        big, small_key = "big", "small"
+        sources = {big: a.folder, small_key: a.small_folder or a.folder}
+    for size in (big, small_key):
         work = tempfile.mkdtemp(prefix="bench-backup-", dir=a.work)
-        print("== %d MB folder" % size, flush=True)
-        results[size] = measure(exe, work, size, a.runs if size == a.size_mb else 1)
+        print("== %s folder" % (sources[size] or "%d MB" % size), flush=True)
+        results[size] = measure(exe, work, size if not a.folder else 0, a.runs if size == big else 1,
+                                sources[size], login)
+    login.close()
+    shutil.rmtree(login_work)
 
-    best, total, (ours_size, zip_size) = results[a.size_mb]
+    best, total, (ours_size, zip_size) = results[big]
+    small_total = results[small_key][1]
     print()
-    print("%d MB folder, best of %d runs:" % (a.size_mb, a.runs))
+    print("%.0f MB folder, best of %d runs:" % (total / 1048576, a.runs))
     for ours, base in (("yedekleme backup", "zip -9 -r"), ("yedekleme restore", "unzip")):
         print("  %-18s %7.1f s  %6.1f MB peak   %-10s %7.1f s  %6.1f MB peak   time ratio %.2f" % (
             ours, best[ours][0], best[ours][1], base, best[base][0], best[base][1], best[ours][0] / best[base][0]))
+    print("  restore as a whole %.1f s (with the login check and the server's stop and start; the figure above is"
+          " the files' extraction and placing)" % best["yedekleme restore (whole)"][0])
     print("  archive: ours %.1f MB, zip %.1f MB (folder %.1f MB)" % (
         ours_size / 1048576, zip_size / 1048576, total / 1048576))
-    small = results[max(1, a.size_mb // 4)][0]
+    small = results[small_key][0]
+    print("%.0f MB folder, one run: backup %.1f s / zip %.1f s (%.2f), restore %.1f s / unzip %.1f s (%.2f)" % (
+        small_total / 1048576, small["yedekleme backup"][0], small["zip -9 -r"][0],
+        small["yedekleme backup"][0] / small["zip -9 -r"][0], small["yedekleme restore"][0], small["unzip"][0],
+        small["yedekleme restore"][0] / small["unzip"][0]))
     for ours in ("yedekleme backup", "yedekleme restore"):
-        print("  %s peak memory: %.1f MB at %d MB, %.1f MB at %d MB" % (
-            ours, small[ours][1], max(1, a.size_mb // 4), best[ours][1], a.size_mb))
+        print("  %s peak memory: %.1f MB at %.0f MB, %.1f MB at %.0f MB" % (
+            ours, small[ours][1], small_total / 1048576, best[ours][1], total / 1048576))
 
 
 if __name__ == "__main__":

@@ -7,7 +7,8 @@
 //  (b) the check of a 100,000-row .xlsx list (reading, check digits, repeats in the file, the
 //      numbers already registered asked 1,000 at a time) against reading the same workbook alone.
 //
-//   bench_checks --port PORT [--rows 200000] [--file-rows 100000] [--runs 5]
+//   bench_checks --port PORT [--rows 200000] [--file-rows 100000] [--runs 5] [--database bench_checks]
+// The register is kept while it has --rows rows; a database per size keeps each.
 #include "data/DataModule.h"
 #include "data/Schema.h"
 #include "db/DbQuery.h"
@@ -31,12 +32,14 @@ using namespace ktn;
 
 namespace {
 
+QString g_database = QStringLiteral("bench_checks");
+
 db::ConnectionParams params(int port) {
     db::ConnectionParams p;
     p.protocol = QStringLiteral("mysql-5");
     p.host = QStringLiteral("127.0.0.1");
     p.port = port;
-    p.database = QStringLiteral("bench_checks");
+    p.database = g_database;
     p.user = QStringLiteral("root");
     return p;
 }
@@ -79,6 +82,8 @@ int main(int argc, char** argv) {
             fileRows = args[++i].toInt();
         else if (args[i] == u"--runs")
             runs = args[++i].toInt();
+        else if (args[i] == u"--database")
+            g_database = args[++i];
     }
     if (!port) {
         std::fprintf(stderr, "usage: bench_checks --port PORT [--rows N] [--file-rows N] [--runs N]\n");
@@ -93,6 +98,8 @@ int main(int argc, char** argv) {
         if (c.scalar(QStringLiteral("select count(*) from yesil_kart")).toInt() != rows) {
             std::printf("generating %d register rows...\n", rows);
             c.execute(QStringLiteral("TRUNCATE TABLE yesil_kart"));
+            c.execute(QStringLiteral(
+                "DROP TRIGGER IF EXISTS yesil_kart_gecmis_ekleme")); // no history row per generated row
             c.execute(
                 QStringLiteral("INSERT INTO yesil_kart (sbTCKimlikNo, adi_soyadi, sbAd, sbSoyad, "
                                "sbBagliDoktorAdi, ysIkametAdresi) SELECT %1, CONCAT('ŞÜKRÜ ÖĞÜT ', seq), "
@@ -101,10 +108,11 @@ int main(int argc, char** argv) {
                     .arg(QLatin1String(kNumberExpr))
                     .arg(rows));
             c.execute(QStringLiteral("ANALYZE TABLE yesil_kart"));
+            data::initDatabase(params(port));
         }
 
         // (a) duplicates
-        std::vector<double> ours, plain, listing;
+        std::vector<double> ours, plain, listing, walk;
         size_t found = 0, foundPlain = 0;
         qint64 records = 0;
         for (int r = 0; r < runs; ++r) {
@@ -123,8 +131,15 @@ int main(int argc, char** argv) {
                     if (n > 1) ++foundPlain;
             }));
             listing.push_back(timeMs([&] {
-                reg::listDuplicates(dm);
-                records = dm.ZQuery_Yesil_Kart.recordCount();
+                records = reg::countNow(dm, reg::listDuplicates(dm));
+                dm.ZQuery_Yesil_Kart.first();
+            }));
+            walk.push_back(timeMs([&] {
+                auto& q = dm.ZQuery_Yesil_Kart;
+                qint64 n = 0;
+                for (q.first(); !q.eof(); q.next())
+                    n += q.field(0)->asString().isEmpty() ? 0 : 1;
+                if (n != records) throw std::runtime_error("the listing's rows differ from its count");
             }));
         }
         if (found != foundPlain) throw std::runtime_error("duplicate counts differ");
@@ -140,8 +155,9 @@ int main(int argc, char** argv) {
                     median(plain), median(ours), median(ours) / median(plain));
         std::printf("    indicator: SELECT 1 / count of one number / ratio: %.3f ms / %.3f ms / %.2f\n",
                     median(ping), median(one), median(one) / median(ping));
-        std::printf("    register window listing of the duplicated records, read whole: %.1f ms\n",
-                    median(listing));
+        std::printf("    register window listing of the duplicated records: opened and counted %.1f ms, "
+                    "then every row read %.1f ms\n",
+                    median(listing), median(walk));
 
         // (b) the import check
         QTemporaryDir dir;

@@ -7,7 +7,9 @@
 // loopback round trips) and with one that takes 2 ms for each answer (still far quicker than the
 // central service over the network).
 //
-//   bench_kps --port DBPORT [--rows N] [--rounds R] [--service-ms 0,2]
+//   bench_kps --port DBPORT [--rows N] [--rounds R] [--service-ms 0,2] [--register N]
+//   --register N: the looked-up rows sit in a register of N other rows (kept between runs), to
+//   see whether a record's cost grows with the register.
 //   (bench/identity_service/run_kps_bench.sh starts a database server of its own)
 #include "data/ChangeHistory.h"
 #include "data/DataModule.h"
@@ -109,6 +111,7 @@ int main(int argc, char** argv) {
     const int port = arg("--port", QStringLiteral("0")).toInt();
     const int rows = arg("--rows", QStringLiteral("2000")).toInt();
     const int rounds = arg("--rounds", QStringLiteral("3")).toInt();
+    const int registerRows = arg("--register", QStringLiteral("0")).toInt();
     QList<int> serviceTimes;
     for (const auto& t : arg("--service-ms", QStringLiteral("0,2")).split(u','))
         serviceTimes << t.toInt();
@@ -132,6 +135,29 @@ int main(int argc, char** argv) {
     TDataModule1 dm;
     dm.ZConnection1.setParams(params);
     dm.ZConnection1.connect();
+    // The other rows of the register, made before the history is attached (no history rows).
+    const QString otherRows = QStringLiteral("adi_soyadi LIKE 'DOLGU %'");
+    if (dm.ZConnection1.scalar(QStringLiteral("select count(*) from yesil_kart where ") + otherRows)
+            .toInt() != registerRows) {
+        std::printf("generating a register of %d other rows...\n", registerRows);
+        std::fflush(stdout);
+        dm.ZConnection1.execute(QStringLiteral("TRUNCATE TABLE yesil_kart"));
+        dm.ZConnection1.execute(QStringLiteral(
+            "DROP TRIGGER IF EXISTS yesil_kart_gecmis_ekleme")); // no history row per generated row
+        if (registerRows > 0)
+            dm.ZConnection1.execute(
+                QStringLiteral(
+                    "INSERT INTO yesil_kart (sbTCKimlikNo, adi_soyadi, sbAd, sbSoyad, sbBagliDoktorAdi, "
+                    "ysIkametAdresi, ysTarih, ysKarar) SELECT LPAD(seq * 7, 11, '9'), CONCAT('DOLGU ', seq), "
+                    "'ŞÜKRÜ', CONCAT('ÖĞÜT', seq), 'Dr. Ayşe Çığır', CONCAT('ÇAMLICA MAH. ', seq, '. SOKAK "
+                    "NO: "
+                    "3/5 ÜSKÜDAR'), DATE_ADD('2005-01-01', INTERVAL seq % 6000 DAY), 'VERİLEN' FROM "
+                    "seq_1_to_%1")
+                    .arg(registerRows));
+    }
+    data::initDatabase(params);
+    const QString firstId = dm.ZConnection1.scalar(
+        QStringLiteral("select coalesce(max(id), 0) from yesil_kart where ") + otherRows);
     // As after the program's login: the changes are the user's, and the history is written.
     data::attachChangeHistory(dm.ZConnection1, QStringLiteral("bench"));
     dm.ZConnection1.execute(
@@ -140,7 +166,7 @@ int main(int argc, char** argv) {
 
     auto resetRows = [&] {
         dm.ZQuery_Yesil_Kart.close();
-        dm.ZConnection1.execute(QStringLiteral("DELETE FROM yesil_kart"));
+        dm.ZConnection1.execute(QStringLiteral("DELETE FROM yesil_kart WHERE id > ") + firstId);
         QStringList values;
         for (const auto& p : people.people())
             values << QLatin1Char('(') + db::quoted(p.person.TCKimlikNo()) + QLatin1Char(')');
@@ -149,8 +175,9 @@ int main(int argc, char** argv) {
                                     values.mid(i, 500).join(QLatin1Char(',')));
     };
 
-    std::printf("bulk lookup of %d register rows (%lld service requests) against the simulator on loopback\n",
-                rows, (long long)requests.size());
+    std::printf("bulk lookup of %d register rows (%lld service requests) against the simulator on loopback, "
+                "%d other rows in the register\n",
+                rows, (long long)requests.size(), registerRows);
     for (const int serviceMs : serviceTimes) {
         // The simulator as its own process, with rows made-up people; serviceMs: the time the
         // service takes for each answer.
@@ -186,7 +213,8 @@ int main(int argc, char** argv) {
                 b += plain.run(requests.mid(firstRequest[from], firstRequest[to] - firstRequest[from]));
                 dm.ZQuery_Yesil_Kart.close();
                 dm.ZQuery_Yesil_Kart.setSql(
-                    QStringLiteral("Select * from yesil_kart order by id limit %1 offset %2")
+                    QStringLiteral("Select * from yesil_kart where id > %1 order by id limit %2 offset %3")
+                        .arg(firstId)
                         .arg(to - from)
                         .arg(from));
                 dm.ZQuery_Yesil_Kart.open();
@@ -209,7 +237,7 @@ int main(int argc, char** argv) {
         {
             resetRows();
             auto& q = dm.ZQuery_Yesil_Kart;
-            q.setSql(QStringLiteral("Select * from yesil_kart"));
+            q.setSql(QStringLiteral("Select * from yesil_kart where id > ") + firstId);
             q.open();
             QElapsedTimer t;
             t.start();

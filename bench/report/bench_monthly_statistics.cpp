@@ -2,7 +2,9 @@
 // plain COUNT(*) over the same rows and against the statistics form's own statement, in the same
 // run on the same table.
 //
-//   bench_monthly_statistics --port PORT [--rows 200000] [--runs 7]   (bench/report/run_monthly_bench.sh)
+//   bench_monthly_statistics --port PORT [--rows 200000] [--runs 7] [--keep]
+//   (bench/report/run_monthly_bench.sh); --keep: use the database of an earlier run when it has
+//   --rows rows (two million take minutes to make).
 #include "BenchDatabase.h"
 #include "db/DbConnection.h"
 #include "db/DbQuery.h"
@@ -34,6 +36,7 @@ void fill(int port, int rows) {
     db::DbConnection c;
     c.setParams(bench::freshBenchDatabase(port, kDatabase));
     c.connect();
+    c.execute(QStringLiteral("DROP TRIGGER IF EXISTS yesil_kart_gecmis_ekleme")); // made again below
     const QDate start = kFrom.addDays(-60);
     const int days = int(start.daysTo(kTo.addDays(60)));
     auto day = [](const QDate& d) {
@@ -60,6 +63,7 @@ void fill(int port, int rows) {
                                  "ysVerilisTarihi, ysIptalNedeni, ysIptalTarihi) VALUES ") +
                   values.join(','));
     }
+    data::initDatabase(params(port));
 }
 
 double median(std::vector<double> v) {
@@ -85,8 +89,23 @@ int main(int argc, char** argv) {
     const int runs = value("--runs", "7").toInt();
     QElapsedTimer t;
     t.start();
-    fill(port, rows);
-    std::printf("filled %d rows in %.1f s\n", rows, t.elapsed() / 1000.0);
+    bool kept = false;
+    if (args.contains(QStringLiteral("--keep"))) {
+        try {
+            db::DbConnection old;
+            old.setParams(params(port));
+            old.connect();
+            kept = old.scalar(QStringLiteral("select count(*) from yesil_kart")).toInt() == rows;
+        } catch (const db::DbError&) {
+        }
+    }
+    if (!kept) {
+        fill(port, rows);
+        std::printf("filled %d rows in %.1f s\n", rows, t.elapsed() / 1000.0);
+    } else {
+        data::initDatabase(params(port)); // what db init adds to a register made before
+        std::printf("kept the %d rows; db init took %.1f s\n", rows, t.elapsed() / 1000.0);
+    }
 
     db::DbConnection c;
     c.setParams(params(port));
@@ -129,7 +148,7 @@ int main(int argc, char** argv) {
                 applications, formApplications, runs);
     std::printf(
         "plain count(*): %.1f ms | monthly (5 statements): %.1f ms | ratio %.2f | form's statement: %.1f ms "
-        "(monthly/form %.2f)\n",
-        count, monthly, monthly / count, formTime, monthly / formTime);
+        "(monthly/form %.2f, form/count %.2f)\n",
+        count, monthly, monthly / count, formTime, monthly / formTime, formTime / count);
     return applications == formApplications ? 0 : 1;
 }

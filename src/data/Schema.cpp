@@ -78,10 +78,13 @@ static void hashSecretSettings(db::DbConnection& c) {
             QStringLiteral("update sys_var set sys_value = %1 where id = %2").arg(db::quoted(hash), id));
 }
 
-// Identity numbers are looked up and grouped on every record change, and a search over a large
-// register reads the searched column's index rather than every row (see reg::searchKeys): a register
-// made before these indexes existed gets the missing ones, in one statement, without touching a
-// column.
+// Identity numbers are looked up and grouped on every record change, a search over a large
+// register reads the searched column's index rather than every row (see reg::searchKeys), and the
+// statistics (the form's counts and the monthly series) count between two dates of one of three
+// date columns with conditions on the decision, the delivery and the cancellation: an index per
+// date column holding those columns too answers each count from the index alone, without reading
+// the register's wide rows. A register made before these indexes existed gets the missing ones
+// (by their first column), in one statement, without touching a column.
 static void addRegisterIndexes(db::DbConnection& c, InitReport& report) {
     static const std::pair<QString, QString> indexes[] = {
         {QStringLiteral("sbTCKimlikNo"), QStringLiteral("ix_yesil_kart_tckimlikno")},
@@ -92,7 +95,18 @@ static void addRegisterIndexes(db::DbConnection& c, InitReport& report) {
         {QStringLiteral("ysDosyaNo"), QStringLiteral("ix_yesil_kart_ysdosyano")},
         {QStringLiteral("ysKararNo"), QStringLiteral("ix_yesil_kart_yskararno")},
         {QStringLiteral("ysKarneNo"), QStringLiteral("ix_yesil_kart_yskarneno")},
-        {QStringLiteral("sbDogumYer"), QStringLiteral("ix_yesil_kart_sbdogumyer")}};
+        {QStringLiteral("sbDogumYer"), QStringLiteral("ix_yesil_kart_sbdogumyer")},
+        {QStringLiteral("ysTarih"), QStringLiteral("ix_yesil_kart_ystarih")},
+        {QStringLiteral("ysVerilisTarihi"), QStringLiteral("ix_yesil_kart_ysverilistarihi")},
+        {QStringLiteral("ysIptalTarihi"), QStringLiteral("ix_yesil_kart_ysiptaltarihi")}};
+    // The statistics' indexes hold the columns their conditions name after the date.
+    static const QString statisticsColumns = QStringLiteral(", ysKarar, ysVerilmeDurumu, ysIptalNedeni");
+    auto keyColumns = [](const QString& column) {
+        if (column == QLatin1String("ysTarih") || column == QLatin1String("ysVerilisTarihi"))
+            return column + statisticsColumns;
+        if (column == QLatin1String("ysIptalTarihi")) return column + QStringLiteral(", ysIptalNedeni");
+        return column;
+    };
     const QString indexed = c.scalar(QStringLiteral(
         "select group_concat(lower(column_name)) from information_schema.statistics where table_schema = "
         "database() and table_name = 'yesil_kart' and seq_in_index = 1"));
@@ -100,7 +114,7 @@ static void addRegisterIndexes(db::DbConnection& c, InitReport& report) {
     QStringList adds, added;
     for (const auto& [column, name] : indexes) {
         if (have.contains(column.toLower())) continue;
-        adds << QStringLiteral("ADD KEY %1 (%2)").arg(name, column);
+        adds << QStringLiteral("ADD KEY %1 (%2)").arg(name, keyColumns(column));
         added << column;
     }
     if (adds.isEmpty()) return;

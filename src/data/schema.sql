@@ -110,7 +110,10 @@ CREATE TABLE IF NOT EXISTS `yesil_kart` (
   KEY `ix_yesil_kart_ysdosyano` (`ysDosyaNo`),
   KEY `ix_yesil_kart_yskararno` (`ysKararNo`),
   KEY `ix_yesil_kart_yskarneno` (`ysKarneNo`),
-  KEY `ix_yesil_kart_sbdogumyer` (`sbDogumYer`)
+  KEY `ix_yesil_kart_sbdogumyer` (`sbDogumYer`),
+  KEY `ix_yesil_kart_ystarih` (`ysTarih`, `ysKarar`, `ysVerilmeDurumu`, `ysIptalNedeni`),
+  KEY `ix_yesil_kart_ysverilistarihi` (`ysVerilisTarihi`, `ysKarar`, `ysVerilmeDurumu`, `ysIptalNedeni`),
+  KEY `ix_yesil_kart_ysiptaltarihi` (`ysIptalTarihi`, `ysIptalNedeni`)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin5 COLLATE=latin5_turkish_ci;
 
 CREATE TABLE IF NOT EXISTS `yesil_kart_basvurular` (

@@ -5,6 +5,8 @@
 #include "db/DbQuery.h"
 #include "db/SqlText.h"
 
+#include <algorithm>
+
 namespace ktn::reg {
 
 namespace {
@@ -29,10 +31,21 @@ QString recordsWithNumberStatement(const QString& number) {
            QStringLiteral(" ORDER BY id");
 }
 
-QString duplicateRecordsStatement() {
-    return QStringLiteral("SELECT y.* FROM (") + kDuplicatedNumbers +
-           QStringLiteral(
-               ") d JOIN yesil_kart y ON y.sbTCKimlikNo = d.sbTCKimlikNo ORDER BY y.sbTCKimlikNo, y.id");
+namespace {
+
+QString quotedNumbers(const std::vector<DuplicateNumber>& numbers, size_t from, size_t to) {
+    QStringList list;
+    for (size_t i = from; i < to; ++i)
+        list << db::quoted(numbers[i].number);
+    return list.join(QLatin1Char(','));
+}
+
+} // namespace
+
+QString duplicateRecordsStatement(const std::vector<DuplicateNumber>& numbers) {
+    if (numbers.empty()) return QStringLiteral("SELECT * FROM yesil_kart WHERE 1 = 0");
+    return QStringLiteral("SELECT * FROM yesil_kart WHERE sbTCKimlikNo IN (") +
+           quotedNumbers(numbers, 0, numbers.size()) + QStringLiteral(") ORDER BY sbTCKimlikNo, id");
 }
 
 std::vector<DuplicateNumber> duplicateNumbers(db::DbConnection& c) {
@@ -52,14 +65,36 @@ Listing listNumber(TDataModule1& dm, const QString& number) {
     return l;
 }
 
+// The numbers first (grouped over the index), then the records' keys from the same index, a
+// thousand numbers to a statement, then the rows a page at a time as the register's listing reads
+// them. One statement joining the grouped numbers to the table makes the server group through a
+// temporary table, which on a large register (two million numbers) spills to disk and takes
+// minutes; this way no statement reads more than the index and the rows shown.
 Listing listDuplicates(TDataModule1& dm) {
-    reopen(dm.ZQuery_Yesil_Kart, duplicateRecordsStatement());
+    db::DbConnection& c = dm.ZConnection1;
+    const std::vector<DuplicateNumber> numbers = duplicateNumbers(c);
+    std::vector<qint64> keys;
+    constexpr size_t kChunk = 1000;
+    for (size_t from = 0; from < numbers.size(); from += kChunk) {
+        db::DbQuery ids(QStringLiteral("mukerrer_kayitlar"), &c);
+        ids.setSql(QStringLiteral("SELECT id FROM yesil_kart WHERE sbTCKimlikNo IN (") +
+                   quotedNumbers(numbers, from, std::min(numbers.size(), from + kChunk)) +
+                   QStringLiteral(") ORDER BY sbTCKimlikNo, id"));
+        ids.open();
+        for (ids.first(); !ids.eof(); ids.next())
+            keys.push_back(ids.field(0)->asString().toLongLong());
+    }
     Listing l;
-    if (dm.ZQuery_Yesil_Kart.allFetched())
-        l.total = dm.ZQuery_Yesil_Kart.fetchedCount();
-    else
-        l.countSql = QStringLiteral("SELECT COALESCE(SUM(adet), 0) FROM (") + kDuplicatedNumbers +
-                     QStringLiteral(") d");
+    l.total = qint64(keys.size());
+    db::KeyedReading reading;
+    reading.keys = std::move(keys);
+    reading.pageSql = QStringLiteral("SELECT * FROM yesil_kart WHERE id IN (%1)");
+    reading.keyColumn = QStringLiteral("id");
+    db::DbQuery& q = dm.ZQuery_Yesil_Kart;
+    q.close();
+    q.setSql(duplicateRecordsStatement(numbers));
+    q.setKeyedReading(std::move(reading));
+    q.open();
     return l;
 }
 

@@ -26,13 +26,12 @@ qint64 otherRecordsWithNumber(db::DbConnection& c, const QString& number, qint64
 
 // Every record holding the number, oldest first.
 QString recordsWithNumberStatement(const QString& number);
-// Every record whose number is held by more than one record, ordered by number, then oldest first.
-QString duplicateRecordsStatement();
-
 struct DuplicateNumber {
     QString number;
     qint64 count = 0;
 };
+// Every record holding one of the numbers, ordered by number, then oldest first.
+QString duplicateRecordsStatement(const std::vector<DuplicateNumber>& numbers);
 // Every number held by more than one record, with how many hold it, ordered by number.
 std::vector<DuplicateNumber> duplicateNumbers(db::DbConnection& c);
 

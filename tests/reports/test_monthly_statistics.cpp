@@ -3,6 +3,8 @@
 // zeros, five statements whatever the range, the range errors, and `yesilkart stats`.
 #include "TestDatabase.h"
 #include "data/DataModule.h"
+#include "data/Schema.h"
+#include "db/DbQuery.h"
 #include "reports/MonthlyStatistics.h"
 #include "reports/PrintCommands.h"
 
@@ -122,6 +124,27 @@ private Q_SLOTS:
         const qint64 before = selects();
         reports::monthlyStatistics(m_dm->ZConnection1, QDate(1990, 1, 1), QDate(2019, 12, 31));
         QCOMPARE(selects() - before, qint64(reports::kMonthlySeriesCount + 1)); // +1: the counter's own read
+    }
+
+    // A register made before the statistics' indexes gets them from `db init`, and each series'
+    // statement is then answered from an index alone, not from the register's wide rows.
+    void fromTheIndexAlone() {
+        auto& c = m_dm->ZConnection1;
+        c.execute(QStringLiteral("ALTER TABLE yesil_kart DROP INDEX ix_yesil_kart_ystarih, DROP INDEX "
+                                 "ix_yesil_kart_ysverilistarihi, DROP INDEX ix_yesil_kart_ysiptaltarihi"));
+        QCOMPARE(data::initDatabase(m_db->params()).searchIndexesAdded,
+                 (QStringList{"ysTarih", "ysVerilisTarihi", "ysIptalTarihi"}));
+        for (int s = 0; s < reports::kMonthlySeriesCount; ++s) {
+            db::DbQuery q(QStringLiteral("plan"), &c);
+            q.setSql(QStringLiteral("EXPLAIN ") + reports::monthlyStatisticsSql(reports::MonthlySeries(s),
+                                                                                QDate(2009, 1, 1),
+                                                                                QDate(2009, 12, 31)));
+            q.open();
+            QVERIFY2(
+                q.fieldByName(QStringLiteral("Extra"))->asString().contains(QLatin1String("Using index")),
+                qPrintable(q.sql() + QStringLiteral(": ") +
+                           q.fieldByName(QStringLiteral("Extra"))->asString()));
+        }
     }
 
     void rangeErrors_data() {

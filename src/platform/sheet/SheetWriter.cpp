@@ -26,7 +26,10 @@ int g_sheetRows = kMaxSheetRows;
 // sheet holds `rows` rows and ends as a sheet ends. Empty when it does; otherwise why not.
 QString checkWorkbook(const QString& path, const std::vector<qint64>& sheetRows) {
     int err = 0;
-    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    // Without ZIP_CHECKCONS: with the ZIP64 extensions the zip's local headers leave the sizes to the
+    // data descriptors, which that check takes for an inconsistency. What matters is checked below:
+    // the central directory is there, and each sheet reads to its end (its CRC checked) as it must.
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
     if (!za) return QStringLiteral("Çalışma kitabı eksik yazıldı.");
     QString why;
     for (size_t s = 0; s < sheetRows.size() && why.isEmpty(); ++s) {
@@ -139,6 +142,10 @@ XlsxWriter::XlsxWriter(const QString& path, const QList<double>& columnWidths) :
     if (!m_out.create()) throw SheetError(m_out.errorString());
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
+    // A full sheet of the register (1,048,576 rows of 96 text cells) is about 6 GB of XML: beyond
+    // 4 GB a member of the zip container needs the ZIP64 extensions, without which the workbook
+    // cannot be closed and the whole export fails at its end.
+    options.use_zip64 = LXW_TRUE;
     m_book = workbook_new_opt(QFile::encodeName(m_out.partPath()).constData(), &options);
     if (!m_book) throw SheetError(QStringLiteral("Çalışma kitabı oluşturulamadı"));
     m_text = workbook_add_format(m_book);

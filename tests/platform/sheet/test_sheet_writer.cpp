@@ -2,12 +2,12 @@
 // with " (2)", " (3)", each under the first sheet's heading, and every row is there once.
 #include "sheet/SheetReader.h"
 #include "sheet/SheetWriter.h"
-#include "zip/ZipArchive.h"
-
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <zip.h>
 
 using namespace ktn::sheet;
 
@@ -15,9 +15,22 @@ class TestSheetWriter : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
 
-    QString member(const QString& folder, const QString& name) {
-        QFile f(folder + QLatin1Char('/') + name);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    // A member of the workbook, read as the program's sheet reader opens it (the workbook's zip
+    // has the ZIP64 extensions, which the backup's stricter extraction does not take).
+    static QString member(const QString& path, const QString& name) {
+        int err = 0;
+        zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+        if (!za) return {};
+        QByteArray out;
+        if (zip_file_t* f = zip_fopen(za, name.toUtf8().constData(), 0)) {
+            char buffer[65536];
+            zip_int64_t n = 0;
+            while ((n = zip_fread(f, buffer, sizeof buffer)) > 0)
+                out.append(buffer, qsizetype(n));
+            zip_fclose(f);
+        }
+        zip_discard(za);
+        return QString::fromUtf8(out);
     }
     // The text of every cell of a sheet's XML (the writer's inline strings), row by row.
     static QStringList rows(const QString& xml) {
@@ -62,17 +75,15 @@ private Q_SLOTS:
         w.close();
         QCOMPARE(w.sheets(), int(sheets.size()));
 
-        const QString folder = m_dir.filePath(QStringLiteral("acilan-%1").arg(records));
-        ktn::zip::extractArchive(path, folder);
-        const QString book = member(folder, QStringLiteral("xl/workbook.xml"));
+        const QString book = member(path, QStringLiteral("xl/workbook.xml"));
         for (int s = 0; s < sheets.size(); ++s) {
             const QString name = s == 0 ? QStringLiteral("Sayfa1") : QStringLiteral("Sayfa1 (%1)").arg(s + 1);
             QVERIFY2(book.contains(QStringLiteral("name=\"%1\"").arg(name)), qPrintable(name));
-            QCOMPARE(rows(member(folder, QStringLiteral("xl/worksheets/sheet%1.xml").arg(s + 1)))
+            QCOMPARE(rows(member(path, QStringLiteral("xl/worksheets/sheet%1.xml").arg(s + 1)))
                          .join(QLatin1Char(',')),
                      sheets[s]);
         }
-        QVERIFY(!QFile::exists(folder + QStringLiteral("/xl/worksheets/sheet%1.xml").arg(sheets.size() + 1)));
+        QVERIFY(member(path, QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheets.size() + 1)).isEmpty());
         // The program's own reader takes the first sheet as it always did.
         auto reader = SheetReader::open(path);
         SheetRow row;
