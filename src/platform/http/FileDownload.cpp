@@ -45,6 +45,9 @@ QString networkErrorText(QNetworkReply::NetworkError e) {
     }
 }
 
+// What the transfer holds in memory ahead of the file at most.
+constexpr qint64 kReadBufferSize = 1 << 20;
+
 // The transfer itself; everything it makes lives on its own thread.
 class DownloadThread : public QThread {
 public:
@@ -82,6 +85,11 @@ protected:
         request.setTransferTimeout(m_stallMs);
 
         QNetworkReply* reply = nam.get(request);
+        // Without a bound Qt's network thread takes in whatever the server sends, however far it runs
+        // ahead of the file, and goes on reading after an abort. The manager's destructor waits only
+        // 5 s for that thread and then leaves its deletion to this thread's event loop, which has
+        // ended by then: the thread and its objects were never freed.
+        reply->setReadBufferSize(kReadBufferSize);
         QEventLoop loop;
         QString ownError; // set when this side stopped the transfer
         // abort=false: an error status, which ends the reply by itself; its body is not kept.
