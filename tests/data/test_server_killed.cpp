@@ -44,6 +44,17 @@ qint64 serverPid() {
     return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
 }
 
+// Whether the process runs. A killed server nobody has reaped yet (a zombie: under a container's
+// first process orphans may never be waited for) has ended.
+bool running(qint64 pid) {
+    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0) return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) != "Z";
+}
+
 // Kills the server with SIGKILL once a statement of another session waits for the table lock.
 class Killer {
 public:
@@ -65,7 +76,7 @@ public:
             const qint64 pid = serverPid();
             if (pid > 0 && ::kill(pid_t(pid), SIGKILL) == 0) {
                 killed = true;
-                while (::kill(pid_t(pid), 0) == 0)
+                while (running(pid))
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             try {
@@ -119,7 +130,7 @@ private Q_SLOTS:
     }
     void cleanup() {
         // a test that failed half way leaves no server behind it stopped
-        if (const qint64 pid = serverPid(); pid <= 0 || ::kill(pid_t(pid), 0) != 0)
+        if (!running(serverPid()))
             TestDatabase::startServer();
         m_dm.reset();
         m_proxy.reset();
