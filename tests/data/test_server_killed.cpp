@@ -130,8 +130,7 @@ private Q_SLOTS:
     }
     void cleanup() {
         // a test that failed half way leaves no server behind it stopped
-        if (!running(serverPid()))
-            TestDatabase::startServer();
+        if (!running(serverPid())) TestDatabase::startServer();
         m_dm.reset();
         m_proxy.reset();
         m_db.reset();
