@@ -25,6 +25,7 @@
 #include "ui/DbControls.h"
 #include "ui/DbEditors.h"
 #include "ui/DbGrid.h"
+#include "ui/DbNavigator.h"
 #include "ui/MessageBoxes.h"
 
 #include <QApplication>
@@ -490,7 +491,14 @@ int main(int argc, char** argv) {
                 },
                 2000);
             step(
-                "last", [&] { dm.ZQuery_Yesil_Kart.last(); }, 1500);
+                "last",
+                [&] {
+                    // The navigator's button, as the clerk presses it (it waits for keys still
+                    // coming with the event loop running).
+                    w->findChild<ui::DbNavigator*>(QStringLiteral("cxDBNavigator1"))
+                        ->click(ui::DbNavigator::Last);
+                },
+                1500);
             step(
                 "save",
                 [&] {

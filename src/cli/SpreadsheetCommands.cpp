@@ -81,9 +81,8 @@ int exportCommand(CliContext& ctx, const QStringList& argsIn) {
         const QString limit = limitArg.value_or(data::readSetting(dm, data::setting::kayit_limiti));
         reg::search(dm, search->caption, search->mode, search->value, limit);
     } else if (limitArg) {
-        reg::reopen(dm.ZQuery_Yesil_Kart,
-                    reg::limitedListingStatement(
-                        *limitArg, data::readSetting(dm, data::setting::kayit_limiti_siralama)));
+        // Read by key as the window lists it: memory does not grow with the limit.
+        reg::listLimited(dm, *limitArg, data::readSetting(dm, data::setting::kayit_limiti_siralama));
     } else {
         reg::listAll(dm);
     }

@@ -144,10 +144,15 @@ Listing listAll(TDataModule1& dm) {
 }
 
 Listing listWithLimit(TDataModule1& dm, const QString& limitText, const QString& orderText) {
-    const QString sql = limitedListingStatement(limitText, orderText); // checks the limit
-    const quint64 limit = parseRecordLimit(limitText);
+    limitedListingStatement(limitText, orderText); // checks the limit before anything is stored
     data::writeSetting(dm, data::setting::kayit_limiti, limitText);
     data::writeSetting(dm, data::setting::kayit_limiti_siralama, orderText);
+    return listLimited(dm, limitText, orderText);
+}
+
+Listing listLimited(TDataModule1& dm, const QString& limitText, const QString& orderText) {
+    const QString sql = limitedListingStatement(limitText, orderText); // checks the limit
+    const quint64 limit = parseRecordLimit(limitText);
     // The listing's order: the server lists the table in its key's order when told no other.
     const QString keys = QStringLiteral("SELECT id FROM yesil_kart ORDER BY id%1 limit %2")
                              .arg(orderText == kOrderAzalan ? QStringLiteral(" desc") : QString())

@@ -50,6 +50,8 @@ Listing listAll(TDataModule1& dm);
 // the order under kayit_limiti and kayit_limiti_siralama, then lists at most limit rows in the
 // chosen order.
 Listing listWithLimit(TDataModule1& dm, const QString& limitText, const QString& orderText);
+// The same listing without storing anything (the command line's export).
+Listing listLimited(TDataModule1& dm, const QString& limitText, const QString& orderText);
 // How a column search finds its rows' keys, in the register's order up to the limit: first
 // among the first rows of the table (a value many rows hold reaches the limit there), else from
 // the column's index (index: its name; empty when the column has none).

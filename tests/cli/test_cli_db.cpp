@@ -145,7 +145,7 @@ private Q_SLOTS:
         QTest::newRow("binary") << "file"
                                 << QByteArray("\x7f"
                                               "ELF\x02\x01\x01\0\0\0\xff\xfe",
-                                              14)
+                                              12)
                                 << 1 << "[SECURITY] bölümü ya da bağlantı bilgisi yok: PATH";
         QTest::newRow("byte-order mark") << "file"
                                          << QByteArray("\xEF\xBB\xBF"

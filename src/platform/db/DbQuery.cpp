@@ -1,6 +1,7 @@
 #include "DbQuery.h"
 
 #include "DbConnection.h"
+#include "KeyReader.h"
 #include "RowStore.h"
 #include "SqlText.h"
 #include "codec/TurkishCodec.h"
@@ -520,8 +521,15 @@ void DbQuery::openKeyed() {
             m_res = res;
             m_resSession = session;
             m_resOnStream = true;
-            for (int i = 0; i < m_pageRows && fetchRow(); ++i) {
-            }
+            m_keyReader = std::make_unique<KeyReader>(session, res, [this] {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        if (m_keyReader) Q_EMIT rowsReady();
+                    },
+                    Qt::QueuedConnection);
+            });
+            takeKeys(size_t(m_pageRows), size_t(m_pageRows));
         }
         if (!m_keyed->keys.empty()) {
             std::vector<qint64> first(m_keyed->keys.begin(),
@@ -633,8 +641,34 @@ void DbQuery::loadPage(int row) {
     }
 }
 
+int DbQuery::takeKeys(size_t max, size_t atLeast) {
+    if (!m_res || !m_keyReader) return 0;
+    const KeyReader::Taken t = m_keyReader->take(m_keyed->keys, max, atLeast);
+    if (t.end) {
+        if (t.error) {
+            endResult(false, true);
+            // As when a reading of rows breaks off (fetchRow).
+            m_readFailed = true;
+            m_readError = t.error->message();
+            if (m_state != State::Inactive) Q_EMIT readInterrupted(m_readError, !m_finishing);
+            throw *t.error;
+        }
+        endResult(true);
+    }
+    return int(t.count);
+}
+
+bool DbQuery::fetchWouldWait() const {
+    return m_res && m_keyReader && m_keyReader->wouldWait();
+}
+
+bool DbQuery::rowsStillComing() const {
+    return m_res && m_keyReader && !m_keyReader->ended();
+}
+
 bool DbQuery::fetchRow() {
     if (!m_res) return false;
+    if (m_keyReader) return takeKeys(1, 1) > 0;
     MYSQL_ROW row = mysql_fetch_row(m_res);
     if (!row) {
         const bool failed = mysql_errno(m_resSession) != 0;
@@ -662,7 +696,12 @@ int DbQuery::fetchMore(int count) {
     if (!m_res || count <= 0) return 0;
     const int first = m_rows->size();
     try {
-        while (count-- > 0 && fetchRow()) {
+        if (m_keyReader) {
+            // What came, or the next key to come.
+            takeKeys(size_t(count), 1);
+        } else {
+            while (count-- > 0 && fetchRow()) {
+            }
         }
     } catch (const DbError&) {
         // The rows that did come are held: say so before the error goes up.
@@ -677,7 +716,12 @@ int DbQuery::fetchMore(int count) {
 void DbQuery::fetchAll() {
     if (!m_res) return;
     const int first = m_rows->size();
-    while (fetchRow()) {
+    if (m_keyReader) {
+        while (m_res)
+            takeKeys(SIZE_MAX, SIZE_MAX);
+    } else {
+        while (fetchRow()) {
+        }
     }
     if (m_state != State::Inactive && m_rows->size() > first) Q_EMIT rowsFetched(first, m_rows->size() - 1);
 }
@@ -724,6 +768,8 @@ void DbQuery::detachStream() {
 
 void DbQuery::endResult(bool fully, bool failed) {
     if (!m_res) return;
+    // Keys read to their end that were not all taken: the session has nothing left to send.
+    if (!fully && !failed && m_keyReader && m_keyReader->readWhole()) fully = true;
     bool usable = fully;
     if (failed && m_resOnStream) {
         // A read failed: whatever the session's state, a new one is cheaper than finding out
@@ -738,6 +784,11 @@ void DbQuery::endResult(bool fully, bool failed) {
         // the session. A result on the main session is small by choice: read it away.
         usable = !m_resOnStream || m_connection->killStreamQuery();
         if (!usable) ::shutdown(int(mysql_get_socket(m_resSession)), SHUT_RDWR);
+    }
+    // The reading thread is the session's only user until it is over.
+    if (m_keyReader) {
+        m_keyReader->stopAndJoin();
+        m_keyReader.reset();
     }
     mysql_free_result(m_res);
     fully = usable;

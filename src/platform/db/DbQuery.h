@@ -13,8 +13,10 @@
 // The SQL text is sent as it stands; a colon in it is not a parameter.
 //
 // Keyed reading (a listing larger than memory should hold): the query reads only the keys of its
-// rows, in the listing's order, on the stream channel, and reads the rows themselves a page at a
-// time by those keys on the main session as they are asked for, keeping a few pages. sql() stays
+// rows, in the listing's order, on the stream channel on a thread of its own (KeyReader), and
+// reads the rows themselves a page at a time by those keys on the main session as they are asked
+// for, keeping a few pages. Keys that came are taken by fetchMore(); rowsReady() says that some
+// are there to take. sql() stays
 // the listing's own statement. A row whose key no longer finds it (another workstation deleted
 // it) is dropped from the listing when its page is read (rowsVanished).
 #include "DbError.h"
@@ -36,6 +38,7 @@ namespace ktn::db {
 
 class DbConnection;
 class KeyedRows;
+class KeyReader;
 
 // How a query reads its rows by key (setKeyedReading).
 struct KeyedReading {
@@ -104,6 +107,12 @@ public:
     // No more rows will come: the result was read to its end, or its reading broke off.
     bool allFetched() const { return m_res == nullptr; }
     int fetchMore(int count);
+    // Whether fetchMore would wait for rows still on their way (keyed reading: no key has come
+    // since the last take). rowsReady() follows when they are there.
+    bool fetchWouldWait() const;
+    // Keyed reading: whether keys are still being read from the server (fetchAll, last() and
+    // recordCount() would wait for them).
+    bool rowsStillComing() const;
     // Forward-only reading (an export of the whole register): forgets the rows read so far, so
     // that memory stays flat however long the result; the next fetchMore puts the following rows
     // at index 0. The current row goes with them. Throws while a row is being edited.
@@ -174,6 +183,8 @@ Q_SIGNALS:
     // Keyed reading: rows whose keys no longer found them were dropped from the listing (the
     // following rows moved up). Sent once the read that found it is over (queued).
     void rowsVanished();
+    // Keyed reading: keys came that fetchMore can take without waiting, or the keys ended.
+    void rowsReady();
 
 private:
     friend class DbField;
@@ -190,6 +201,8 @@ private:
     void checkEditing() const;
     void readResultDescription(st_mysql_res* res);
     bool fetchRow(); // one more row from the stream; false at the end
+    // Keyed reading: takes at most max keys that came, waiting for atLeast; the number taken.
+    int takeKeys(size_t max, size_t atLeast);
     void fetchAll();
     void finishStream();
     void detachStream();
@@ -232,6 +245,7 @@ private:
     int m_pagesKept = 24;
     bool m_vanishPending = false;
     st_mysql_res* m_res = nullptr;
+    std::unique_ptr<KeyReader> m_keyReader; // reads m_res on its thread (keyed reading)
     st_mysql* m_resSession = nullptr;
     bool m_resOnStream = false;
     bool m_readFailed = false;

@@ -113,6 +113,10 @@ void DatasetModel::connectQuery() {
         syncRows();
         if (m_rows > 0) Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1));
     });
+    // Keys of a keyed listing came on their own thread: take them in idle time.
+    m_conns << connect(q, &db::DbQuery::rowsReady, this, [this] {
+        if (m_idleOn && !m_idleDelay.isActive() && !m_idle.isActive()) m_idle.start();
+    });
     m_conns << connect(q, &db::DbQuery::rowInserted, this, &DatasetModel::onRowInserted);
     m_conns << connect(q, &db::DbQuery::rowRemoved, this, &DatasetModel::onRowRemoved);
     m_conns << connect(q, &db::DbQuery::rowChanged, this, &DatasetModel::onRowChanged);
@@ -257,7 +261,8 @@ void DatasetModel::onRowChanged(int row) {
 
 void DatasetModel::idleFetch() {
     db::DbQuery* q = query();
-    if (!q || !q->isOpen() || q->allFetched()) {
+    // Nothing to read, or a keyed listing's keys still on their way (rowsReady starts it again).
+    if (!q || !q->isOpen() || q->allFetched() || q->fetchWouldWait()) {
         m_idle.stop();
         return;
     }
@@ -265,13 +270,15 @@ void DatasetModel::idleFetch() {
     // and answering keys while the rest of a large result comes in.
     QElapsedTimer t;
     t.start();
-    // A keyed listing reads only keys here, a few bytes each.
-    const int chunk = q->keyed() ? m_idleChunk * 25 : m_idleChunk;
+    // A keyed listing takes keys that have already come (read on their own thread), 8 bytes each:
+    // what costs here is the view's taking the rows.
+    const int chunk = q->keyed() ? m_idleChunk * 100 : m_idleChunk;
     // Small reads: a server slow to send (its pages coming from disk) holds each one up, and the
     // slice's time is only looked at between them.
-    const int step = q->keyed() ? 1000 : 250;
+    const int step = q->keyed() ? 50'000 : 250;
     try {
-        for (int read = 0; read < chunk && !q->allFetched() && t.elapsed() < kIdleSliceMs;)
+        for (int read = 0;
+             read < chunk && !q->allFetched() && !q->fetchWouldWait() && t.elapsed() < kIdleSliceMs;)
             read += q->fetchMore(std::min(step, chunk - read));
     } catch (const db::DbError& e) {
         onReadError(e.message()); // the grid shows what was read, marked as incomplete
@@ -503,7 +510,8 @@ bool DatasetModel::canFetchMore(const QModelIndex& parent) const {
 
 void DatasetModel::fetchMore(const QModelIndex& parent) {
     db::DbQuery* q = query();
-    if (parent.isValid() || !q || !q->isOpen()) return;
+    // Keys still on their way come with rowsReady: the view does not wait for them.
+    if (parent.isValid() || !q || !q->isOpen() || q->fetchWouldWait()) return;
     try {
         q->fetchMore(m_fetchChunk);
     } catch (const db::DbError& e) {

@@ -5,9 +5,11 @@
 #include "db/DbQuery.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QToolButton>
 
 namespace ktn::ui {
@@ -169,6 +171,23 @@ void DbNavigator::updateButtons() {
     m_buttons[Refresh]->setEnabled(open);
 }
 
+namespace {
+
+// The last row of a keyed listing needs every key: while they are still read (on a thread of
+// their own) the window keeps painting and its timers run; the clerk's input waits.
+void waitForKeys(db::DbQuery* q) {
+    if (!q->rowsStillComing()) return;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!q->rowsStillComing()) loop.quit();
+    });
+    poll.start(10);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+} // namespace
+
 bool DbNavigator::click(Button b) {
     db::DbQuery* q = m_source ? m_source->dataSet() : nullptr;
     if (!q) return false;
@@ -188,6 +207,7 @@ bool DbNavigator::click(Button b) {
             q->next();
             break;
         case Last:
+            waitForKeys(q);
             q->last();
             break;
         case Insert:

@@ -1,10 +1,12 @@
 // Keyed reading of a query: the rows come a page at a time by their keys, and the listing reads
 // as the whole result would: the same rows in the same order, navigation, saving, rows another
-// session deleted between two reads, and a page that cannot be read.
+// session deleted between two reads, a page that cannot be read, and keys that come slowly (read
+// on a thread of their own).
 #include "TestDatabase.h"
 #include "db/DbConnection.h"
 #include "db/DbQuery.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -181,6 +183,69 @@ private Q_SLOTS:
         QCOMPARE(q.text(5, col), QStringLiteral("AD6")); // its page is still held
         QVERIFY_THROWS_EXCEPTION(DbError, q.recordCount());
         QCOMPARE(interrupted.count(), 1);
+    }
+
+    // The keys come on a thread of their own. Opening waits for the first page only; keys that
+    // came are taken without waiting (rowsReady says when); only a command that needs every key
+    // waits for the rest. Closing while they come stops their statement and leaves the session
+    // usable, and a reading that fails there is said as any other. (The server holds the keys
+    // back at a row another session has locked.)
+    void keysOnTheirOwnThread() {
+        m_other.execute(QStringLiteral("insert into yesil_kart (sbTCKimlikNo, sbAd) select 20000000000 + "
+                                       "seq, 'EK' from seq_1_to_4000"));
+        const int total = kRows + 4000;
+        DbConnection locker;
+        locker.setParams(m_db->params());
+        locker.connect();
+        locker.execute(QStringLiteral("start transaction"));
+        locker.execute(QStringLiteral("select id from yesil_kart order by id desc limit 1 for update"));
+        auto openLocked = [&](DbQuery& q) {
+            q.setStreaming(true);
+            q.setKeyedPage(kPage, 2);
+            q.setSql(QStringLiteral("select * from yesil_kart order by id"));
+            KeyedReading r;
+            r.keysSql = QStringLiteral("select id from yesil_kart order by id lock in share mode");
+            r.pageSql = QStringLiteral("select * from yesil_kart where id in (%1)");
+            r.keyColumn = QStringLiteral("id");
+            q.setKeyedReading(r);
+            q.open();
+        };
+        DbQuery q(QStringLiteral("keyed"), &m_conn);
+        openLocked(q);
+        QCOMPARE(q.fieldByName(QStringLiteral("sbAd"))->asString(), QStringLiteral("AD1"));
+        QVERIFY(q.rowsStillComing());
+        QSignalSpy ready(&q, &DbQuery::rowsReady);
+        QTRY_VERIFY(ready.count() > 0);
+        while (!q.fetchWouldWait())
+            q.fetchMore(500);
+        QVERIFY(q.fetchedCount() > kPage && q.fetchedCount() < total);
+        QVERIFY(q.rowsStillComing() && !q.allFetched());
+
+        QElapsedTimer closing;
+        closing.start();
+        q.close();
+        QVERIFY2(closing.elapsed() < 10'000, "closing waited for the locked row");
+        QCOMPARE(m_conn.scalar(QStringLiteral("select count(*) from yesil_kart")), QString::number(total));
+
+        openLocked(q);
+        QSignalSpy interrupted(&q, &DbQuery::readInterrupted);
+        const QString reader = m_other.scalar(
+            QStringLiteral("select id from information_schema.processlist where info like 'select id from "
+                           "yesil_kart order by id lock%' and id <> connection_id()"));
+        QVERIFY(!reader.isEmpty());
+        m_other.execute(QStringLiteral("KILL CONNECTION ") + reader);
+        QVERIFY_THROWS_EXCEPTION(DbError, q.recordCount());
+        QVERIFY(q.readFailed() && q.allFetched());
+        QCOMPARE(interrupted.count(), 1);
+        QVERIFY(q.fetchedCount() < total);
+
+        openLocked(q);
+        QTimer::singleShot(300, this, [&] { locker.execute(QStringLiteral("commit")); });
+        QTRY_VERIFY(!q.rowsStillComing());
+        QCOMPARE(q.recordCount(), total);
+        q.last();
+        QCOMPARE(q.fieldByName(QStringLiteral("sbAd"))->asString(), QStringLiteral("EK"));
+        QVERIFY(!q.readFailed());
     }
 };
 

@@ -1,6 +1,7 @@
 // A listing whose reading breaks off on the server (its session killed halfway): the grid shows
 // the rows it read, says in its footer that they are not all, shows the database's error once,
-// and a command that needs every row refuses to run on it.
+// and a command that needs every row refuses to run on it. A keyed listing whose keys come slowly
+// keeps the window running.
 #include "TestDatabase.h"
 #include "data/DataModule.h"
 #include "db/DbError.h"
@@ -8,6 +9,7 @@
 #include "identity_service/ServiceSoap.h"
 #include "register/RegisterListing.h"
 #include "ui/DbGrid.h"
+#include "ui/DbNavigator.h"
 #include "ui/MessageBoxes.h"
 
 #include <QtTest>
@@ -129,6 +131,44 @@ private Q_SLOTS:
         QVERIFY(q().isComplete());
         QCOMPARE(grid.footerText(), QStringLiteral("2.000 Adet Kayıt"));
         QVERIFY(ui::Prompts::takeShown().isEmpty());
+    }
+
+    // The keys of a keyed listing come on a thread of their own: the grid shows the first rows at
+    // once and takes the rest as they come, nobody asking; "last record" waits for the last key
+    // with the window's event loop running (here it runs the timer that lets the server go on).
+    void keysComeWhileTheWindowRuns() {
+        ui::DbGrid grid;
+        grid.setDataSource(&m_dm->DataSource_Yesil_Kart);
+        grid.setColumns({{"adi_soyadi", {}, true, false}});
+        ui::DbNavigator navigator;
+        navigator.setDataSource(&m_dm->DataSource_Yesil_Kart);
+        db::DbConnection locker;
+        locker.setParams(m_db->params());
+        locker.connect();
+        locker.execute(QStringLiteral("start transaction"));
+        locker.execute(QStringLiteral("select id from yesil_kart order by id desc limit 1 for update"));
+        q().close();
+        q().setSql(QStringLiteral("SELECT * FROM yesil_kart ORDER BY id"));
+        db::KeyedReading r;
+        r.keysSql = QStringLiteral("SELECT id FROM yesil_kart ORDER BY id LOCK IN SHARE MODE");
+        r.pageSql = QStringLiteral("SELECT * FROM yesil_kart WHERE id IN (%1)");
+        r.keyColumn = QStringLiteral("id");
+        q().setKeyedReading(r);
+        q().open();
+        QTRY_VERIFY(grid.model()->rowCount() > 100);
+        QVERIFY(q().rowsStillComing());
+        QVERIFY(grid.model()->rowCount() < 2000);
+
+        bool released = false;
+        QTimer::singleShot(200, this, [&] {
+            locker.execute(QStringLiteral("commit"));
+            released = true;
+        });
+        QVERIFY(navigator.click(ui::DbNavigator::Last));
+        QVERIFY(released);
+        QCOMPARE(q().fieldByName(QStringLiteral("adi_soyadi"))->asString(), QStringLiteral("KİŞİ 2000"));
+        QTRY_COMPARE(grid.model()->rowCount(), 2000);
+        QVERIFY(q().isComplete());
     }
 
     // The register's listing reads its rows by key a page at a time. A row another workstation
