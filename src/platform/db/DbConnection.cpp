@@ -135,11 +135,14 @@ bool DbConnection::isConnectionLost(unsigned code) {
 
 namespace {
 
-DbError makeError(unsigned code, const char* serverText) {
+// target: the server a session was being opened to; null for an error on an open session.
+DbError makeError(unsigned code, const char* serverText, const ConnectTarget* target = nullptr) {
     const QString text = codec::fromLatin5(QByteArray(serverText));
-    if (DbConnection::isConnectionLost(code))
-        return {DbErrorKind::Connection,
-                QStringLiteral("Veritabanı sunucusuyla bağlantı koptu: %1 (%2)").arg(text).arg(code), code};
+    const bool connection = target || DbConnection::isConnectionLost(code) || (code >= 2000 && code < 3000);
+    const DbErrorKind kind = connection ? DbErrorKind::Connection : DbErrorKind::Server;
+    // Why a connection was not opened or was lost is said in Turkish, the library's words after it.
+    if (const QString said = connectionErrorText(code, text, target); !said.isEmpty())
+        return {kind, said + QStringLiteral(" (%1 (%2))").arg(text).arg(code), code};
     if (code == kWriteConflict)
         return {
             DbErrorKind::Server,
@@ -157,7 +160,6 @@ DbError makeError(unsigned code, const char* serverText) {
     // What a person caused by a value is said in Turkish, the server's words after it.
     if (const QString said = personErrorText(code, text); !said.isEmpty())
         return {DbErrorKind::Server, said + QStringLiteral(" (%1 (%2))").arg(text).arg(code), code};
-    DbErrorKind kind = (code >= 2000 && code < 3000) ? DbErrorKind::Connection : DbErrorKind::Server;
     return {kind, QStringLiteral("SQL hatası: %1 (%2)").arg(text).arg(code), code};
 }
 
@@ -229,25 +231,27 @@ st_mysql* DbConnection::openSession(const QString& database, QByteArray* identit
     if (!mysql_real_connect(m, host.constData(), user.constData(), pass.constData(),
                             database.isEmpty() ? nullptr : db.constData(), unsigned(p.port), nullptr,
                             CLIENT_FOUND_ROWS)) {
-        DbError e = errorOf(m);
+        const unsigned code = mysql_errno(m);
+        const QByteArray said = mysql_error(m);
         mysql_close(m);
-        if (p.tls && e.serverCode() == CR_SSL_CONNECTION_ERROR)
+        if (p.tls && code == CR_SSL_CONNECTION_ERROR)
             throw DbError(
                 DbErrorKind::Connection,
                 QStringLiteral("Sunucuyla doğrulanmış şifreli (TLS) bağlantı kurulamadı; sunucu TLS "
                                "desteklemiyor ya da sertifikası doğrulanamadı. ") +
-                    e.message(),
-                e.serverCode());
-        if (e.serverCode() == CR_PLUGIN_NOT_ALLOWED)
+                    makeError(code, said.constData()).message(),
+                code);
+        if (code == CR_PLUGIN_NOT_ALLOWED)
             throw DbError(
                 DbErrorKind::Connection,
                 QStringLiteral("Sunucu, şifrenin açık gönderileceği ya da programın kullanmadığı bir giriş "
                                "yöntemi istedi; şifre gönderilmedi, bağlantı kurulmadı. Hesabı "
                                "mysql_native_password ya da ed25519 ile tanımlayın; açık şifre yöntemi "
                                "(PAM) gerekiyorsa şifreli bağlantıyı açın (DB_TLS=Y). ") +
-                    e.message(),
-                e.serverCode());
-        throw DbError(DbErrorKind::Connection, e.message(), e.serverCode());
+                    makeError(code, said.constData()).message(),
+                code);
+        const ConnectTarget target{p.host, p.port, int(timeout)};
+        throw DbError(DbErrorKind::Connection, makeError(code, said.constData(), &target).message(), code);
     }
     if (m_causalReads) {
         static const char kSyncWait[] = "SET SESSION wsrep_sync_wait = 1";
@@ -369,8 +373,9 @@ void DbConnection::reopen() {
     } catch (const DbError& e) {
         // The old session stays, so that the next statement tries again.
         QString why = e.message();
-        const QString prefix = QStringLiteral("SQL hatası: ");
-        if (why.startsWith(prefix)) why = why.mid(prefix.size());
+        for (const QString& prefix :
+             {QStringLiteral("SQL hatası: "), QStringLiteral("Veritabanı sunucusuna bağlanılamadı: ")})
+            if (why.startsWith(prefix)) why = why.mid(prefix.size());
         throw DbError(
             DbErrorKind::Connection,
             QStringLiteral("Veritabanı sunucusuyla bağlantı koptu; yeniden bağlanılamadı: %1").arg(why),

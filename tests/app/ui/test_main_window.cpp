@@ -121,7 +121,9 @@ void TestMainWindow::connectionReport_data() {
     QTest::newRow("nobody listening")
         << "[SECURITY]\r\nDB_SERVER=127.0.0.1\r\nDB_PORT=1\r\nDB_NAME=%DB%\r\nUSERNAME=root\r\nDB_TYPE=mysql-"
            "5\r\n"
-        << "mysql-5: 127.0.0.1 ana makinasına root kullanıcısı ile bağlanamadı !! SQL hatası: " << false;
+        << "mysql-5: 127.0.0.1 ana makinasına root kullanıcısı ile bağlanamadı !! Veritabanı sunucusuna "
+           "bağlanılamadı: 127.0.0.1:1 adresi bağlantıyı reddetti; "
+        << false;
     QTest::newRow("no settings file")
         << ""
         << "MySQL: localhost ana makinasına sa kullanıcısı ile bağlanamadı !! Bilinmeyen veritabanı protokolü"

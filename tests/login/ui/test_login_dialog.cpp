@@ -174,7 +174,9 @@ void TestLoginDialog::unreachableServerKeepsTheDialog() {
     logIn(d, QStringLiteral("ayse"), QStringLiteral("Gizli 1"));
     const QStringList errors = Prompts::shownTexts(Kind::Error);
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors[0].startsWith(QStringLiteral("SQL hatası")), qPrintable(errors[0]));
+    QVERIFY2(errors[0].startsWith(QStringLiteral(
+                 "Veritabanı sunucusuna bağlanılamadı: 127.0.0.1:1 adresi bağlantıyı reddetti; ")),
+             qPrintable(errors[0]));
     QVERIFY(d.isVisible());
     QVERIFY(!LoginRefused);
 }

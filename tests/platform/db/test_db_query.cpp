@@ -7,12 +7,72 @@
 #include "db/DbTransaction.h"
 #include "db/SqlText.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+#include <vector>
 
 using namespace ktn::db;
 
 namespace {
+
+// A loopback port as a server's address can be found: nothing listening there any more, a
+// listener whose queue is full (it answers nothing), or one that accepts and closes at once.
+class Peer {
+public:
+    enum State { Closed, Full, ClosesAtOnce };
+    explicit Peer(State state) {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        if (state == Closed) {
+            ::close(m_listen);
+            m_listen = -1;
+            return;
+        }
+        ::listen(m_listen, 0);
+        if (state == Full) {
+            // Connections nobody accepts fill the queue; the kernel then drops further attempts.
+            for (int i = 0; i < 8; ++i) {
+                const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                (void)::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+                m_waiting.push_back(c);
+            }
+            return;
+        }
+        m_thread = std::thread([this] {
+            pollfd p{m_listen, POLLIN, 0};
+            if (::poll(&p, 1, 10000) > 0) ::close(::accept(m_listen, nullptr, nullptr));
+        });
+    }
+    ~Peer() {
+        if (m_thread.joinable()) m_thread.join();
+        for (int c : m_waiting)
+            ::close(c);
+        if (m_listen >= 0) ::close(m_listen);
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_listen = -1;
+    int m_port = 0;
+    std::vector<int> m_waiting;
+    std::thread m_thread;
+};
 
 DbErrorKind kindOf(const std::function<void()>& f) {
     try {
@@ -99,6 +159,94 @@ private Q_SLOTS:
         p.port = 1; // nothing listens there
         c.setParams(p);
         QCOMPARE(kindOf([&] { c.connect(); }), DbErrorKind::Connection);
+    }
+
+    // Why a connection failed or broke, as the login, the command line and the backup utility show
+    // it: a Turkish sentence naming the cause and the server, the library's words after it, never
+    // the password.
+    void connectionErrorsInTurkish_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("said"); // the message's start; %PORT%, %DB% filled in
+        QTest::addColumn<unsigned>("code");
+        const QString reach = QStringLiteral("Veritabanı sunucusuna bağlanılamadı: ");
+        QTest::newRow("nothing listens")
+            << "closed port"
+            << reach +
+                   "127.0.0.1:%PORT% adresi bağlantıyı reddetti; orada çalışan bir veritabanı sunucusu yok"
+            << 2002u;
+        QTest::newRow("no answer") << "full queue"
+                                   << reach + "127.0.0.1:%PORT% adresi 1 saniye içinde yanıt vermedi"
+                                   << 2002u;
+        QTest::newRow("unknown host")
+            << "unknown host" << reach + "\"yok.invalid\" adında bir ana makine bulunamadı" << 2005u;
+        QTest::newRow("accepts and closes")
+            << "closes at once" << reach + "127.0.0.1:%PORT% adresi bağlantıyı kabul etti ama hemen kapattı"
+            << 2013u;
+        QTest::newRow("wrong password") << "wrong password"
+                                        << reach + "127.0.0.1:%PORT% sunucusu girişi reddetti; veritabanı "
+                                                   "kullanıcısının adı ya da şifresi yanlış"
+                                        << 1045u;
+        QTest::newRow("unknown database")
+            << "unknown database"
+            << reach + "127.0.0.1:%PORT% sunucusunda 'yok_veritabani' adında bir veritabanı yok" << 1049u;
+        QTest::newRow("database not allowed")
+            << "no right"
+            << reach + "127.0.0.1:%PORT% sunucusunda veritabanı kullanıcısının '%DB%' veritabanına "
+                       "erişim izni yok"
+            << 1044u;
+        QTest::newRow("answer too slow")
+            << "read time-out"
+            << "Veritabanı sunucusuyla bağlantı koptu: sunucu yanıtını bitirmeden bağlantı kesildi" << 2013u;
+    }
+    void connectionErrorsInTurkish() {
+        QFETCH(QString, situation);
+        QFETCH(QString, said);
+        QFETCH(unsigned, code);
+        const QString password = QStringLiteral("Gizli-Parola-93");
+        const QString account = QStringLiteral("izinsiz_%1").arg(QCoreApplication::applicationPid());
+        auto p = m_db->params();
+        std::unique_ptr<Peer> peer;
+        if (situation == QLatin1String("closed port")) peer = std::make_unique<Peer>(Peer::Closed);
+        if (situation == QLatin1String("full queue")) peer = std::make_unique<Peer>(Peer::Full);
+        if (situation == QLatin1String("closes at once")) peer = std::make_unique<Peer>(Peer::ClosesAtOnce);
+        if (peer) p.port = peer->port();
+        if (peer || situation == QLatin1String("wrong password")) p.password = password;
+        if (situation == QLatin1String("unknown host")) p.host = QStringLiteral("yok.invalid");
+        if (situation == QLatin1String("unknown database")) p.database = QStringLiteral("yok_veritabani");
+        if (situation == QLatin1String("no right")) {
+            m_conn.execute(QStringLiteral("DROP USER IF EXISTS %1@'127.0.0.1'").arg(quoted(account)));
+            m_conn.execute(QStringLiteral("CREATE USER %1@'127.0.0.1' IDENTIFIED BY %2")
+                               .arg(quoted(account), quoted(password)));
+            p.user = account;
+            p.password = password;
+        }
+        const auto dropAccount = qScopeGuard([&] {
+            if (p.user == account)
+                m_conn.execute(QStringLiteral("DROP USER IF EXISTS %1@'127.0.0.1'").arg(quoted(account)));
+        });
+        DbConnection c;
+        c.setParams(p);
+        c.setConnectTimeout(1);
+        try {
+            if (situation == QLatin1String("read time-out")) {
+                c.setReadTimeout(1);
+                c.connect();
+                c.scalar(QStringLiteral("select sleep(3)"));
+            } else {
+                c.connect();
+            }
+            QFAIL("no error");
+        } catch (const DbError& e) {
+            const QString start = QString(said)
+                                      .replace(QStringLiteral("%PORT%"), QString::number(p.port))
+                                      .replace(QStringLiteral("%DB%"), p.database);
+            QVERIFY2(e.message().startsWith(start), qPrintable(e.message()));
+            // The library's words and number after the sentence, for the technician.
+            QVERIFY2(e.message().endsWith(QStringLiteral(" (%1))").arg(code)), qPrintable(e.message()));
+            QVERIFY2(!e.message().contains(password), qPrintable(e.message()));
+            QCOMPARE(e.kind(), DbErrorKind::Connection);
+            QCOMPARE(e.serverCode(), code);
+        }
     }
 
     void statesAndErrors() {
