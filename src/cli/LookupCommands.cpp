@@ -55,7 +55,16 @@ int lookupCommand(CliContext& ctx, const QStringList& argsIn) {
     if (all && args.size() == 3) search = parseSearchArguments(args, QStringLiteral("lookup"));
 
     const ini::ProfileFile file(ctx.settingsPath());
-    const kps::ServiceCredentials credentials = kps::readServiceCredentials(file);
+    kps::ServiceCredentials credentials;
+    try {
+        credentials = kps::readServiceCredentials(file);
+    } catch (const kps::SettingsValueError& e) {
+        // The conversion's own words, and which setting of which file they are about.
+        throw kps::SettingsValueError(
+            QStringLiteral("Ayarlar dosyasındaki BUSE değeri (kimlik paylaşım hizmetinin kullanıcı numarası) "
+                           "okunamadı: %1 Dosya: %2")
+                .arg(e.message(), ctx.settingsPath()));
+    }
     const auto service = kps::createConfiguredProxy(file);
     TDataModule1& dm = ctx.dataModule();
     auto& q = dm.ZQuery_Yesil_Kart;

@@ -222,7 +222,9 @@ private Q_SLOTS:
         const Run r = yesilkart({QStringLiteral("lookup"), kCentre});
         file.writeString(settings::kSection, settings::key::BUSE, QString::number(m_sim.userId()));
         QCOMPARE(r.code, 1);
-        QVERIFY2(r.err.contains(QStringLiteral("'34O01' geçerli bir tam sayı değeri değil.")),
+        QVERIFY2(r.err.contains(QStringLiteral("Ayarlar dosyasındaki BUSE değeri (kimlik paylaşım hizmetinin "
+                                               "kullanıcı numarası) okunamadı: '34O01' geçerli bir tam sayı "
+                                               "değeri değil. Dosya: ")),
                  qPrintable(r.err));
     }
 };

@@ -32,8 +32,8 @@ public:
     KeyReader& operator=(const KeyReader&) = delete;
 
     struct Taken {
-        size_t count = 0; // keys appended
-        bool end = false; // the result ended and every key has been taken
+        size_t count = 0;             // keys appended
+        bool end = false;             // the result ended and every key has been taken
         std::optional<DbError> error; // with end: how the reading failed
     };
     // Appends at most max keys to into, waiting until atLeast keys are there or the result
