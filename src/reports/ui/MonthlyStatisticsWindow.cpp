@@ -9,6 +9,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QBuffer>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
@@ -273,9 +274,16 @@ bool MonthlyStatisticsWindow::saveImage(const QString& path) const {
         p.setRenderHint(QPainter::TextAntialiasing);
         renderChart(p, QRectF(QPointF(0, 0), kImageSize), kImageSize);
     }
+    // Encoded in memory first: Qt's PNG writer loses a copy of the image when the device fails
+    // under it (a full disk), and the file's own write says what went wrong the same.
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
+    }
     // Written beside its name and renamed when whole: a failure leaves the picture that was there.
     fileio::WholeFile out(path);
-    return out.open() && image.save(&out.device(), "PNG") && out.commit();
+    return out.open() && out.device().write(png) == png.size() && out.commit();
 }
 
 bool MonthlyStatisticsWindow::savePdf(const QString& path) const {
