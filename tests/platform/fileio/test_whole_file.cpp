@@ -20,6 +20,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KTN_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 using namespace ktn;
 
 namespace {
@@ -148,6 +154,11 @@ private Q_SLOTS:
 
     // A report over the page limit is not written (the pages made before it are not kept).
     void reportOverThePageLimit() {
+#ifdef KTN_ADDRESS_SANITIZER
+        // 50,000 pages through Qt's PDF engine: 14 s here, more than 20 minutes under the sanitizer
+        // (every page's compressed stream freed into its quarantine).
+        QSKIP("50,000 PDF pages take over 20 minutes under AddressSanitizer");
+#endif
         QTemporaryDir dir;
         report::Report r;
         // Empty pages, the cheapest to make.
