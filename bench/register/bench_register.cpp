@@ -725,7 +725,10 @@ int main(int argc, char** argv) {
                         [&] {
                             // The footer's new text (the offscreen platform does not always send
                             // the footer a paint of its own after the search).
-                            return (paint.rowsPainted || w->cxGrid2()->model()->rowCount() == 0) &&
+                            // The search runs on its own thread: until it answers the footer
+                            // says "Aranıyor..." over the listing before it.
+                            return !w->searching() &&
+                                   (paint.rowsPainted || w->cxGrid2()->model()->rowCount() == 0) &&
                                    !w->cxGrid2()->footerText().isEmpty() && dm.ZQuery_Yesil_Kart.allFetched();
                         },
                         20000)) {
@@ -740,17 +743,20 @@ int main(int argc, char** argv) {
                 }
                 return double(t.nsecsElapsed()) / 1e6;
             };
+            // The window's search and the design's statements both after a warm-up of the same
+            // statements (the searched column's index in the server's buffer pool); today's
+            // statement, a full read of the table that evicts it, after both.
             ours();
-            plainStore(a, sql);
+            plainDesign();
             const double ourMs = median(runs, ours);
+            const double designMs = median(runs, plainDesign);
+            plainStore(a, sql);
             qint64 found = 0;
             const double plainMs = median(runs, [&] {
                 const StoreFigures f = plainStore(a, sql);
                 found = f.rows;
                 return f.ms;
             });
-            plainDesign();
-            const double designMs = median(runs, plainDesign);
             std::printf("(b) %s contains \"%s\", %lld rows found: today's plain statement %.1f ms, window "
                         "%.1f ms, ratio %.2f (goal <= 0.15 for no match / limit reached); the design's own "
                         "statements %.1f ms, ratio %.2f (goal <= 1.20)\n",
