@@ -76,25 +76,15 @@ Listing listDuplicates(TDataModule1& dm) {
     std::vector<qint64> keys;
     constexpr size_t kChunk = 1000;
     for (size_t from = 0; from < numbers.size(); from += kChunk) {
-        db::DbQuery ids(QStringLiteral("mukerrer_kayitlar"), &c);
-        ids.setSql(QStringLiteral("SELECT id FROM yesil_kart WHERE sbTCKimlikNo IN (") +
-                   quotedNumbers(numbers, from, std::min(numbers.size(), from + kChunk)) +
-                   QStringLiteral(") ORDER BY sbTCKimlikNo, id"));
-        ids.open();
-        for (ids.first(); !ids.eof(); ids.next())
-            keys.push_back(ids.field(0)->asString().toLongLong());
+        const std::vector<qint64> some =
+            readKeys(c, QStringLiteral("SELECT id FROM yesil_kart WHERE sbTCKimlikNo IN (") +
+                            quotedNumbers(numbers, from, std::min(numbers.size(), from + kChunk)) +
+                            QStringLiteral(") ORDER BY sbTCKimlikNo, id"));
+        keys.insert(keys.end(), some.begin(), some.end());
     }
     Listing l;
     l.total = qint64(keys.size());
-    db::KeyedReading reading;
-    reading.keys = std::move(keys);
-    reading.pageSql = QStringLiteral("SELECT * FROM yesil_kart WHERE id IN (%1)");
-    reading.keyColumn = QStringLiteral("id");
-    db::DbQuery& q = dm.ZQuery_Yesil_Kart;
-    q.close();
-    q.setSql(duplicateRecordsStatement(numbers));
-    q.setKeyedReading(std::move(reading));
-    q.open();
+    reopenByKeys(dm.ZQuery_Yesil_Kart, duplicateRecordsStatement(numbers), std::move(keys));
     return l;
 }
 

@@ -45,7 +45,12 @@ db::KeyedReading keysBy(const QString& keysSql) {
     return r;
 }
 
-// The keys a statement of one column returns, read whole on the main session.
+// Rows of the register's order read while looking for a search's limit before its column's
+// index is read instead.
+constexpr int kProbeRows = 40000;
+
+} // namespace
+
 std::vector<qint64> readKeys(db::DbConnection& c, const QString& sql) {
     const QByteArray text = codec::toLatin5(sql);
     return c.perform(text, db::StatementKind::Read, [&](st_mysql* s) {
@@ -61,11 +66,11 @@ std::vector<qint64> readKeys(db::DbConnection& c, const QString& sql) {
     });
 }
 
-// Rows of the register's order read while looking for a search's limit before its column's
-// index is read instead.
-constexpr int kProbeRows = 40000;
-
-} // namespace
+void reopenByKeys(db::DbQuery& query, const QString& sql, std::vector<qint64> keys) {
+    db::KeyedReading reading;
+    reading.keys = std::move(keys);
+    reopenKeyed(query, sql, std::move(reading));
+}
 
 SearchKeyStatements searchKeyStatements(const QString& column, MatchMode mode, const QString& value,
                                         const QString& limitText, const QString& index) {
@@ -188,9 +193,7 @@ Listing showSearch(TDataModule1& dm, const SearchPlan& plan, std::vector<qint64>
         return opened(dm, kTableCount); // the whole table counts cheaply
     }
     // A search's rows are capped by its limit; their keys are read whole, so the count is exact.
-    db::KeyedReading reading;
-    reading.keys = std::move(keys);
-    reopenKeyed(dm.ZQuery_Yesil_Kart, plan.sql, std::move(reading));
+    reopenByKeys(dm.ZQuery_Yesil_Kart, plan.sql, std::move(keys));
     return opened(dm);
 }
 

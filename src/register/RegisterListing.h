@@ -42,6 +42,12 @@ Listing listAllPlan();
 // Runs the listing's count now (tools and tests); -1 when there is nothing cheap to count.
 qint64 countNow(TDataModule1& dm, const Listing& listing);
 
+// The keys a statement of one column returns (the register's ids), read whole.
+std::vector<qint64> readKeys(db::DbConnection& c, const QString& sql);
+// Reopens the query on the statement's rows given by their keys (read beforehand, in the
+// listing's order); the rows are then read a page at a time by key.
+void reopenByKeys(db::DbQuery& query, const QString& sql, std::vector<qint64> keys);
+
 // The register query's listings below read the rows' keys and the rows a page at a time
 // (DbQuery's keyed reading), in the order of the table's key.
 // The first listing of the window: every row.
